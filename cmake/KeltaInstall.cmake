@@ -1,0 +1,29 @@
+# Installs the toolkit as an SDK: the library, its public headers with the
+# umbrella header Kelta.h, a CMake package (find_package(Kelta) gives
+# Kelta::kelta) and a pkg-config file kelta.pc.
+include(CMakePackageConfigHelpers)
+
+get_property(kelta_headers GLOBAL PROPERTY KELTA_PUBLIC_HEADERS)
+install(FILES "${CMAKE_BINARY_DIR}/include/Kelta.h" ${kelta_headers}
+        DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/kelta")
+
+install(TARGETS kelta EXPORT KeltaTargets
+        ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+        LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+
+set(kelta_cmake_dir "${CMAKE_INSTALL_LIBDIR}/cmake/Kelta")
+install(EXPORT KeltaTargets NAMESPACE Kelta:: DESTINATION "${kelta_cmake_dir}")
+configure_package_config_file("${CMAKE_SOURCE_DIR}/cmake/KeltaConfig.cmake.in"
+  "${CMAKE_BINARY_DIR}/KeltaConfig.cmake" INSTALL_DESTINATION "${kelta_cmake_dir}")
+write_basic_package_version_file("${CMAKE_BINARY_DIR}/KeltaConfigVersion.cmake"
+  COMPATIBILITY SameMinorVersion)
+install(FILES "${CMAKE_BINARY_DIR}/KeltaConfig.cmake"
+              "${CMAKE_BINARY_DIR}/KeltaConfigVersion.cmake"
+              "${CMAKE_SOURCE_DIR}/cmake/FindLib3ds.cmake"
+        DESTINATION "${kelta_cmake_dir}")
+if(EXISTS "${CMAKE_SOURCE_DIR}/cmake/KeltaResources.cmake")
+  install(FILES "${CMAKE_SOURCE_DIR}/cmake/KeltaResources.cmake" DESTINATION "${kelta_cmake_dir}")
+endif()
+
+configure_file("${CMAKE_SOURCE_DIR}/cmake/kelta.pc.in" "${CMAKE_BINARY_DIR}/kelta.pc" @ONLY)
+install(FILES "${CMAKE_BINARY_DIR}/kelta.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")

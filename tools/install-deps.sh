@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing and running Kelta need.
+# This is the one place that lists them. Idempotent: packages already present
+# are left alone, and nothing is fetched when everything is installed.
+#
+#   tools/install-deps.sh            build, test and run dependencies
+#   tools/install-deps.sh --bench    the same plus the benchmark-only peers
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake pkg-config
+  # OpenGL, GLU, EGL and Mesa's software rasteriser (llvmpipe), OSMesa fallback
+  libgl-dev libglu1-mesa-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libosmesa6-dev
+  # windowing: GLUT and the X11 display-mode layer
+  freeglut3-dev libx11-dev libxrandr-dev
+  # model and image libraries
+  lib3ds-dev libjpeg62-turbo-dev libstb-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # end-to-end viewer tests: a private X server with RandR and GLX, keys, screenshots
+  tigervnc-standalone-server xdotool x11-utils x11-apps imagemagick
+)
+
+if [[ "${1:-}" == "--bench" ]]; then
+  packages+=(libassimp-dev openscenegraph libopenscenegraph-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+  echo "install-deps: all ${#packages[@]} packages present"
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+if [[ $(id -u) -eq 0 ]]; then
+  sudo=()
+else
+  sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
