@@ -117,7 +117,11 @@ Model_3DS::MeshObject::MeshObject() : name{} {}
 Model_3DS::Model_3DS()
     : objectCount(0), materialCount(0), showNormals(false), lit(true), visible(true) {}
 
-Model_3DS::~Model_3DS() = default;
+// The model is the only owner of its materials' textures, so it deletes
+// them; loading and dropping models then leaves no texture behind.
+Model_3DS::~Model_3DS() {
+  for (Material& material : materials) material.texture.Release();
+}
 
 // --- Loading -------------------------------------------------------------------
 
@@ -198,8 +202,11 @@ void Model_3DS::FinishTexCoords(MeshObject& object) {
 }
 
 void Model_3DS::CreateTextures() {
+  // A material with several map chunks ends with the last one's image; the
+  // textures of the earlier ones are deleted, since nothing else holds them.
   for (Material& material : materials) {
     for (const std::string& path : material.maps) {
+      material.texture.Release();
       std::vector<char> writable(path.begin(), path.end());
       writable.push_back('\0');
       material.texture.Load(writable.data());
@@ -231,7 +238,7 @@ void Model_3DS::CalculateNormals() {
 void Model_3DS::Damaged(const char* format, ...) {
   if (damageReported_) return;
   damageReported_ = true;
-  std::printf("3DS Loader: File %s is damaged: ", fileName_.c_str());
+  kelta::LoaderMessage("File %s is damaged: ", fileName_.c_str());
   std::va_list args;
   va_start(args, format);
   std::vprintf(format, args);

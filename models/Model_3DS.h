@@ -75,7 +75,8 @@ public:
   // not shown.
   Model_3DS();
   // Releases the arrays and the materials, and deletes the OpenGL textures
-  // the model created (in the context current at that time).
+  // the model created (in the context current at that time; with none
+  // current the deletion does nothing).
   virtual ~Model_3DS();
   Model_3DS(const Model_3DS&) = delete;
   Model_3DS& operator=(const Model_3DS&) = delete;
