@@ -12,7 +12,6 @@
 
 #include <functional>
 #include <random>
-#include <regex>
 
 namespace {
 
@@ -23,7 +22,10 @@ using lib3ds_test::RawChunk;
 using lib3ds_test::TriangleFile;
 
 // The reason without its "at byte N: " prefix.
-std::string ReasonText(const std::string& why) { return std::regex_replace(why, std::regex("^at byte [0-9]+: "), ""); }
+std::string ReasonText(const std::string& why) {
+  const std::size_t colon = why.find(": ");
+  return why.rfind("at byte ", 0) == 0 && colon != std::string::npos ? why.substr(colon + 2) : why;
+}
 
 std::string Refusal(const Bytes& bytes) {
   std::string why;
