@@ -132,7 +132,11 @@ int Kelta_Scene::GetNextObject(char* name, char* fileName, Kelta_CPoint* positio
   if (line[0] == '}') return FAMILY_CLOSED;
 
   // The word is read into a line-sized buffer, so that a long one is
-  // measured before it goes into the caller's name.
+  // measured before it goes into the caller's name. A NAME or FILE line
+  // without its word gives that line's message: there is no name to give
+  // the object, nor a model to load. A name longer than the graph's names
+  // may be is refused rather than cut, so that no two long names silently
+  // become one.
   char word[LineBufferSize];
   if (ParseLineOfNAME(line, word) != LINE_NAME || word[0] == '\0') Abort("Object NAME Expected !\n");
   if (std::strlen(word) > static_cast<std::size_t>(MaxNameLength))
