@@ -25,5 +25,8 @@ if(EXISTS "${CMAKE_SOURCE_DIR}/cmake/KeltaResources.cmake")
   install(FILES "${CMAKE_SOURCE_DIR}/cmake/KeltaResources.cmake" DESTINATION "${kelta_cmake_dir}")
 endif()
 
+# The .pc file finds its prefix relative to itself, so the SDK can be
+# installed or moved anywhere (cmake --install --prefix ...).
+file(RELATIVE_PATH KELTA_PC_TO_PREFIX "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/root")
 configure_file("${CMAKE_SOURCE_DIR}/cmake/kelta.pc.in" "${CMAKE_BINARY_DIR}/kelta.pc" @ONLY)
 install(FILES "${CMAKE_BINARY_DIR}/kelta.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")

@@ -4,8 +4,16 @@
 // current context. No operation returns a result: a texture that could not
 // be made keeps id 0 (or, for JPEG, a bound name without an image).
 //
-// The destructor releases nothing: neither the name string nor the OpenGL
-// texture, which lives as long as the context.
+// Texture files are opened by the name as given, else its lower-cased form,
+// else a match of each path component without regard to case, so that maps
+// named in capitals by 3DS files written on Windows are found on
+// case-sensitive file systems.
+//
+// The object owns its name string and frees it when destroyed or moved
+// from; it does not delete the OpenGL texture, which lives as long as the
+// context and may be shared by several owners (Release deletes it on
+// request). Objects are held by value in arrays, so they move but do not
+// copy.
 #ifndef GLTEXTURE_H
 #define GLTEXTURE_H
 
@@ -13,11 +21,16 @@ class GLTexture {
 public:
   GLTexture();
   virtual ~GLTexture();
+  GLTexture(GLTexture&& other) noexcept;
+  GLTexture& operator=(GLTexture&& other) noexcept;
+  GLTexture(const GLTexture&) = delete;
+  GLTexture& operator=(const GLTexture&) = delete;
 
   // Stores the lower-cased name (cut to its first token between double
   // quotes) and loads it by the first of ".bmp", ".tga", ".jpg" found in it.
-  // Any other name prints the two "3DS Loader:" messages and is read as the
-  // same name with ".jpg" in place of its part from the first '.'.
+  // Any other name prints the two "3DS Loader:" messages and is read as a
+  // JPEG file: the name with ".jpg" in place of the part of its file name
+  // from the first '.' (or with ".jpg" added when it has none).
   void Load(char* name);
   // Loads an image embedded in the program: ".bmp" names as bitmap
   // resources, ".tga" names as "TGA" resources.
@@ -25,13 +38,26 @@ public:
   // Turns 2D texturing on and binds id.
   void Use();
 
+  // A BMP file, through the platform's BMP reader. A file that cannot be
+  // read prints one "3DS Loader:" line naming it and generates no texture.
   void LoadBMP(char* name);
+  // An uncompressed 24- or 32-bit TGA file; anything else is refused
+  // silently without generating a texture.
   void LoadTGA(char* name);
+  // A JPEG file through JPEGLoad. Turns 2D texturing on and generates and
+  // binds a texture name before reading, so a failed read leaves a bound
+  // name without an image (and prints "Unable to open file '...'").
   void LoadJPG(char* name);
+  // A 24-bit bitmap resource (a BMP file without its file header).
   void LoadBMPResource(char* name);
+  // A "TGA" resource holding a TGA image, under the rules of LoadTGA.
   void LoadTGAResource(char* name);
   // A 2x2 texture of one colour; name, width and height are not touched.
   void BuildColorTexture(unsigned char r, unsigned char g, unsigned char b);
+
+  // Deletes the OpenGL texture, if any, and sets id to 0. For owners that
+  // hold the only use of the texture; nothing in the toolkit calls it.
+  void Release();
 
   char* name;        // lower-cased name given to Load/LoadFromResource, or null
   unsigned int id;   // OpenGL texture name; 0 while none was generated

@@ -1,0 +1,55 @@
+// BMP reader over stb_image (Debian's libstb-dev), compiled here with only
+// its BMP decoder and with internal linkage, so it cannot clash with another
+// copy of stb_image in a program.
+#include "KeltaPlatform.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_BMP
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#include <stb/stb_image.h>
+
+namespace {
+
+bool ReadWholeFile(const char* path, std::vector<unsigned char>* bytes) {
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path, "rb"), &std::fclose);
+  if (!f) return false;
+  unsigned char buf[1 << 14];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f.get())) > 0;)
+    bytes->insert(bytes->end(), buf, buf + n);
+  return !std::ferror(f.get());
+}
+
+}  // namespace
+
+bool Kelta_LoadBMP(const char* path, Kelta_BMPImage* image) {
+  *image = Kelta_BMPImage();
+  std::vector<unsigned char> bytes;
+  if (!path || !ReadWholeFile(path, &bytes)) return false;
+  // Only BMP files: stb_image would otherwise guess at other formats.
+  if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M') return false;
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return false;
+
+  int w = 0, h = 0, channels = 0;
+  std::unique_ptr<stbi_uc, void (*)(void*)> rgb(
+      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 3),
+      &stbi_image_free);
+  if (!rgb || w <= 0 || h <= 0) return false;
+
+  // stb_image gives the top row first; OpenGL's t = 0 is the bottom row.
+  const std::size_t row = static_cast<std::size_t>(w) * 3;
+  image->pixels.resize(row * static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y)
+    std::memcpy(image->pixels.data() + row * static_cast<std::size_t>(h - 1 - y),
+                rgb.get() + row * static_cast<std::size_t>(y), row);
+  image->width = w;
+  image->height = h;
+  return true;
+}
