@@ -221,7 +221,7 @@ Image Screenshot(const std::string& display, std::string* error) {
   const std::uint32_t byteOrder = BigEndian32(b, 28);
   const std::uint32_t bitsPerPixel = BigEndian32(b, 44);
   const std::uint32_t bytesPerLine = BigEndian32(b, 48);
-  const std::uint32_t masks[3] = {BigEndian32(b, 60), BigEndian32(b, 64), BigEndian32(b, 68)};
+  const std::uint32_t masks[3] = {BigEndian32(b, 56), BigEndian32(b, 60), BigEndian32(b, 64)};
   const std::uint32_t colours = BigEndian32(b, 76);
   if (format != 2 || (bitsPerPixel != 32 && bitsPerPixel != 24))
     return fail("unexpected XWD format " + std::to_string(format) + "/" +
