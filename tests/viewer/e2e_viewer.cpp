@@ -251,6 +251,17 @@ TEST_F(ViewerTest, EachRowHalfShowsLiverAndFloorWithHorizontalDisparityOnly) {
     EXPECT_LT(half.cx, 440);
     EXPECT_LT(half.cy, 300);
   }
+  // An anatomical front view: the big right lobe on the picture's left, the
+  // left lobe tapering to a thin edge on the right.
+  const Stats all = Measure(im, Kind::Liver);
+  auto columnHeight = [&](int x) {
+    int rows = 0;
+    for (int y = 0; y < im.height; ++y) rows += KindOf(im.at(x, y)) == Kind::Liver;
+    return rows;
+  };
+  const int width = all.maxX - all.minX;
+  EXPECT_GT(columnHeight(all.minX + width / 4), 3 * columnHeight(all.minX + width * 9 / 10));
+
   // The liver lies far beyond the plane of zero parallax: its two pictures
   // are offset horizontally by some 19 pixels, and not vertically.
   const Disparity d = LiverDisparity(im);
