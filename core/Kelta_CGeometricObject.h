@@ -52,13 +52,15 @@ public:
   // Makes child the first child of this object, keeping its world placement.
   // Returns 1, or 0 with a message "AddChild: ..." and the graph unchanged
   // when child is null, the root, this object, holds an object named like
-  // this one in its subtree, has no parent, or when this object's global
-  // matrix is singular.
+  // this one in its subtree or lies on this object's chain of parents, has
+  // no parent, or when this object's global matrix is singular (then the
+  // inversion also reports the singular matrix on standard error).
   int AddChild(Kelta_CGeometricObject* child);
   // Detaches this object. Its children move to NewParentForChildren (each
   // keeping its world placement) or, with null, are removed as well. Returns
   // 1, or 0 with a message "Remove: ..." and the graph unchanged when the new
-  // parent is this object or lies inside its subtree. Parent keeps naming the
+  // parent is this object, lies inside its subtree, or would refuse one of
+  // the children (AddChild's message comes first). Parent keeps naming the
   // former parent.
   int Remove(Kelta_CGeometricObject* NewParentForChildren);
   // First object named `name` among this object's descendants, or null.
@@ -104,6 +106,8 @@ public:
   void RotateBy(float angle, Kelta_CPoint axis);
   // The same three in obj's coordinate system (about obj's origin, along
   // obj's axes). Afterwards the object is the first child of its parent.
+  // With obj being this object all three act in its own frame: the
+  // translation then moves it along its own axes, in its own units.
   void TranslateByOnOBJCS(float x, float y, float z, Kelta_CGeometricObject* obj);
   void TranslateByOnOBJCS(Kelta_CPoint v, Kelta_CGeometricObject* obj);
   void ScaleByOnOBJCS(float x, float y, float z, Kelta_CGeometricObject* obj);
@@ -114,7 +118,9 @@ public:
   // into this object's own coordinate system, along its parent's axes.
   void TranslateToOnOBJCS(float x, float y, float z, Kelta_CGeometricObject* obj);
   void TranslateToOnOBJCS(Kelta_CPoint p, Kelta_CGeometricObject* obj);
-  // result := the point p of this object's frame, in other's frame.
+  // result := the point p of this object's frame, in other's frame. When
+  // other's global matrix is singular, result is left unchanged (and the
+  // singular matrix is reported on standard error).
   void GetPointInOCS(Kelta_CPoint p, Kelta_CPoint* result, Kelta_CGeometricObject* other);
   void GetLocalTransformationMatrix(float m[4][4]);
   // Recomputes the global matrix, then copies it.
@@ -125,7 +131,8 @@ public:
   // Global matrices of this object, its descendants and later brothers from
   // the current modelview matrix.
   void UpdateAllMatrices();
-  // Global matrix of every object attached below the root.
+  // Global matrix of every object attached below the root (nothing before
+  // Kelta_Init).
   void UpdateAllGlobalTransformationMatrix();
 
   // --- Data, in the documented order.

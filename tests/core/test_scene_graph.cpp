@@ -414,6 +414,16 @@ TEST_F(SceneGraphTest, RemoveRefusals) {
        "AddChild: Circular reference ! g is a child of a.\n"
        "Remove: g cannot take the children of O; nothing removed.\n",
        ""},
+      // g, detached, still names a as its parent: moving a below g would
+      // make the parent links circular.
+      {"a parent detached from below a child", [](Kelta_CGeometricObject* o) {
+         auto* g = o->FirstChild->Brother->FirstChild;
+         EXPECT_EQ(g->Remove(nullptr), 1);
+         return g;
+       },
+       "AddChild: Circular reference ! g is a child of a.\n"
+       "Remove: g cannot take the children of O; nothing removed.\n",
+       ""},
       {"a singular parent", [this](Kelta_CGeometricObject*) {
          auto* p = Attach("P", root);
          p->ScaleBy(0, 1, 1);

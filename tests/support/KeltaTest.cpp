@@ -19,8 +19,11 @@ namespace kelta_test {
 namespace {
 
 std::unique_ptr<KeltaOffscreenContext>& SharedContext() {
-  static std::unique_ptr<KeltaOffscreenContext> ctx;
-  return ctx;
+  // Never destroyed: tearing the context down at exit unloads the driver,
+  // and LeakSanitizer then reports the driver's own remaining allocations as
+  // leaks from an unknown module.
+  static auto* ctx = new std::unique_ptr<KeltaOffscreenContext>();
+  return *ctx;
 }
 
 // Resets the state that tests commonly change, so tests in one process do
