@@ -68,6 +68,12 @@ std::string PathToOpen(const char* given) {
   return found.empty() ? std::string(given) : found;
 }
 
+// The two lines for a name of none of the three formats.
+void ReportUnsupported(const char* name) {
+  std::printf("3DS Loader: Texture file: %s\n", name);
+  std::printf("3DS Loader: Unsupported texture file format ! Only .BMP, .TGA and .JPG !\n\n");
+}
+
 // --- OpenGL ----------------------------------------------------------------------------
 
 // Builds the mipmap chain of the bound texture from the buffer, with the
@@ -251,10 +257,6 @@ void GLTexture::Use() {
 
 // --- Choosing a loader ------------------------------------------------------------------------
 
-static void ReportUnsupported(const char* name) {
-  std::printf("3DS Loader: Texture file: %s\n", name);
-  std::printf("3DS Loader: Unsupported texture file format ! Only .BMP, .TGA and .JPG !\n\n");
-}
 
 void GLTexture::Load(char* fileName) {
   if (!fileName) return;
