@@ -181,8 +181,21 @@ protected:
   // Starts the viewer with both models and waits for the liver on screen.
   void StartAndWaitForLiver() {
     StartViewer();
+    WaitForLiver();
+  }
+
+  // Waits for the switch to 640x480 (a screenshot taken while the screen
+  // changes size fails), then for the liver.
+  void WaitForLiver() {
     ASSERT_TRUE(kelta_x::WaitFor(
-        [&] { return viewer_->Running() && Measure(Shot(), Kind::Liver).liver > 20000; }, 30))
+        [&] { return !viewer_->Running() || ScreenSize(display()) == "640x480"; }, 30));
+    ASSERT_TRUE(kelta_x::WaitFor(
+        [&] {
+          if (!viewer_->Running()) return false;
+          last_ = kelta_x::Screenshot(display());
+          return Measure(last_, Kind::Liver).liver > 20000;
+        },
+        30))
         << "no liver on the screen";
   }
 
@@ -434,9 +447,7 @@ TEST_F(ViewerTest, SigtermPutsTheModeBack) {
 
 TEST_F(ViewerTest, WithoutTheVeinsItRunsAndTheirKeyDoesNothing) {
   StartViewer({kParenchyma});
-  ASSERT_TRUE(kelta_x::WaitFor(
-      [&] { return viewer_->Running() && Measure(Shot(), Kind::Liver).liver > 20000; }, 30))
-      << "no liver on the screen";
+  WaitForLiver();
   EXPECT_NE(Output().find("3DS Loader: File SomenteVeiasLight.3ds not found !\n"),
             std::string::npos);
   const Image start = Shot();
