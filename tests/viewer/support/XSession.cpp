@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +75,8 @@ XvncServer::XvncServer(int width, int height) {
     dup2(null, 1);
     dup2(null, 2);
     setpgid(0, 0);
+    // The server ends with the test, even when the test is killed.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     auto argv = ArgvOf(args);
     execvp(argv[0], argv.data());
     _exit(127);
