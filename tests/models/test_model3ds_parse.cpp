@@ -142,7 +142,7 @@ TEST(Model3DSParse, NormalsAreSumsOfUnnormalisedFaceNormalsMadeUnit) {
   model.objects.push_back(o);
   Model_3DS m;
   ASSERT_EQ(Read(m, Write3DS(model)).result, 1);
-  const std::vector<float>& n = m.objects[0].normals;
+  const Model_3DS::FloatArray& n = m.objects[0].normals;
   // Face 0: (4,0,0) x (0,0,-4) = (0,16,0); face 1: (1,0,0) x (0,1,0) = (0,0,1).
   const float len = std::sqrt(16.0f * 16.0f + 1.0f);
   EXPECT_FLOAT_EQ(n[0], 0);
