@@ -4,9 +4,17 @@
 // vertices and 65,522 faces, near the format's 65,535-face limit, with one
 // material without a map) and the real-world models.
 // The real-world models measured are those that load without a message.
+//
+// Each iteration loads and destroys a model. glibc hands the freed memory of
+// the large model back to the system between iterations (it trims the heap
+// once the free top exceeds twice the largest block freed so far), so every
+// iteration pays for faulting in some 22 MB afresh, while the floor's one
+// buffer stays in the heap. To see the steady-state cost without that, run
+// with GLIBC_TUNABLES=glibc.malloc.trim_threshold=1000000000:glibc.malloc.mmap_threshold=1000000000
 #include "BenchSupport.h"
 
 #include "Model_3DS.h"
+#include "internal/ByteReader.h"  // Required for: kelta::ReadFileBytes, as Load reads files
 
 #include <benchmark/benchmark.h>
 
@@ -157,6 +165,19 @@ void Model3DSLoad(benchmark::State& state, const std::string& path) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(path)));
 }
 
+// The same without the textures: reading the file and walking it, as
+// lib3ds_file_load does; for models whose texture images dominate Load.
+void Model3DSRead(benchmark::State& state, const std::string& path) {
+  for (auto _ : state) {
+    std::vector<unsigned char> bytes;
+    if (!kelta::ReadFileBytes(path.c_str(), &bytes)) state.SkipWithError("read failed");
+    Model_3DS model;
+    if (!model.LoadFromBytes(std::move(bytes), path.c_str())) state.SkipWithError("LoadFromBytes failed");
+    benchmark::DoNotOptimize(model.objects.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(path)));
+}
+
 void Lib3dsLoad(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
     Lib3dsFile* f = lib3ds_file_load(path.c_str());
@@ -170,6 +191,8 @@ void Lib3dsLoad(benchmark::State& state, const std::string& path) {
 void Register(const std::string& label, const std::string& path) {
   benchmark::RegisterBenchmark(("Floor/" + label).c_str(), ReadFloor, path)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark(("Model3DS_Load/" + label).c_str(), Model3DSLoad, path)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark(("Model3DS_ReadOnly/" + label).c_str(), Model3DSRead, path)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark(("lib3ds_file_load/" + label).c_str(), Lib3dsLoad, path)
       ->Unit(benchmark::kMicrosecond);
