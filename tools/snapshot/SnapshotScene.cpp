@@ -4,7 +4,6 @@
 #include <GL/gl.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 
 namespace snapshot {
@@ -13,6 +12,20 @@ namespace {
 
 // Half the size of the cube the first, rough measurement covers.
 constexpr double kRoughHalfSize = 1e7;
+
+// The feedback viewport's size in pixels. Window coordinates come back
+// rounded to a fixed fraction of a pixel on top of float rounding, so a
+// viewport of many pixels keeps them close to float precision.
+constexpr int kViewportSize = 1024;
+
+// A bound on a measurement's error, relative to half the cube measured:
+// far above what float window coordinates lose, so each cube measured next
+// is sure to hold every vertex.
+constexpr double kRelativeError = 1.0 / 65536;
+
+// Most measurements made: each one shrinks the cube around the vertices,
+// and three or four already reach float precision.
+constexpr int kMaxMeasurements = 8;
 
 struct Box {
   Point3 centre;
@@ -23,15 +36,17 @@ struct Box {
 constexpr int kVertexValues = 3;
 
 // Reads the vertices out of a feedback buffer of `count` values. The
-// viewport is (0, 0, 2, 2) and the depth range [0, 1], so window
-// coordinates map back to normalised device coordinates by x - 1, y - 1 and
-// 2 z - 1, and those to the root's frame through the cube measured.
+// viewport is (0, 0, N, N) and the depth range [0, 1], so window
+// coordinates map back to normalised device coordinates by 2 x / N - 1,
+// 2 y / N - 1 and 2 z - 1, and those to the root's frame through the cube
+// measured.
 void ReadFeedback(const std::vector<GLfloat>& buffer, GLint count, const Box& box,
                   std::vector<Point3>* out) {
   auto vertex = [&](GLint at) {
     Point3 p;
-    p.x = box.centre.x + box.halfSize * (buffer[at] - 1.0);
-    p.y = box.centre.y + box.halfSize * (buffer[at + 1] - 1.0);
+    constexpr double toDevice = 2.0 / kViewportSize;
+    p.x = box.centre.x + box.halfSize * (toDevice * buffer[at] - 1.0);
+    p.y = box.centre.y + box.halfSize * (toDevice * buffer[at + 1] - 1.0);
     p.z = box.centre.z + box.halfSize * (2.0 * buffer[at + 2] - 1.0);
     out->push_back(p);
   };
@@ -65,7 +80,7 @@ std::vector<Point3> Measure(Kelta_CGeometricObject* root, const Box& box) {
   glGetIntegerv(GL_VIEWPORT, viewport);
   const GLboolean culling = glIsEnabled(GL_CULL_FACE);
   glDisable(GL_CULL_FACE);  // every face counts, whichever way it faces
-  glViewport(0, 0, 2, 2);
+  glViewport(0, 0, kViewportSize, kViewportSize);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
@@ -113,20 +128,25 @@ bool BoundingBox(const std::vector<Point3>& vertices, Point3* low, Point3* high)
 }  // namespace
 
 std::vector<Point3> DrawnVertices(Kelta_CGeometricObject* root) {
-  // A rough measurement over a huge cube finds where the vertices are; its
-  // window coordinates are only good to a few float steps of that cube, so
-  // a second one over a cube just around them gives their exact places.
-  Box rough;
-  rough.halfSize = kRoughHalfSize;
-  const std::vector<Point3> first = Measure(root, rough);
-  Point3 low, high;
-  if (!BoundingBox(first, &low, &high)) return first;
-
-  const double step = 4.0 * kRoughHalfSize * FLT_EPSILON;  // the rough measurement's error
-  Box fine;
-  fine.centre = {(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
-  fine.halfSize = std::max({high.x - low.x, high.y - low.y, high.z - low.z}) / 2 + 4 * step;
-  return Measure(root, fine);
+  // A first measurement over a huge cube finds where the vertices are, but
+  // only to a fraction of that cube; each further one, over a cube just
+  // around what the last one found, gives their places more exactly, until
+  // the cube no longer shrinks much.
+  Box box;
+  box.halfSize = kRoughHalfSize;
+  std::vector<Point3> vertices = Measure(root, box);
+  for (int i = 1; i < kMaxMeasurements; ++i) {
+    Point3 low, high;
+    if (!BoundingBox(vertices, &low, &high)) break;
+    Box next;
+    next.centre = {(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
+    next.halfSize = std::max({high.x - low.x, high.y - low.y, high.z - low.z}) / 2 +
+                    4 * kRelativeError * box.halfSize;
+    if (!(next.halfSize < box.halfSize / 2) || !(next.halfSize > 0)) break;
+    box = next;
+    vertices = Measure(root, box);
+  }
+  return vertices;
 }
 
 bool BoundingSphere(const std::vector<Point3>& vertices, Point3* centre, double* radius) {
