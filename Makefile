@@ -2,12 +2,14 @@
 #   make test   install dependencies, configure, build, run every test (ctest)
 #   make run    install dependencies, build, run the liver viewer
 #   make bench  build the benchmarks in Release and run them
+#   make pictures  build, then draw the liver pictures of README.md and docs/
+#                  with kelta_snapshot
 BUILD      ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test run bench clean
+.PHONY: all deps configure build test run bench pictures clean
 
 all: build
 
@@ -30,6 +32,9 @@ bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKELTA_BUILD_BENCH=ON $(CMAKE_ARGS)
 	cmake --build build-bench -j $(JOBS)
 	@tools/run-bench.sh build-bench
+
+pictures: build
+	@tools/make-pictures.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) build-bench
