@@ -129,7 +129,11 @@ TEST_F(SnapshotMeasure, DrawnVerticesAreTheVerticesInTheRootsFrame) {
       EXPECT_NEAR(v[i].z, c.parentAt.z + c.scale * c.corners[3 * i + 2], c.tolerance) << "corner " << i;
     }
     kelta_test::ExpectNoGLError("after measuring");
+    // Out of the graph for the next case; the test owns the objects.
     parent->Remove(nullptr);
+    delete hidden;
+    delete triangle;
+    delete parent;
   }
 }
 

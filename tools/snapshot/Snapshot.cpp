@@ -183,6 +183,9 @@ struct Frame {
 
 bool ReadFrame(int width, int height, Frame* frame, std::string* problem) {
   glFinish();
+  // Only errors of the reading count here, not any left by drawing.
+  while (glGetError() != GL_NO_ERROR) {
+  }
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   frame->colour = RgbImage(width, height);
   glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, frame->colour.pixels.data());
@@ -246,8 +249,11 @@ int Run(const Options& o) {
   InputKind kind = InputKind::Model;
   if (!ClassifyInput(o.input, &kind, &problem)) return Fail(problem);
 
+  // The context lives until the program ends, as the graph, the loaders
+  // and the textures made in it do.
+  static KeltaOffscreenContext* context = nullptr;
   std::string why;
-  const std::unique_ptr<KeltaOffscreenContext> context = KeltaOffscreenContext::Create(o.width, o.height, &why);
+  context = KeltaOffscreenContext::Create(o.width, o.height, &why).release();
   if (!context) return Fail("cannot make an offscreen OpenGL context (" + why + ")");
 
   // The viewer's start-up: the toolkit, its fixed state, the models.
