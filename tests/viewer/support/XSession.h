@@ -1,0 +1,93 @@
+// Test support for programs on a real X server: a private Xvnc on a free
+// display number, child processes with their console output in a file,
+// xrandr's current screen size and screenshots of the root window.
+#ifndef KELTA_TEST_XSESSION_H
+#define KELTA_TEST_XSESSION_H
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelta_x {
+
+// Xvnc at width x height, 24-bit colour, with RandR, GLX and XTEST, on a
+// display number the server picks itself (so parallel tests never collide).
+// Stopped when the object dies.
+class XvncServer {
+public:
+  XvncServer(int width, int height);
+  ~XvncServer();
+  XvncServer(const XvncServer&) = delete;
+  XvncServer& operator=(const XvncServer&) = delete;
+
+  bool ok() const { return !display_.empty(); }
+  const std::string& error() const { return error_; }
+  const std::string& display() const { return display_; }   // ":N"
+
+private:
+  pid_t pid_ = -1;
+  std::string display_;
+  std::string error_;
+};
+
+// A program run with DISPLAY set, in `dir`, its standard output and error
+// appended to `outputFile`, standard input from /dev/null. Signals named in
+// `ignored` are set to be ignored before the program starts. Killed when the
+// object dies if still running.
+class Child {
+public:
+  Child(const std::vector<std::string>& argv, const std::string& dir, const std::string& display,
+        const std::string& outputFile, const std::vector<int>& ignored = {});
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // The wait status once the program has ended within `seconds`.
+  std::optional<int> Wait(double seconds);
+  bool Running();
+  void Signal(int sig);
+
+private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// Runs a shell command with DISPLAY set; returns its standard output and,
+// through *status, its exit status.
+std::string Run(const std::string& display, const std::string& command, int* status = nullptr);
+
+// The screen's current size as xrandr reports it, e.g. "1400x1050"; empty
+// when xrandr fails.
+std::string ScreenSize(const std::string& display);
+
+// Polls `done` every 50 ms for up to `seconds`.
+bool WaitFor(const std::function<bool()>& done, double seconds);
+
+std::string ReadText(const std::string& path);
+
+// An RGB picture, top row first.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::array<std::uint8_t, 3>> pixels;
+  const std::array<std::uint8_t, 3>& at(int x, int y) const {
+    return pixels[static_cast<size_t>(y) * width + x];
+  }
+};
+
+// The root window, through xwd; empty (width 0) when xwd fails. *error says
+// why.
+Image Screenshot(const std::string& display, std::string* error = nullptr);
+
+// Writes the picture as a binary PPM (for looking at a failure).
+void WritePpm(const Image& image, const std::string& path);
+
+}  // namespace kelta_x
+
+#endif
