@@ -1,5 +1,5 @@
 // Shared benchmark support: an offscreen OpenGL context made once per
-// process, and the real-world models folder.
+// process, the real-world models folder and the liver models.
 #ifndef KELTA_BENCH_SUPPORT_H
 #define KELTA_BENCH_SUPPORT_H
 
@@ -35,6 +35,19 @@ inline std::string SharedModelsDir() {
   std::error_code ec;
   return std::filesystem::is_directory(dir, ec) ? dir : std::string();
 }
+
+// The liver viewer's two generated models, written by the build; "" when
+// they are not there.
+inline std::string LiverModel(const char* file) {
+  const std::string p = std::string(KELTA_LIVER_MODELS_DIR) + "/" + file;
+  std::error_code ec;
+  return std::filesystem::is_regular_file(p, ec) ? p : std::string();
+}
+
+// The real-world models measured: those without texture maps, so that
+// loading measures reading the model and not decoding images.
+inline const char* const kRealModels[] = {"fels.3ds", "testFormatDetection", "RotatingCube.3DS",
+                                          "CameraRollAnimWithChildObject.3ds"};
 
 }  // namespace kelta_bench
 
