@@ -4,6 +4,8 @@
 // glFinish after each buffer swap.
 //
 //   Draw/OSG/<scene>        the models through OpenSceneGraph's 3DS reader
+//   Draw/OSGBothSides/<scene>  the same with back-face culling overridden
+//                           off, drawing every triangle as the toolkit does
 //   Draw/OSGFloor/empty     OpenSceneGraph's frame of an empty scene
 //
 // The placements are the viewer's, made with the same steps as the
@@ -37,6 +39,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -104,8 +107,13 @@ osg::ref_ptr<osg::Node> Floor() {
   return piso;
 }
 
-osg::ref_ptr<osg::Node> Scene(const std::vector<osg::ref_ptr<osg::Node>>& models) {
+// OpenSceneGraph's 3DS reader turns back-face culling on for every
+// one-sided material, while the viewer's frame draws with culling off; with
+// `bothSides` the peer draws every triangle too, as the toolkit does.
+osg::ref_ptr<osg::Node> Scene(const std::vector<osg::ref_ptr<osg::Node>>& models, bool bothSides) {
   osg::ref_ptr<osg::Group> root = new osg::Group;
+  if (bothSides)
+    root->getOrCreateStateSet()->setMode(GL_CULL_FACE, osg::StateAttribute::OFF | osg::StateAttribute::OVERRIDE);
   osg::ref_ptr<osg::MatrixTransform> figado = new osg::MatrixTransform(placements.figado);
   for (std::size_t i = 0; i < models.size() && i < 2; ++i) {
     osg::ref_ptr<osg::MatrixTransform> part = new osg::MatrixTransform(placements.part[i]);
@@ -128,7 +136,7 @@ void Frames(benchmark::State& state, osg::ref_ptr<osg::Node> scene) {
   viewer->setSceneData(new osg::Group);
 }
 
-void DrawModels(benchmark::State& state, std::vector<std::string> paths) {
+void DrawModels(benchmark::State& state, std::vector<std::string> paths, bool bothSides) {
   std::vector<osg::ref_ptr<osg::Node>> models;
   for (const std::string& p : paths) {
     osg::ref_ptr<osg::Node> m = ReadModel(p);
@@ -138,7 +146,7 @@ void DrawModels(benchmark::State& state, std::vector<std::string> paths) {
     }
     models.push_back(m);
   }
-  Frames(state, Scene(models));
+  Frames(state, Scene(models, bothSides));
 }
 
 void DrawEmpty(benchmark::State& state) { Frames(state, new osg::Group); }
@@ -193,15 +201,17 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("Draw/OSGFloor/empty", DrawEmpty)->Unit(benchmark::kMillisecond);
   const std::string veins = kelta_bench::LiverModel("SomenteVeiasLight.3ds");
   const std::string parenchyma = kelta_bench::LiverModel("SomenteParenquima.3ds");
-  if (!veins.empty() && !parenchyma.empty())
-    benchmark::RegisterBenchmark("Draw/OSG/liver", DrawModels, std::vector<std::string>{veins, parenchyma})
-        ->Unit(benchmark::kMillisecond);
+  std::vector<std::pair<std::string, std::vector<std::string>>> scenes;
+  if (!veins.empty() && !parenchyma.empty()) scenes.push_back({"liver", {veins, parenchyma}});
   const std::string shared = kelta_bench::SharedModelsDir();
   if (!shared.empty())
-    for (const char* file : kelta_bench::kRealModels)
-      benchmark::RegisterBenchmark((std::string("Draw/OSG/") + file).c_str(), DrawModels,
-                                   std::vector<std::string>{shared + "/" + file})
-          ->Unit(benchmark::kMillisecond);
+    for (const char* file : kelta_bench::kRealModels) scenes.push_back({file, {shared + "/" + file}});
+  for (const auto& scene : scenes) {
+    benchmark::RegisterBenchmark(("Draw/OSG/" + scene.first).c_str(), DrawModels, scene.second, false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Draw/OSGBothSides/" + scene.first).c_str(), DrawModels, scene.second, true)
+        ->Unit(benchmark::kMillisecond);
+  }
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
