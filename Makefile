@@ -1,7 +1,8 @@
 # Kelta: the two set-up commands.
 #   make test   install dependencies, configure, build, run every test (ctest)
 #   make run    install dependencies, build, run the liver viewer
-#   make bench  build the benchmarks in Release and run them
+#   make bench  install the peers too, build the benchmarks in Release, run them
+#               and print one table (docs/PERFORMANCE.md)
 BUILD      ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= $(shell nproc)
@@ -26,7 +27,8 @@ test: build
 run: build
 	@tools/run-viewer.sh $(BUILD)
 
-bench: deps
+bench:
+	@tools/install-deps.sh --bench
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKELTA_BUILD_BENCH=ON $(CMAKE_ARGS)
 	cmake --build build-bench -j $(JOBS)
 	@tools/run-bench.sh build-bench

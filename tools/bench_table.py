@@ -177,24 +177,27 @@ def drawing(runs, targets, out):
     out.append("")
 
     nodes = sorted(int(n) for n in names_with(runs, "Draw/Lib3dsNodes/"))
-    if nodes:
-        piso = get_ms(runs, "Draw/Floor/piso")
+    if len(nodes) >= 2:
         out.append("### lib3ds loader: frame cost over object nodes\n")
-        out.append("n box objects (12 faces each) through Kelta_C3DSLoader3, with the floor slab. Per node: the "
-                   "frame's time above the floor slab's frame, divided by n; “× per node at 10” compares it with "
-                   "the 10-node figure (1.00× is exactly linear, above 1 grows faster than linear).\n")
-        out.append("| nodes | frame | × floor | per node | × per node at 10 |")
+        out.append("n box objects (12 faces each) through Kelta_C3DSLoader3, with the floor slab. Per added node: "
+                   "the frame's growth from the previous row, divided by the nodes added; “× first step” compares "
+                   "it with the first step's (1.00× is exactly linear, above 1 grows faster than linear).\n")
+        out.append("| nodes | frame | × floor | per added node | × first step |")
         out.append("|---:|---:|---:|---:|---:|")
-        per = {}
-        for n in nodes:
-            t = get_ms(runs, f"Draw/Lib3dsNodes/{n}")
-            per[n] = None if t is None or piso is None else (t - piso) / n
-            out.append(f"| {n} | {fmt_time(t)} | {fmt_ratio(ratio(t, floor))} | {fmt_time(per[n])} | "
-                       f"{fmt_ratio(ratio(per[n], per.get(nodes[0])))} |")
+        times = {n: get_ms(runs, f"Draw/Lib3dsNodes/{n}") for n in nodes}
+        steps = {}
+        for i, n in enumerate(nodes):
+            if i > 0 and None not in (times[n], times[nodes[i - 1]]):
+                steps[n] = (times[n] - times[nodes[i - 1]]) / (n - nodes[i - 1])
+            first = steps.get(nodes[1])
+            out.append(f"| {n} | {fmt_time(times[n])} | {fmt_ratio(ratio(times[n], floor))} | "
+                       f"{fmt_time(steps.get(n))} | {fmt_ratio(ratio(steps.get(n), first))} |")
         out.append("")
-        worst = max((ratio(per[n], per[nodes[0]]) or 0) for n in nodes)
-        targets.add("lib3ds loader frame cost over 10, 100, 1,000 nodes: linear (per-node cost within 1.5× of "
-                    "the 10-node cost)", f"worst {fmt_ratio(worst)}", "linear", worst <= 1.5)
+        growth = [ratio(steps[n], steps[nodes[1]]) for n in nodes[2:] if n in steps and nodes[1] in steps]
+        worst = max(growth) if growth else None
+        targets.add("lib3ds loader frame cost over 10, 100, 1,000 nodes grows linearly (per added node within "
+                    "1.5× of the first step's)", fmt_ratio(worst), "≤ 1.5×",
+                    None if worst is None else worst <= 1.5)
 
 
 def scene_graph(runs, out):
@@ -208,7 +211,7 @@ def scene_graph(runs, out):
         return
     out.append("## Scene graph\n")
     out.append("Median wall time of one operation on the deepest object of a chain of 10 or 100 objects, or on "
-               "the last object of a graph of 10,000 (100 groups of 100). Floors: the written-out matrix "
+               "the last object of a graph of 10,000 (100 groups of 99). Floors: the written-out matrix "
                "products along the object's path (matrix operations), a walk comparing every name "
                "(FindChildObject). Peer: OpenSceneGraph's MatrixTransform graph (addChild, "
                "computeLocalToWorld, a rotation expressed in another node's frame, a name-finding visitor).\n")
