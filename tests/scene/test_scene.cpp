@@ -391,6 +391,33 @@ TEST_F(SceneFileTest, TheLiverSceneSetsTheModelsAsTheViewerDoes) {
                    FromRows({0, 0, -1.1f, 0, 0, -1.1f, 0, 100, -1.1f, 0, 0, 0, 0, 0, 0, 1})));
 }
 
+TEST_F(SceneFileTest, TheLiverSceneReadsTheViewersModels) {
+  const std::string text = ReadText(Asset("liver.scene"));
+  char* saved = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(KELTA_LIVER_MODELS_DIR), 0) << KELTA_LIVER_MODELS_DIR;
+  const std::string out = Read(text);
+  EXPECT_EQ(chdir(saved), 0);
+  std::free(saved);
+  EXPECT_EQ(out, Parsed());
+  ASSERT_EQ(ChildNames(root), (std::vector<std::string>{"Parenquima", "Veias"}));
+
+  // Both models drawn through their display lists into a view of the scene.
+  glMatrixMode(GL_PROJECTION);
+  glOrtho(-400, 400, -300, 500, -1000, 1000);
+  glMatrixMode(GL_MODELVIEW);
+  for (Kelta_CGeometricObject* shown : {root->GetFirstChild(), root->GetFirstChild()->GetBrother()}) {
+    root->GetFirstChild()->SetVisibility(shown == root->GetFirstChild());
+    root->GetFirstChild()->GetBrother()->SetVisibility(shown != root->GetFirstChild());
+    glClear(GL_COLOR_BUFFER_BIT);
+    root->Render();
+    kelta_test::ExpectNoGLError(shown->Name);
+    const std::vector<unsigned char> px = ReadPixels(0, 0, kWidth, kHeight);
+    int drawn = 0;
+    for (std::size_t i = 0; i < px.size(); i += 4) drawn += px[i] || px[i + 1] || px[i + 2];
+    EXPECT_GT(drawn, 1000) << shown->Name;
+  }
+}
+
 TEST_F(SceneFileTest, TheFamilyExampleReads) {
   const std::string text = ReadText(Asset("family.scene"));
   ASSERT_FALSE(text.empty()) << Asset("family.scene");
