@@ -331,6 +331,27 @@ TEST_F(SceneFileTest, AModelThatCannotBeLoadedEndsTheProgram) {
                     kelta_test::Stdin::Closed());
 }
 
+TEST_F(SceneFileTest, AChildThatItsParentRefusesEndsTheProgram) {
+  // The first object's ESC line has no numbers: scale 0, which no child can
+  // be placed below.
+  WorkingDirFiles files("scene-error-singular-parent-");
+  const std::string model = files.Model("model.3ds");
+  std::string file = files.Write("scene.txt", Entry("Flat", model, "POS 0 0 0", "ROT 0 0 0 1", "ESC") + "{\n" +
+                                                  Entry("Child", model));
+  // The singular-matrix report goes to standard error; only standard output
+  // is compared.
+  KELTA_EXPECT_EXIT(
+      {
+        if (!std::freopen("/dev/null", "w", stderr)) std::abort();
+        Kelta_Scene scene(&file[0], root);
+      },
+      1,
+      "Parsing '" + file + "' scene file...\n"
+      "AddChild: The new parent's transformation is singular; Child not added.\n"
+      "Program Aborted.\n",
+      kelta_test::Stdin::Closed());
+}
+
 TEST_F(SceneFileTest, ASceneFileThatDoesNotExistEndsTheProgram) {
   std::string file = dir.File("no-such-scene.txt");
   KELTA_EXPECT_EXIT(Kelta_Scene scene(&file[0], root), 1, "Scene file does not exists !\n", kelta_test::Stdin::Closed());
