@@ -1,0 +1,174 @@
+// Model_3DS: the toolkit's own reader and drawer of 3DS model files.
+//
+// It keeps what a textured, lit triangle mesh needs: per material its name,
+// diffuse colour and texture; per mesh object its vertices, vertex normals,
+// texture coordinates and triangles, the triangles grouped by material so
+// that each group is drawn with one indexed call. Everything else in a 3DS
+// file (keyframes, lights, cameras, other material properties) is skipped.
+//
+// Loading reads the whole file into memory once and walks its chunk tree
+// with bounds-checked offsets: arrays are sized by counting walks before they
+// are filled, vertices are turned from the file's Z-up frame into the scene's
+// Y-up frame (x, z, -y) as they are read, and face normals are summed into
+// the vertex normals unnormalised, so that larger faces weigh more.
+//
+// Damaged files are read as far as they are sound: a chunk whose length is
+// below 6 or runs past its parent, a count that runs past its chunk, or data
+// that ends inside a record stops the reading of that chunk with one
+// "3DS Loader:" line naming the file and the first such problem; what was
+// read before is kept. Triangles whose vertex or face numbers lie outside
+// their object are left out of the material groups, so that drawing never
+// reads outside the arrays.
+#ifndef MODEL_3DS_H
+#define MODEL_3DS_H
+
+#include "GLTexture.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace kelta {
+class ByteReader;
+}
+
+class Model_3DS {
+public:
+  // One material chunk (0xAFFF), in file order.
+  struct Material {
+    Material();
+    char name[80];           // zero-terminated material name
+    GLTexture texture;       // its map image, or a plain texture of its colour
+    bool textured;           // a map name was given to texture, or the colour texture was built
+    unsigned char color[4];  // diffuse red, green, blue, alpha (alpha 255 once a colour is read)
+    // Image paths (directory + map name) of the material's map chunks, in
+    // file order; CreateTextures loads each into `texture` in turn.
+    std::vector<std::string> maps;
+  };
+
+  // One material-group chunk (0x4130) of an object: the triangles drawn with
+  // one material, as copies of the object's vertex numbers.
+  struct FaceGroup {
+    std::vector<unsigned short> indices;  // 3 per triangle
+    int indexCount = 0;                   // entries in indices
+    int materialIndex = 0;                // position in materials, or materialCount when none has the name
+  };
+
+  // One named-object chunk (0x4000), in file order. A light or a camera
+  // stays an empty record, which draws nothing.
+  struct MeshObject {
+    MeshObject();
+    char name[80];                        // zero-terminated object name
+    std::vector<float> vertices;          // x, y, z per vertex, scene frame (Y up)
+    std::vector<float> normals;           // per vertex: face-normal sums, unit after CalculateNormals
+    std::vector<float> texCoords;         // u, v per vertex number
+    std::vector<unsigned short> indices;  // 3 per triangle, file order
+    int indexCount = 0;                   // entries in indices
+    int groupCount = 0;                   // entries in groups
+    int vertexCount = 0;
+    int texCoordCount = 0;                // entries (pairs) in texCoords
+    bool textured = false;                // the file carried texture coordinates for it
+    std::vector<FaceGroup> groups;
+  };
+
+  // Empty: no directory, no objects or materials, lit and visible, normals
+  // not shown.
+  Model_3DS();
+  // Releases the arrays and the materials, and deletes the OpenGL textures
+  // the model created (in the context current at that time; with none
+  // current the deletion does nothing).
+  virtual ~Model_3DS();
+  Model_3DS(const Model_3DS&) = delete;
+  Model_3DS& operator=(const Model_3DS&) = delete;
+
+  // Reads the 3DS file `name` into the model and creates every material's
+  // texture, so it needs a current OpenGL context. A name holding double
+  // quotes is cut in place to its first non-empty piece between them; the
+  // part up to the last '/' or '\' becomes `directory`, where texture images
+  // are looked for. Returns 1 when the file was read (damaged parts are
+  // reported and left out); 0, after a "3DS Loader:" line, when it cannot be
+  // opened, is too short for a chunk header or does not begin with the 3DS
+  // main chunk 0x4D4D.
+  int Load(char* name);
+
+  // Reads a 3DS file's bytes into the model without any OpenGL call: the
+  // chunk walk, CalculateNormals and the planar texture coordinates. Map
+  // names are composed with `directory` and only recorded; CreateTextures
+  // makes the textures. `fileName` names the data in messages. Returns 1 or
+  // 0 as Load does.
+  int LoadFromBytes(std::vector<unsigned char> bytes, const char* fileName);
+
+  // Makes every material's texture: each recorded map image through
+  // GLTexture::Load, then a plain colour texture for every material that has
+  // no map. Needs a current OpenGL context.
+  void CreateTextures();
+
+  // Normalises every vertex normal of every object; a zero sum stays zero.
+  void CalculateNormals();
+
+  // Draws every object's material groups with client-side vertex arrays in
+  // the current OpenGL state (Y-up model units, current modelview). Does
+  // nothing at all while not visible.
+  void Draw();
+
+  void SetShowNormals(bool show) { showNormals = show; }
+  void SetLit(bool on) { lit = on; }
+  void SetVisible(bool on) { visible = on; }
+
+  // Chunk processors. Each takes the chunk's length (as stored, cut to the
+  // end of its parent when it runs past it) and the offset of its data (just
+  // behind its 6-byte header) in `file`, and, where it fills a record, the
+  // record's position in materials or objects.
+  void MainChunkProcessor(long length, long offset);
+  void EditChunkProcessor(long length, long offset);
+  void MaterialChunkProcessor(long length, long offset, int material);
+  void MaterialNameChunkProcessor(long length, long offset, int material);
+  void DiffuseColorChunkProcessor(long length, long offset, int material);
+  void FloatColorChunkProcessor(long length, long offset, int material);
+  void IntColorChunkProcessor(long length, long offset, int material);
+  void TextureMapChunkProcessor(long length, long offset, int material);
+  void MapNameChunkProcessor(long length, long offset, int material);
+  void ObjectChunkProcessor(long length, long offset, int object);
+  void TriangularMeshChunkProcessor(long length, long offset, int object);
+  void VertexListChunkProcessor(long length, long offset, int object);
+  void TexCoordsChunkProcessor(long length, long offset, int object);
+  void FacesDescriptionChunkProcessor(long length, long offset, int object);
+  void FacesMaterialsListChunkProcessor(long length, long offset, int object, int group);
+
+  std::string directory;  // directory part of the model's name, with its separator; may be empty
+  int objectCount;
+  int materialCount;
+  bool showNormals;
+  std::vector<Material> materials;  // materialCount records
+  std::vector<MeshObject> objects;  // objectCount records
+  bool lit;
+  bool visible;
+  // The file's bytes, held only while it is being read; the processors'
+  // offsets index into it.
+  std::vector<unsigned char> file;
+
+private:
+  struct SubChunk;
+  // One step of the walk over the sub-chunks of chunk `parentId`, whose data
+  // ends at `end`: reads the header at *pos into *out and moves *pos to the
+  // next sibling. False at the end, or when the header is damaged.
+  bool NextSubChunk(long* pos, long end, unsigned parentId, SubChunk* out);
+  // The id of the chunk whose data starts at offset (0 when there is none).
+  unsigned IdAt(long offset) const;
+  // Reads the 16-bit record count at r's cursor and returns how many whole
+  // records of recordBytes follow it in the chunk, at most the count; sets
+  // *complete when that is the count, else reports the damage.
+  std::size_t Records(kelta::ByteReader& r, long offset, std::size_t recordBytes, const char* what,
+                      bool* complete);
+  // Reports the first structural damage of the file being read.
+  void Damaged(const char* format, ...);
+  // Puts the object's texture coordinates in shape for drawing: planar ones
+  // when the file gave none, and one pair for every vertex.
+  void FinishTexCoords(MeshObject& object);
+
+  std::string fileName_;         // the file being read, for messages
+  bool damageReported_ = false;  // one line per damaged file
+  long leftOutTriangles_ = 0;    // of the object being read
+};
+
+#endif

@@ -1,0 +1,51 @@
+// Model_3DS::Draw: the model's arrays go to OpenGL as client-side vertex
+// arrays as they stand, and each material group is one indexed draw call.
+#include "Model_3DS.h"
+
+#include <GL/gl.h>  // Required for: vertex arrays, glDrawElements, the normal lines
+
+#include <cstddef>
+
+void Model_3DS::Draw() {
+  if (!visible) return;
+  for (const MeshObject& object : objects) {
+    // An untextured object must not read another object's coordinates.
+    if (object.textured)
+      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    else
+      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (lit) glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, 0, object.texCoords.data());
+    glNormalPointer(GL_FLOAT, 0, object.normals.data());
+    glVertexPointer(3, GL_FLOAT, 0, object.vertices.data());
+
+    for (const FaceGroup& group : object.groups) {
+      // A group naming a material the file lacks is drawn untextured.
+      if (group.materialIndex >= 0 && static_cast<std::size_t>(group.materialIndex) < materials.size())
+        materials[static_cast<std::size_t>(group.materialIndex)].texture.Use();
+      else
+        glDisable(GL_TEXTURE_2D);
+      glDrawElements(GL_TRIANGLES, group.indexCount, GL_UNSIGNED_SHORT, group.indices.data());
+    }
+
+    if (showNormals) {
+      // One blue line of length 1 from each vertex along its normal. The
+      // lines are drawn untextured and unlit; texturing stays off until the
+      // next group binds its texture.
+      glDisable(GL_TEXTURE_2D);
+      if (lit) glDisable(GL_LIGHTING);
+      glColor3f(0, 0, 1);
+      glBegin(GL_LINES);
+      const float* v = object.vertices.data();
+      const float* n = object.normals.data();
+      for (int j = 0; j < object.vertexCount; ++j, v += 3, n += 3) {
+        glVertex3fv(v);
+        glVertex3f(v[0] + n[0], v[1] + n[1], v[2] + n[2]);
+      }
+      glEnd();
+      glColor3f(1, 1, 1);
+      if (lit) glEnable(GL_LIGHTING);
+    }
+  }
+}

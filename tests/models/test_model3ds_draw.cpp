@@ -1,0 +1,327 @@
+// Drawing Model_3DS into a real OpenGL context, making its textures, and the
+// Kelta_C3DSLoader file object around it.
+#define GL_GLEXT_PROTOTYPES 1  // occlusion queries
+#include "GLCallCounter.h"
+#include "Kelta_C3DSLoader.h"
+#include "KeltaImageFixtures.h"
+#include "KeltaTest.h"
+#include "Model_3DS.h"
+#include "Test3DSWriter.h"
+#include "TextureReadback.h"
+
+#include <gmock/gmock.h>
+
+#include <GL/gl.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+using kelta_test::SceneQuad;
+using kelta_test::Test3DSModel;
+using kelta_test::Test3DSObject;
+using kelta_test::Write3DS;
+using Pixel = std::vector<unsigned char>;
+
+namespace {
+
+const Pixel kBlack = {0, 0, 0, 0};
+const Pixel kRed = {255, 0, 0, 255};
+const Pixel kGreen = {0, 255, 0, 255};
+const Pixel kBlue = {0, 0, 255, 255};
+
+// Reads a model description through the reader and makes its textures.
+std::unique_ptr<Model_3DS> Make(const Test3DSModel& description) {
+  auto m = std::make_unique<Model_3DS>();
+  const std::string out = kelta_test::CaptureStdout([&] {
+    EXPECT_EQ(m->LoadFromBytes(Write3DS(description), "fixture.3ds"), 1);
+    m->CreateTextures();
+  });
+  EXPECT_EQ(out, "");
+  return m;
+}
+
+// Red and green colour materials and a square over the middle of the
+// window (identity projection) whose two triangles use one each: the lower
+// right one red, the upper left one green.
+Test3DSModel TwoGroupSquare() {
+  Test3DSModel d;
+  d.materials.push_back({"red", {255, 0, 0}, {}, "", ""});
+  d.materials.push_back({"green", {0, 255, 0}, {}, "", ""});
+  Test3DSObject quad = SceneQuad("Square", -0.5f, -0.5f, 0.5f, 0.5f, "");
+  quad.groups = {{"red", {0}}, {"green", {1}}};
+  d.objects.push_back(quad);
+  return d;
+}
+
+int CountPixels(const std::vector<unsigned char>& rgba, const Pixel& colour) {
+  int n = 0;
+  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
+    if (std::equal(colour.begin(), colour.begin() + 3, rgba.begin() + static_cast<std::ptrdiff_t>(i))) ++n;
+  return n;
+}
+
+class Model3DSDraw : public kelta_test::GLTest {
+protected:
+  void SetUp() override {
+    GLTest::SetUp();
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    kelta_test::GLCalls().clear();
+  }
+
+  // Fragments that passed while fn drew.
+  GLuint SamplesPassed(const std::function<void()>& fn) {
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_SAMPLES_PASSED, query);
+    fn();
+    glEndQuery(GL_SAMPLES_PASSED);
+    GLuint samples = 0;
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+    glDeleteQueries(1, &query);
+    return samples;
+  }
+};
+
+}  // namespace
+
+TEST_F(Model3DSDraw, InvisibleModelMakesNoOpenGLCall) {
+  auto m = Make(TwoGroupSquare());
+  m->SetShowNormals(true);
+  m->SetVisible(false);
+  kelta_test::GLCalls().clear();
+  m->Draw();
+  EXPECT_EQ(kelta_test::GLCallTotal(), 0);
+  EXPECT_EQ(CountPixels(ReadPixels(0, 0, kWidth, kHeight), kBlack), kWidth * kHeight);
+
+  m->SetVisible(true);  // the counter does see the calls of a visible model
+  m->Draw();
+  EXPECT_EQ(kelta_test::GLCalls()["glDrawElements"], 2);
+}
+
+TEST_F(Model3DSDraw, EachGroupIsOneIndexedCallAndUngroupedFacesAreNotDrawn) {
+  Test3DSModel d = TwoGroupSquare();
+  // Faces outside every group, and an object with faces but no group.
+  d.objects[0].faces.insert(d.objects[0].faces.end(), {0, 1, 3});
+  Test3DSObject loose = SceneQuad("Loose", -1, -1, -0.6f, -0.6f, "");
+  d.objects.push_back(loose);
+  auto m = Make(d);
+
+  const GLuint samples = SamplesPassed([&] { m->Draw(); });
+  EXPECT_EQ(kelta_test::GLCalls()["glDrawElements"], 2);
+  // The square covers 320 x 240 pixels once: each triangle drawn once, the
+  // loose faces not at all.
+  EXPECT_EQ(samples, 320u * 240u);
+  EXPECT_EQ(PixelAt(440, 160), kRed);
+  EXPECT_EQ(PixelAt(200, 320), kGreen);
+  EXPECT_EQ(PixelAt(20, 20), kBlack);
+  kelta_test::ExpectNoGLError("Draw");
+}
+
+TEST_F(Model3DSDraw, GroupOfAMaterialNotInTheFileIsDrawnUntextured) {
+  Test3DSModel d = TwoGroupSquare();
+  d.objects[0].groups = {{"red", {0}}, {"nowhere", {1}}};
+  auto m = Make(d);
+  ASSERT_EQ(m->objects[0].groups[1].materialIndex, m->materialCount);
+  glColor3f(1, 1, 0);
+  m->Draw();
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+  EXPECT_EQ(PixelAt(200, 320), (Pixel{255, 255, 0, 255}));  // the current colour, no texture
+  EXPECT_EQ(PixelAt(440, 160), kRed);                       // yellow times the red texture
+}
+
+TEST_F(Model3DSDraw, ArraysFollowTheObjectAndTheModel) {
+  struct Case {
+    const char* name;
+    bool fileCoordinates;
+    bool lit;
+    bool texCoordArray;
+    bool normalArray;
+  } cases[] = {
+      {"textured and lit", true, true, true, true},
+      {"untextured and lit", false, true, false, true},
+      {"textured, unlit", true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Test3DSModel d = TwoGroupSquare();
+    if (!c.fileCoordinates) d.objects[0].texCoords.clear();
+    auto m = Make(d);
+    m->SetLit(c.lit);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);  // as a previous object may have left it
+    m->Draw();
+    EXPECT_EQ(glIsEnabled(GL_TEXTURE_COORD_ARRAY), c.texCoordArray);
+    EXPECT_EQ(glIsEnabled(GL_NORMAL_ARRAY), c.normalArray);
+    EXPECT_TRUE(glIsEnabled(GL_VERTEX_ARRAY));
+  }
+}
+
+TEST_F(Model3DSDraw, ShownNormalsAreBlueLinesOfLengthOne) {
+  for (bool lit : {true, false}) {
+    SCOPED_TRACE(lit ? "lit" : "unlit");
+    glClear(GL_COLOR_BUFFER_BIT);
+    Test3DSModel d = TwoGroupSquare();
+    d.objects[0] = SceneQuad("Square", -0.5f, -0.497f, 0.5f, 0.497f, "red");
+    auto m = Make(d);
+    m->SetShowNormals(true);
+    m->SetLit(lit);
+    // 160 pixels per unit; seen from the side, the square's +Z normals run
+    // along the window's x axis from its edge at x = 320.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-2, 2, -1.5, 1.5, -10, 10);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRotatef(90, 0, 1, 0);
+    if (lit) glEnable(GL_LIGHTING);
+    m->Draw();
+
+    const std::vector<unsigned char> row = ReadPixels(0, 160, kWidth, 1);
+    EXPECT_NEAR(CountPixels(row, kBlue), 160, 1);
+    EXPECT_EQ(std::vector<unsigned char>(row.begin() + 400 * 4, row.begin() + 401 * 4), kBlue);
+    EXPECT_EQ(CountPixels(ReadPixels(0, 319, kWidth, 1), kBlue), CountPixels(row, kBlue));
+    EXPECT_EQ(CountPixels(ReadPixels(0, 0, kWidth, kHeight), kBlue), 2 * CountPixels(row, kBlue));
+    // Afterwards: white, texturing off, lighting back on for a lit model.
+    GLfloat colour[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_THAT(colour, ::testing::ElementsAre(1, 1, 1, 1));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_EQ(glIsEnabled(GL_LIGHTING), lit);
+    glDisable(GL_LIGHTING);
+  }
+}
+
+// --- Textures ----------------------------------------------------------------
+
+TEST_F(Model3DSDraw, MaterialsGetTheirMapOrAColourTextureAndLoseThemWithTheModel) {
+  kelta_test::TempDir dir;
+  const kelta_test::Picture first = kelta_test::PatternPicture(2, 2);
+  const kelta_test::Picture second = kelta_test::PatternPicture(4, 1);
+  dir.Write("first.tga", kelta_test::TgaBytes(first));
+  dir.Write("second.tga", kelta_test::TgaBytes(second));
+  Test3DSModel d;
+  d.materials.push_back({"colour", {10, 200, 30}, {}, "", ""});
+  d.materials.push_back({"missing", {10, 200, 30}, {}, "absent.tga", ""});
+  d.materials.push_back({"two maps", {}, {}, "second.tga", "first.tga"});  // 0xA030 first
+  const std::string path = dir.Write("model.3ds", Write3DS(d));
+
+  auto m = std::make_unique<Model_3DS>();
+  std::vector<char> name(path.begin(), path.end());
+  name.push_back('\0');
+  GLuint before = 0, after = 0;
+  glGenTextures(1, &before);
+  EXPECT_EQ(kelta_test::CaptureStdout([&] { EXPECT_EQ(m->Load(name.data()), 1); }), "");
+  glGenTextures(1, &after);
+  // Two textures stay: the colour texture and the last map's; the first
+  // map's texture was deleted when the second replaced it.
+  int live = 0;
+  for (GLuint id = before + 1; id < after; ++id) live += glIsTexture(id) == GL_TRUE;
+  EXPECT_EQ(live, 2);
+  EXPECT_EQ(m->directory, dir.path() + "/");
+
+  const kelta_test::TextureLevel colour = kelta_test::ReadTexture(m->materials[0].texture.id);
+  EXPECT_EQ(colour.width, 2);
+  EXPECT_EQ(colour.height, 2);
+  EXPECT_EQ(CountPixels(colour.rgba, {10, 200, 30}), 4);
+  // A map that cannot be read still counts: no colour texture for it.
+  EXPECT_TRUE(m->materials[1].textured);
+  EXPECT_EQ(m->materials[1].texture.id, 0u);
+  // The last map chunk wins.
+  EXPECT_TRUE(m->materials[2].textured);
+  EXPECT_EQ(m->materials[2].texture.width, 4);
+  EXPECT_EQ(kelta_test::ReadTexture(m->materials[2].texture.id).rgba.size(), 4u * 4u);
+
+  std::vector<GLuint> ids = {m->materials[0].texture.id, m->materials[2].texture.id};
+  EXPECT_EQ(glIsTexture(ids[0]), GL_TRUE);
+  m.reset();
+  for (GLuint id : ids) EXPECT_EQ(glIsTexture(id), GL_FALSE) << id;
+}
+
+TEST_F(Model3DSDraw, LoadOpensAQuotedNameAndFindsMapsBesideTheModel) {
+  kelta_test::TempDir dir;
+  std::filesystem::create_directory(dir.path() + "/Sub Dir");
+  dir.Write("Sub Dir/wall.tga", kelta_test::TgaBytes(kelta_test::PatternPicture(3, 2)));
+  Test3DSModel d;
+  d.materials.push_back({"wall", {}, {}, "WALL.TGA", ""});
+  d.objects.push_back(SceneQuad("Square", -0.5f, -0.5f, 0.5f, 0.5f, "wall"));
+  const std::string path = dir.Write("Sub Dir/m.3ds", Write3DS(d));
+
+  const std::string quoted = "\"" + path + "\"";
+  std::vector<char> name(quoted.begin(), quoted.end());
+  name.push_back('\0');
+  Model_3DS m;
+  EXPECT_EQ(kelta_test::CaptureStdout([&] { EXPECT_EQ(m.Load(name.data()), 1); }), "");
+  EXPECT_STREQ(name.data(), path.c_str());  // cut in place
+  EXPECT_EQ(m.directory, dir.path() + "/Sub Dir/");
+  EXPECT_EQ(m.materials[0].texture.width, 3);
+  EXPECT_EQ(m.materials[0].texture.height, 2);
+  m.Draw();
+  EXPECT_NE(PixelAt(320, 240), kBlack);
+}
+
+// --- The loader object -----------------------------------------------------------
+
+TEST_F(Model3DSDraw, LoaderRenderRestoresColourAndTexturing) {
+  struct Case {
+    const char* name;
+    bool texturingBefore;
+    std::vector<float> colourBefore;
+    const char* secondGroupMaterial;  // the last group drawn
+  } cases[] = {
+      {"texturing off stays off", false, {0.2f, 0.4f, 0.6f, 0.5f}, "green"},
+      {"texturing on stays on after an untextured group", true, {1, 0, 0, 0.25f}, "nowhere"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Test3DSModel d = TwoGroupSquare();
+    d.objects[0].groups[1].material = c.secondGroupMaterial;
+    Kelta_C3DSLoader loader;
+    const std::string out = kelta_test::CaptureStdout([&] {
+      loader.model.LoadFromBytes(Write3DS(d), "fixture.3ds");
+      loader.model.CreateTextures();
+    });
+    ASSERT_EQ(out, "");
+    if (c.texturingBefore)
+      glEnable(GL_TEXTURE_2D);
+    else
+      glDisable(GL_TEXTURE_2D);
+    glColor4fv(c.colourBefore.data());
+    loader.Render();
+
+    EXPECT_EQ(PixelAt(440, 160), kRed);  // drawn in white: the texture's own colour
+    EXPECT_EQ(glIsEnabled(GL_TEXTURE_2D), c.texturingBefore);
+    GLfloat colour[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_THAT(colour, ::testing::ElementsAre(c.colourBefore[0], c.colourBefore[1], c.colourBefore[2], 1));
+  }
+}
+
+TEST_F(Model3DSDraw, LoaderForwardsLoadAndEndsWithTheBaseLine) {
+  kelta_test::TempDir dir;
+  const std::string path = dir.Write("m.3ds", Write3DS(TwoGroupSquare()));
+  auto loader = std::make_unique<Kelta_C3DSLoader>();
+  char missing[] = "nowhere.3ds";
+  EXPECT_EQ(kelta_test::CaptureStdout([&] { EXPECT_EQ(loader->Load(missing), 0); }),
+            "3DS Loader: File nowhere.3ds not found !\n");
+  EXPECT_EQ(loader->model.objectCount, 0);
+
+  std::vector<char> name(path.begin(), path.end());
+  name.push_back('\0');
+  EXPECT_EQ(loader->Load(name.data()), 1);
+  EXPECT_EQ(loader->model.objectCount, 1);
+
+  Kelta_CPoint lo(1, 2, 3), hi(4, 5, 6);
+  EXPECT_EQ(kelta_test::CaptureStdout([&] { loader->GetBoundaries(&lo, &hi); }),
+            "'GetBoundaries' from base (virtual) class.\n");
+  EXPECT_EQ(lo.y, 2);
+  const GLuint texture = loader->model.materials[0].texture.id;
+  Kelta_CObjFromFile* base = loader.release();
+  EXPECT_EQ(kelta_test::CaptureStdout([&] { delete base; }), "'Destructor' from base (virtual) class.\n");
+  EXPECT_EQ(glIsTexture(texture), GL_FALSE);
+}
