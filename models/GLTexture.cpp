@@ -68,19 +68,38 @@ std::string PathToOpen(const char* given) {
   return found.empty() ? std::string(given) : found;
 }
 
+// The two lines for a name of none of the three formats.
+void ReportUnsupported(const char* name) {
+  std::printf("3DS Loader: Texture file: %s\n", name);
+  std::printf("3DS Loader: Unsupported texture file format ! Only .BMP, .TGA and .JPG !\n\n");
+}
+
 // --- OpenGL ----------------------------------------------------------------------------
+
+// Builds the mipmap chain of the bound texture from the buffer, with the
+// unpack alignment already set. Mesa's GLU reads one pixel beyond the image
+// when it scales only the height (a width that is a power of two over a
+// height that is not, such as 256 x 200), so the buffer gets that much
+// zeroed room behind the image first.
+void BuildMipmaps(GLint components, int width, int height, GLenum format,
+                  std::vector<unsigned char>* pixels) {
+  constexpr std::size_t kGluOverread = 4;   // one pixel of up to 4 bytes
+  pixels->resize(pixels->size() + kGluOverread, 0);
+  gluBuild2DMipmaps(GL_TEXTURE_2D, components, width, height, format, GL_UNSIGNED_BYTE,
+                    pixels->data());
+}
 
 // Generates and binds a texture name, sets the loaders' filters and builds
 // the mipmap chain from tightly packed rows.
 unsigned int MakeTexture(GLint components, int width, int height, GLenum format,
-                         const unsigned char* pixels) {
+                         std::vector<unsigned char> pixels) {
   GLuint id = 0;
   glGenTextures(1, &id);
   glBindTexture(GL_TEXTURE_2D, id);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  gluBuild2DMipmaps(GL_TEXTURE_2D, components, width, height, format, GL_UNSIGNED_BYTE, pixels);
+  BuildMipmaps(components, width, height, format, &pixels);
   return id;
 }
 
@@ -145,10 +164,10 @@ void LoadTgaBytes(GLTexture* texture, const unsigned char* data, std::size_t siz
     texture->height = tga.height;
   }
   if (!tga.pixels) return;
-  const std::vector<unsigned char> rgb = SwappedRedBlue(
+  std::vector<unsigned char> rgb = SwappedRedBlue(
       tga.pixels, static_cast<std::size_t>(tga.width) * tga.height, tga.bytesPerPixel);
   const GLenum format = tga.bytesPerPixel == 4 ? GL_RGBA : GL_RGB;
-  texture->id = MakeTexture(static_cast<GLint>(format), tga.width, tga.height, format, rgb.data());
+  texture->id = MakeTexture(static_cast<GLint>(format), tga.width, tga.height, format, std::move(rgb));
 }
 
 // --- Bitmap resources -------------------------------------------------------------------
@@ -238,10 +257,6 @@ void GLTexture::Use() {
 
 // --- Choosing a loader ------------------------------------------------------------------------
 
-static void ReportUnsupported(const char* name) {
-  std::printf("3DS Loader: Texture file: %s\n", name);
-  std::printf("3DS Loader: Unsupported texture file format ! Only .BMP, .TGA and .JPG !\n\n");
-}
 
 void GLTexture::Load(char* fileName) {
   if (!fileName) return;
@@ -293,7 +308,7 @@ void GLTexture::LoadBMP(char* fileName) {
   }
   width = image.width;
   height = image.height;
-  id = MakeTexture(3, width, height, GL_RGB, image.pixels.data());
+  id = MakeTexture(3, width, height, GL_RGB, std::move(image.pixels));
 }
 
 void GLTexture::LoadTGA(char* fileName) {
@@ -309,12 +324,14 @@ void GLTexture::LoadJPG(char* fileName) {
   glBindTexture(GL_TEXTURE_2D, id);
 
   unsigned int w = 0, h = 0;
-  const std::unique_ptr<unsigned char[]> pixels(JPEGLoad(PathToOpen(fileName).c_str(), &w, &h));
-  if (pixels)
-    gluBuild2DMipmaps(GL_TEXTURE_2D, 3, static_cast<GLint>(w), static_cast<GLint>(h), GL_BGR_EXT,
-                      GL_UNSIGNED_BYTE, pixels.get());
-  else
+  const std::unique_ptr<unsigned char[]> decoded(JPEGLoad(PathToOpen(fileName).c_str(), &w, &h));
+  if (!decoded) {
     std::printf("Unable to open file '%s'", fileName);
+    return;
+  }
+  const std::size_t rowBytes = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
+  std::vector<unsigned char> pixels(decoded.get(), decoded.get() + rowBytes * h);
+  BuildMipmaps(3, static_cast<GLint>(w), static_cast<GLint>(h), GL_BGR_EXT, &pixels);
 }
 
 // --- Resource loaders ----------------------------------------------------------------------------
@@ -336,7 +353,7 @@ void GLTexture::LoadBMPResource(char* resourceName) {
   for (std::size_t y = 0; y < static_cast<std::size_t>(dib.height); ++y)
     std::memcpy(rgb.data() + y * packedRow, dib.pixels + y * dib.rowStride, packedRow);
   for (std::size_t i = 0; i < rgb.size(); i += 3) std::swap(rgb[i], rgb[i + 2]);
-  id = MakeTexture(3, dib.width, dib.height, GL_RGB, rgb.data());
+  id = MakeTexture(3, dib.width, dib.height, GL_RGB, std::move(rgb));
 }
 
 void GLTexture::LoadTGAResource(char* resourceName) {
@@ -349,6 +366,5 @@ void GLTexture::LoadTGAResource(char* resourceName) {
 // --- Colour ------------------------------------------------------------------------------------------
 
 void GLTexture::BuildColorTexture(unsigned char r, unsigned char g, unsigned char b) {
-  const unsigned char pixels[12] = {r, g, b, r, g, b, r, g, b, r, g, b};
-  id = MakeTexture(3, 2, 2, GL_RGB, pixels);
+  id = MakeTexture(3, 2, 2, GL_RGB, {r, g, b, r, g, b, r, g, b, r, g, b});
 }

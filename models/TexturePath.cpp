@@ -31,12 +31,13 @@ bool EqualIgnoringCase(const std::string& a, const char* b) {
 }
 
 // The entry of `dir` named `component` without regard to case: the exact
-// name when present, else the smallest matching name in byte order, so the
-// choice never depends on the order the directory lists its entries in.
-// Empty when there is none.
+// name when present, else its lower-cased form, else the smallest matching
+// name in byte order, so the choice never depends on the order the
+// directory lists its entries in. Empty when there is none.
 std::string MatchInDirectory(const std::string& dir, const std::string& component) {
-  const std::string exact = dir + component;
-  if (Exists(exact)) return component;
+  if (Exists(dir + component)) return component;
+  const std::string lowered = Lowered(component);
+  if (Exists(dir + lowered)) return lowered;
   std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.empty() ? "." : dir.c_str()), &::closedir);
   if (!d) return std::string();
   std::string best;

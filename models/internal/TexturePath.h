@@ -14,8 +14,8 @@ namespace kelta {
 // composed by the caller): the path itself when it exists, else its
 // lower-cased form when that exists, else the path whose every component
 // matches the given one without regard to ASCII case within its directory
-// (an exact match first, else the first such entry in byte order). Empty
-// when none exists.
+// (for each component the exact name first, then its lower-cased form,
+// then the smallest matching entry in byte order). Empty when none exists.
 std::string FindTextureFile(const std::string& path);
 
 }  // namespace kelta

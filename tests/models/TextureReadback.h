@@ -2,9 +2,16 @@
 #ifndef KELTA_TEXTURE_READBACK_H
 #define KELTA_TEXTURE_READBACK_H
 
+#include "KeltaImageFixtures.h"
+
+#include <gtest/gtest.h>
+
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace kelta_test {
@@ -52,6 +59,50 @@ inline unsigned TextureNamesGeneratedBy(const std::function<void()>& fn) {
   fn();
   glGenTextures(1, &after);
   return after - before - 1;
+}
+
+inline bool Near(const unsigned char* got, const std::vector<unsigned char>& want, int tolerance) {
+  for (std::size_t c = 0; c < want.size(); ++c)
+    if (std::abs(got[c] - want[c]) > tolerance) return false;
+  return true;
+}
+
+// Pictures of horizontal bands, each `bandRows` rows of one colour, given in
+// the order of the texture's rows (t = 0 first).
+struct Bands {
+  int sourceHeight;
+  int bandRows;
+  std::vector<std::vector<unsigned char>> colours;
+};
+
+// GLU scales sides that are not powers of two, blending rows only where a
+// texture row covers two bands. (Give such pictures a height that is no
+// power of two either: Mesa's GLU blackens the last row of an image whose
+// width alone it scales.) Every texture row that lies wholly inside
+// one band must be exactly that band's colour (within the coding
+// tolerance) all across: a wrong row length would shift bytes between
+// pixels, rows and channels.
+inline void ExpectBands(const TextureLevel& t, const Bands& b, int tolerance, const std::string& where) {
+  ASSERT_GT(t.height, 0) << where;
+  for (int y = 0; y < t.height; ++y) {
+    const int first = y * b.sourceHeight / t.height;
+    const int last = ((y + 1) * b.sourceHeight - 1) / t.height;
+    if (first / b.bandRows != last / b.bandRows) continue;
+    const auto& want = b.colours[first / b.bandRows];
+    for (int x = 0; x < t.width; ++x)
+      ASSERT_TRUE(Near(t.At(x, y), want, tolerance))
+          << where << ": texture row " << y << " x " << x << " is " << int(t.At(x, y)[0]) << ","
+          << int(t.At(x, y)[1]) << "," << int(t.At(x, y)[2]);
+  }
+}
+
+// Stored rows for the writers from bands in texture order (`reversed` for a
+// format whose first stored row is the top of the picture).
+inline Picture BandPicture(int width, const Bands& b, bool reversed) {
+  std::vector<std::vector<unsigned char>> rows;
+  for (int y = 0; y < b.sourceHeight; ++y) rows.push_back(b.colours[y / b.bandRows]);
+  if (reversed) std::reverse(rows.begin(), rows.end());
+  return kelta_test::StripedRows(width, b.sourceHeight, rows);
 }
 
 }  // namespace kelta_test

@@ -3,6 +3,7 @@
 #include "Model_3DS.h"
 
 #include "KeltaTest.h"
+#include "Model3DSChecks.h"
 #include "Test3DSWriter.h"
 
 #include <gmock/gmock.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+using kelta_test::ExpectDrawable;
 using kelta_test::Find3DSChunk;
 using kelta_test::PatchU16;
 using kelta_test::PatchU32;
@@ -65,30 +67,6 @@ std::string Format(const char* format, ...) {
   std::vsnprintf(buf, sizeof buf, format, args);
   va_end(args);
   return buf;
-}
-
-// What every loaded model must satisfy, however damaged its file: the arrays
-// have the sizes their counts say, and every index a draw call reads names a
-// vertex of its object.
-void ExpectDrawable(const Model_3DS& m) {
-  ASSERT_EQ(m.objects.size(), static_cast<std::size_t>(m.objectCount));
-  ASSERT_EQ(m.materials.size(), static_cast<std::size_t>(m.materialCount));
-  for (const Model_3DS::MeshObject& o : m.objects) {
-    const std::size_t n = static_cast<std::size_t>(o.vertexCount);
-    ASSERT_EQ(o.vertices.size(), 3 * n) << o.name;
-    ASSERT_EQ(o.normals.size(), 3 * n) << o.name;
-    ASSERT_GE(o.texCoords.size(), 2 * n) << o.name;
-    ASSERT_EQ(o.texCoords.size(), 2 * static_cast<std::size_t>(o.texCoordCount)) << o.name;
-    ASSERT_EQ(o.indices.size(), static_cast<std::size_t>(o.indexCount)) << o.name;
-    ASSERT_EQ(o.groups.size(), static_cast<std::size_t>(o.groupCount)) << o.name;
-    for (const Model_3DS::FaceGroup& g : o.groups) {
-      ASSERT_EQ(g.indices.size(), static_cast<std::size_t>(g.indexCount)) << o.name;
-      ASSERT_EQ(g.indexCount % 3, 0) << o.name;
-      ASSERT_GE(g.materialIndex, 0);
-      ASSERT_LE(g.materialIndex, m.materialCount);
-      for (unsigned short i : g.indices) ASSERT_LT(i, n) << o.name;
-    }
-  }
 }
 
 }  // namespace
