@@ -8,6 +8,7 @@
 // fuzzing starts at every branch of the header checks.
 #include "Jpegfile.h"
 #include "KeltaImageFixtures.h"
+#include "Lib3dsFixtures.h"
 #include "Test3DSWriter.h"
 
 #include <cstdio>
@@ -145,6 +146,22 @@ std::vector<Seed> ModelSeeds() {
   };
 }
 
+// The lib3ds path reads the same files, and the chunks the built-in reader
+// skips: keyframes, node hierarchies, smoothing groups, mesh matrices.
+std::vector<Seed> Lib3dsSeeds() {
+  std::vector<Seed> seeds = ModelSeeds();
+  lib3ds_test::TriangleFile keyframed;
+  lib3ds_test::TriangleFile child;
+  child.keyframes.push_back(lib3ds_test::ObjectNode(1, "Tri", 0));
+  lib3ds_test::TriangleFile bare;
+  bare.keyframes.clear();
+  bare.texels.clear();
+  seeds.push_back({"keyframed-triangle.3ds", keyframed.Build()});
+  seeds.push_back({"child-node.3ds", child.Build()});
+  seeds.push_back({"no-keyframes-no-texels.3ds", bare.Build()});
+  return seeds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,6 +171,7 @@ int main(int argc, char** argv) {
   }
   const fs::path out = argv[1];
   const bool ok = WriteAll(out / "tga", TgaSeeds()) && WriteAll(out / "bmp", BmpSeeds()) &&
-                  JpegSeeds(out / "jpeg") && WriteAll(out / "model3ds", ModelSeeds());
+                  JpegSeeds(out / "jpeg") && WriteAll(out / "model3ds", ModelSeeds()) &&
+                  WriteAll(out / "lib3ds", Lib3dsSeeds());
   return ok ? 0 : 1;
 }

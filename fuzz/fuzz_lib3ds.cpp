@@ -1,0 +1,46 @@
+// The lib3ds path: the chunk-tree check, lib3ds reading the checked bytes
+// and the mesh check (Read3dsFile), then what the loader does with an
+// accepted file: corner normals for every mesh and the keyframes evaluated
+// at the first and the last frame.
+//
+// lib3ds itself is not instrumented, so the harness also checks what the
+// checks promise about an accepted file: faces name points of their mesh,
+// texture coordinates are absent or one pair per point.
+#include "FuzzSupport.h"
+
+#include "internal/Lib3dsFileCheck.h"
+
+#include <lib3ds/file.h>
+#include <lib3ds/mesh.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kHarness = "lib3ds";
+
+void CheckAndUse(Lib3dsFile* file) {
+  for (Lib3dsMesh* mesh = file->meshes; mesh; mesh = mesh->next) {
+    for (Lib3dsDword f = 0; f < mesh->faces; ++f)
+      for (int corner = 0; corner < 3; ++corner)
+        KELTA_FUZZ_CHECK(kHarness, mesh->faceL[f].points[corner] < mesh->points);
+    KELTA_FUZZ_CHECK(kHarness, mesh->texels == 0 || mesh->texels == mesh->points);
+    std::vector<Lib3dsVector> normals(3 * static_cast<std::size_t>(mesh->faces));
+    lib3ds_mesh_calculate_normals(mesh, normals.data());
+  }
+  lib3ds_file_eval(file, 0);
+  lib3ds_file_eval(file, static_cast<Lib3dsFloat>(file->frames));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::vector<unsigned char> bytes(data, data + size);
+  std::string why;
+  const std::unique_ptr<Lib3dsFile, void (*)(Lib3dsFile*)> file(kelta::Read3dsFile(bytes, &why),
+                                                                &lib3ds_file_free);
+  if (file) CheckAndUse(file.get());
+  return 0;
+}
