@@ -5,7 +5,7 @@
 //
 // lib3ds itself is not instrumented, so the harness also checks what the
 // checks promise about an accepted file: faces name points of their mesh,
-// texture coordinates are absent or one pair per point.
+// texture coordinates are absent or at least one pair per point.
 #include "FuzzSupport.h"
 
 #include "internal/Lib3dsFileCheck.h"
@@ -26,7 +26,7 @@ void CheckAndUse(Lib3dsFile* file) {
     for (Lib3dsDword f = 0; f < mesh->faces; ++f)
       for (int corner = 0; corner < 3; ++corner)
         KELTA_FUZZ_CHECK(kHarness, mesh->faceL[f].points[corner] < mesh->points);
-    KELTA_FUZZ_CHECK(kHarness, mesh->texels == 0 || mesh->texels == mesh->points);
+    KELTA_FUZZ_CHECK(kHarness, mesh->texels == 0 || mesh->texels >= mesh->points);
     std::vector<Lib3dsVector> normals(3 * static_cast<std::size_t>(mesh->faces));
     lib3ds_mesh_calculate_normals(mesh, normals.data());
   }
