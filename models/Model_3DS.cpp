@@ -221,10 +221,13 @@ void Model_3DS::CreateTextures() {
 
 void Model_3DS::CalculateNormals() {
   for (MeshObject& object : objects) {
-    float* n = object.normals.data();
+    float* __restrict n = object.normals.data();
     for (int j = 0; j < object.vertexCount; ++j, n += 3) {
       const float squares = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
-      float length = static_cast<float>(std::sqrt(static_cast<double>(squares)));
+      // The single-precision square root is the double-precision one
+      // rounded to single precision: sqrt's double rounding through double
+      // never changes the result.
+      float length = std::sqrt(squares);
       if (length == 0.0f) length = 1.0f;  // a vertex of no face keeps (0, 0, 0)
       n[0] /= length;
       n[1] /= length;
@@ -491,10 +494,10 @@ void Model_3DS::FacesDescriptionChunkProcessor(long length, long offset, int obj
   // three vertices. Faces naming a vertex the object lacks add nothing; they
   // are also left out of the groups.
   const unsigned vertexCount = static_cast<unsigned>(o.vertexCount);
-  const float* v = o.vertices.data();
-  float* normals = o.normals.data();
-  const unsigned char* p = r.data() + r.pos();
-  unsigned short* index = o.indices.data();
+  const float* __restrict v = o.vertices.data();
+  float* __restrict normals = o.normals.data();
+  unsigned short* __restrict index = o.indices.data();
+  const unsigned char* __restrict p = r.data() + r.pos();
   for (std::size_t f = 0; f < n; ++f, p += kFaceBytes, index += 3) {
     const unsigned a = U16At(p), b = U16At(p + 2), c = U16At(p + 4);
     index[0] = static_cast<unsigned short>(a);
@@ -509,11 +512,12 @@ void Model_3DS::FacesDescriptionChunkProcessor(long length, long offset, int obj
     const float nx = e1y * e2z - e1z * e2y;
     const float ny = e1z * e2x - e1x * e2z;
     const float nz = e1x * e2y - e1y * e2x;
-    for (unsigned k : {a, b, c}) {
-      normals[3 * k] += nx;
-      normals[3 * k + 1] += ny;
-      normals[3 * k + 2] += nz;
-    }
+    float* na = normals + 3 * a;
+    float* nb = normals + 3 * b;
+    float* nc = normals + 3 * c;
+    na[0] += nx, na[1] += ny, na[2] += nz;
+    nb[0] += nx, nb[1] += ny, nb[2] += nz;
+    nc[0] += nx, nc[1] += ny, nc[2] += nz;
   }
   if (!complete) return;  // the face records ran to the chunk's end: no groups follow
 
@@ -559,19 +563,22 @@ void Model_3DS::FacesMaterialsListChunkProcessor(long length, long offset, int o
   const unsigned faceCount = static_cast<unsigned>(o.indexCount / 3);
   const unsigned vertexCount = static_cast<unsigned>(o.vertexCount);
   g.indices.resize(3 * n);
-  unsigned short* out = g.indices.data();
-  const unsigned char* p = r.data() + r.pos();
+  unsigned short* __restrict out = g.indices.data();
+  const unsigned short* __restrict faces = o.indices.data();
+  const unsigned char* __restrict p = r.data() + r.pos();
   for (std::size_t i = 0; i < n; ++i, p += 2) {
     const unsigned f = U16At(p);
-    const unsigned short* face = f < faceCount ? o.indices.data() + 3 * f : nullptr;
-    if (!face || face[0] >= vertexCount || face[1] >= vertexCount || face[2] >= vertexCount) {
-      ++leftOutTriangles_;
-      continue;
+    if (f < faceCount) {
+      const unsigned short a = faces[3 * f], b = faces[3 * f + 1], c = faces[3 * f + 2];
+      if (a < vertexCount && b < vertexCount && c < vertexCount) {
+        out[0] = a;
+        out[1] = b;
+        out[2] = c;
+        out += 3;
+        continue;
+      }
     }
-    out[0] = face[0];
-    out[1] = face[1];
-    out[2] = face[2];
-    out += 3;
+    ++leftOutTriangles_;
   }
   g.indices.resize(static_cast<std::size_t>(out - g.indices.data()));
   g.indexCount = static_cast<int>(g.indices.size());

@@ -25,7 +25,9 @@
 #include "GLTexture.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelta {
@@ -34,6 +36,30 @@ class ByteReader;
 
 class Model_3DS {
 public:
+  // The allocator of the model's number arrays: it leaves new elements
+  // uninitialised, since every array is sized from its chunk's count and then
+  // filled, so each is written once.
+  template <typename T>
+  struct ArrayAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+      using other = ArrayAllocator<U>;
+    };
+    ArrayAllocator() = default;
+    template <typename U>
+    ArrayAllocator(const ArrayAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  };
+  using FloatArray = std::vector<float, ArrayAllocator<float>>;
+  using IndexArray = std::vector<unsigned short, ArrayAllocator<unsigned short>>;
+
   // One material chunk (0xAFFF), in file order.
   struct Material {
     Material();
@@ -49,9 +75,9 @@ public:
   // One material-group chunk (0x4130) of an object: the triangles drawn with
   // one material, as copies of the object's vertex numbers.
   struct FaceGroup {
-    std::vector<unsigned short> indices;  // 3 per triangle
-    int indexCount = 0;                   // entries in indices
-    int materialIndex = 0;                // position in materials, or materialCount when none has the name
+    IndexArray indices;     // 3 per triangle
+    int indexCount = 0;     // entries in indices
+    int materialIndex = 0;  // position in materials, or materialCount when none has the name
   };
 
   // One named-object chunk (0x4000), in file order. A light or a camera
@@ -59,10 +85,10 @@ public:
   struct MeshObject {
     MeshObject();
     char name[80];                        // zero-terminated object name
-    std::vector<float> vertices;          // x, y, z per vertex, scene frame (Y up)
-    std::vector<float> normals;           // per vertex: face-normal sums, unit after CalculateNormals
-    std::vector<float> texCoords;         // u, v per vertex number
-    std::vector<unsigned short> indices;  // 3 per triangle, file order
+    FloatArray vertices;                  // x, y, z per vertex, scene frame (Y up)
+    FloatArray normals;                   // per vertex: face-normal sums, unit after CalculateNormals
+    FloatArray texCoords;                 // u, v per vertex number
+    IndexArray indices;                   // 3 per triangle, file order
     int indexCount = 0;                   // entries in indices
     int groupCount = 0;                   // entries in groups
     int vertexCount = 0;
@@ -99,8 +125,9 @@ public:
   int LoadFromBytes(std::vector<unsigned char> bytes, const char* fileName);
 
   // Makes every material's texture: each recorded map image through
-  // GLTexture::Load, then a plain colour texture for every material that has
-  // no map. Needs a current OpenGL context.
+  // GLTexture::Load (a later map of a material replaces an earlier one,
+  // whose texture is deleted), then a plain colour texture for every
+  // material that has no map. Needs a current OpenGL context.
   void CreateTextures();
 
   // Normalises every vertex normal of every object; a zero sum stays zero.
@@ -161,6 +188,9 @@ private:
   std::size_t Records(kelta::ByteReader& r, long offset, std::size_t recordBytes, const char* what,
                       bool* complete);
   // Reports the first structural damage of the file being read.
+#if defined(__GNUC__)
+  __attribute__((format(printf, 2, 3)))
+#endif
   void Damaged(const char* format, ...);
   // Puts the object's texture coordinates in shape for drawing: planar ones
   // when the file gave none, and one pair for every vertex.

@@ -189,7 +189,7 @@ TEST(Model3DSFiles, ReadsWhatLib3dsWrites) {
   EXPECT_THAT(o.indices, ::testing::ElementsAre(0, 1, 2, 0, 2, 3, 1, 2, 3));
   // lib3ds groups the faces by material name, one 0x4130 chunk each.
   ASSERT_EQ(o.groupCount, 2);
-  std::vector<std::vector<unsigned short>> byMaterial(2);
+  std::vector<Model_3DS::IndexArray> byMaterial(2);
   for (const Model_3DS::FaceGroup& g : o.groups) byMaterial.at(static_cast<std::size_t>(g.materialIndex)) = g.indices;
   EXPECT_THAT(byMaterial[0], ::testing::ElementsAre(0, 1, 2, 1, 2, 3));
   EXPECT_THAT(byMaterial[1], ::testing::ElementsAre(0, 2, 3));

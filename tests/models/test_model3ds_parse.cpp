@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -142,7 +143,7 @@ TEST(Model3DSParse, NormalsAreSumsOfUnnormalisedFaceNormalsMadeUnit) {
   model.objects.push_back(o);
   Model_3DS m;
   ASSERT_EQ(Read(m, Write3DS(model)).result, 1);
-  const std::vector<float>& n = m.objects[0].normals;
+  const Model_3DS::FloatArray& n = m.objects[0].normals;
   // Face 0: (4,0,0) x (0,0,-4) = (0,16,0); face 1: (1,0,0) x (0,1,0) = (0,0,1).
   const float len = std::sqrt(16.0f * 16.0f + 1.0f);
   EXPECT_FLOAT_EQ(n[0], 0);
@@ -220,7 +221,7 @@ TEST(Model3DSParse, NamesKeepAtMost79CharactersAndGroupsMatchThemExactly) {
   Test3DSModel model;
   model.materials.push_back({"wall", {1, 2, 3}, {}, "", ""});
   model.materials.push_back({name79, {4, 5, 6}, {}, "", ""});
-  model.materials.push_back({name100, {7, 8, 9}, {}, "", "spec.tga"});
+  model.materials.push_back({name100, {7, 8, 9}, {}, "", "shine.tga"});
   model.objects.push_back(kelta_test::SceneQuad("Quad", 0, 0, 1, 1, name79));
   model.objects[0].groups.push_back({"WALL", {1}});  // case matters
   model.objects[0].groups.push_back({"wall", {1}});
@@ -230,7 +231,7 @@ TEST(Model3DSParse, NamesKeepAtMost79CharactersAndGroupsMatchThemExactly) {
   EXPECT_EQ(l.output, "");
   EXPECT_EQ(std::string(m.materials[1].name), name79);
   EXPECT_EQ(std::string(m.materials[2].name), name100.substr(0, 79));
-  EXPECT_THAT(m.materials[2].maps, ::testing::ElementsAre("spec.tga"));  // from the 0xA030 chunk
+  EXPECT_THAT(m.materials[2].maps, ::testing::ElementsAre("shine.tga"));  // from the 0xA030 chunk
   ASSERT_EQ(m.objects[0].groupCount, 3);
   EXPECT_EQ(m.objects[0].groups[0].materialIndex, 1);
   EXPECT_EQ(m.objects[0].groups[1].materialIndex, 3);
@@ -413,5 +414,33 @@ TEST(Model3DSParse, CutsAndPatchedLengthsOfASoundFileStayInBounds) {
       ExpectDrawable(m);
       if (HasFatalFailure()) FAIL() << "value " << v << " at " << at;
     }
+  }
+}
+
+// The directory part of the name, where texture images are looked for, is
+// taken before the file is opened; quotes around the name are cut in place.
+TEST(Model3DSParse, DirectoryComesFromTheNameAndMissingFilesAreRefused) {
+  struct Case {
+    const char* name;
+    const char* opened;
+    const char* directory;
+  } cases[] = {
+      {"models/liver/veins.3ds", "models/liver/veins.3ds", "models/liver/"},
+      {"veins.3ds", "veins.3ds", ""},
+      {"C:\\models\\liver/veins.3ds", "C:\\models\\liver/veins.3ds", "C:\\models\\liver/"},
+      {"\"models/a b.3ds\"", "models/a b.3ds", "models/"},
+      {"\"\"", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<char> name(c.name, c.name + std::strlen(c.name) + 1);
+    Model_3DS m;
+    int result = -1;
+    const std::string out = kelta_test::CaptureStdout([&] { result = m.Load(name.data()); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(out, std::string("3DS Loader: File ") + c.opened + " not found !\n");
+    EXPECT_STREQ(name.data(), c.opened);
+    EXPECT_EQ(m.directory, c.directory);
+    EXPECT_EQ(m.objectCount, 0);
   }
 }
