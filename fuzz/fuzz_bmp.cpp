@@ -16,9 +16,12 @@ namespace {
 constexpr const char* kHarness = "bmp";
 constexpr std::size_t kFileHeaderBytes = 14;
 
-// Whether the BITMAPINFOHEADER at the start of data announces a picture
-// within the cap; the height's sign (the row order) does not count.
+// Whether the bitmap header at the start of data announces a picture within
+// the cap: a 12-byte OS/2 header has 16-bit sizes, every later one 32-bit
+// sizes, the height's sign (the row order) not counting.
 bool DibFits(const std::uint8_t* data, std::size_t size) {
+  if (kelta_fuzz::U32At(data, size, 0) == 12)
+    return kelta_fuzz::PictureFits(kelta_fuzz::U16At(data, size, 4), kelta_fuzz::U16At(data, size, 6));
   const auto w = static_cast<std::int32_t>(kelta_fuzz::U32At(data, size, 4));
   const auto h = static_cast<std::int32_t>(kelta_fuzz::U32At(data, size, 8));
   return kelta_fuzz::PictureFits(std::llabs(w), std::llabs(h));

@@ -18,7 +18,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-build=${KELTA_FUZZ_BUILD:-build-fuzz}
+build=$(realpath -m "${KELTA_FUZZ_BUILD:-build-fuzz}")   # absolute: harnesses may change directory
 shared=${KELTA_SHARED_DIR:-$root/../shared}
 
 build_fuzz() {
@@ -36,7 +36,7 @@ make_corpus() {
   cp -f "$build/seeds/$harness"/* "$corpus"/ 2>/dev/null || true
   if [[ -d "$shared/models/3ds" ]]; then
     case $harness in
-      model3ds|lib3ds|scene) find "$shared/models/3ds" -maxdepth 1 -type f -iname '*.3ds' -size +0 \
+      model3ds|lib3ds) find "$shared/models/3ds" -maxdepth 1 -type f -iname '*.3ds' -size +0 \
                                -exec cp -f {} "$corpus"/ \; ;;
       jpeg) find "$shared/models/3ds" -maxdepth 1 -type f -iname '*.jpg' -exec cp -f {} "$corpus"/ \; ;;
     esac
@@ -61,7 +61,7 @@ run_one() {
   UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
   "$exe" -max_total_time="$seconds" -runs="$runs" -timeout=1 -rss_limit_mb=4096 \
     -max_len="${KELTA_FUZZ_MAX_LEN:-65536}" -close_fd_mask=3 -detect_leaks=0 -print_final_stats=1 \
-    -artifact_prefix="$build/findings/$harness/" "$@" "$build/corpus/$harness" >"$log" 2>&1 || status=$?
+    -artifact_prefix="$build/findings/$harness/" "$@" "$build/corpus/$harness" </dev/null >"$log" 2>&1 || status=$?
   grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|Done )' "$log" || true
   if grep -qE '^==[0-9]+==ERROR|^SUMMARY|runtime error|broken promise' "$log"; then
     echo "fuzz.sh: $harness: FINDINGS, see $log and $build/findings/$harness/"

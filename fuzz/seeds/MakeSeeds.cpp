@@ -162,6 +162,24 @@ std::vector<Seed> Lib3dsSeeds() {
   return seeds;
 }
 
+// Scene files naming the model the scene harness puts in its scratch
+// folder, with families, comments, partial numbers and each kind of error.
+std::vector<Seed> SceneSeeds() {
+  auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+  const std::string entry = "NAME Tri\nFILE tri.3ds\nPOS 1 2 3\nROT 90 0 1 0\nESC 1 1 1\n";
+  return {
+      {"one.scn", text(entry)},
+      {"family.scn", text("# a family\n" + entry + "{\n  NAME Child\n\tFILE tri.3ds\n  POS 0 1\n"
+                          "  ROT 45\n  ESC 2 2 2\n  {\n" + entry + "  }\n}\n\n" + entry)},
+      {"crlf.scn", text("NAME A\r\nFILE tri.3ds\r\nPOS 1e2 -3.5 .5\r\nROT 1 0 0 1\r\nESC 1 2 3\r\n")},
+      {"missing-model.scn", text("NAME A\nFILE absent.3ds\nPOS 0 0 0\nROT 0 0 0 1\nESC 1 1 1\n")},
+      {"unmatched-close.scn", text(entry + "}\n")},
+      {"family-first.scn", text("{\n" + entry + "}\n")},
+      {"cut-entry.scn", text("NAME A\nFILE tri.3ds\nPOS 0 0 0\n")},
+      {"wrong-keyword.scn", text("NAME A\nPOS 0 0 0\n")},
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,6 +190,6 @@ int main(int argc, char** argv) {
   const fs::path out = argv[1];
   const bool ok = WriteAll(out / "tga", TgaSeeds()) && WriteAll(out / "bmp", BmpSeeds()) &&
                   JpegSeeds(out / "jpeg") && WriteAll(out / "model3ds", ModelSeeds()) &&
-                  WriteAll(out / "lib3ds", Lib3dsSeeds());
+                  WriteAll(out / "lib3ds", Lib3dsSeeds()) && WriteAll(out / "scene", SceneSeeds());
   return ok ? 0 : 1;
 }

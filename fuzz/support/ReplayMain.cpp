@@ -22,11 +22,13 @@ extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** arg
 
 namespace {
 
+// Absolute paths, since a harness may change the working directory.
 std::vector<std::string> Inputs(const std::vector<std::string>& paths) {
   namespace fs = std::filesystem;
   std::vector<std::string> inputs;
-  for (const std::string& p : paths) {
+  for (const std::string& given : paths) {
     std::error_code ec;
+    const std::string p = fs::absolute(given, ec).string();
     if (fs::is_directory(p, ec)) {
       std::vector<std::string> files;
       for (const auto& entry : fs::directory_iterator(p, ec))
