@@ -169,7 +169,10 @@ int Kelta_Scene::ReadObject(Kelta_CGeometricObject* parent, Kelta_CPoint* positi
   // A family opened without an object before it has no parent object: the
   // scene graph's null-object message ends the program here.
   Kelta_CGeometricObject::TestNullSceneGraph(parent);
-  parent->AddChild(object);
+  // A refused child (AddChild says why, e.g. a parent scaled by 0) is not in
+  // the graph, so neither its placing nor a family opened below it would
+  // have an object to act on.
+  if (!parent->AddChild(object)) Fail("object not added to its parent !\n");
   return OBJECT_READ;
 }
 
