@@ -36,3 +36,11 @@ int RunUntilExit(const std::function<void()>& fn) {
 }
 
 }  // namespace kelta_fuzz
+
+// What a reader allocated on its way to ending the program stays allocated
+// when the ending becomes a return: the scene reader's new loader and
+// object of the entry that failed, which the ended program would never have
+// freed. LeakSanitizer is told so for allocations made below ReadObject;
+// the loader's own leaks are looked for by the lib3ds harness, which loads
+// and destroys loaders directly.
+extern "C" const char* __lsan_default_suppressions() { return "leak:Kelta_Scene::ReadObject\n"; }
