@@ -40,7 +40,10 @@ int RunUntilExit(const std::function<void()>& fn) {
 // What a reader allocated on its way to ending the program stays allocated
 // when the ending becomes a return: the scene reader's new loader and
 // object of the entry that failed, which the ended program would never have
-// freed. LeakSanitizer is told so for allocations made below ReadObject;
-// the loader's own leaks are looked for by the lib3ds harness, which loads
-// and destroys loaders directly.
-extern "C" const char* __lsan_default_suppressions() { return "leak:Kelta_Scene::ReadObject\n"; }
+// freed. LeakSanitizer is told so for allocations made below ReadObject,
+// and for those inside lib3ds (the loader's file), whose stacks end in
+// lib3ds for want of frame pointers there. The loader's own leaks are looked
+// for by the lib3ds harness, which loads and destroys loaders directly.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:Kelta_Scene::ReadObject\nleak:lib3ds-1.so\n";
+}
