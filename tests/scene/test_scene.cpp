@@ -320,6 +320,23 @@ TEST_P(SceneFileError, EndsTheProgramWithItsMessage) {
 INSTANTIATE_TEST_SUITE_P(Cases, SceneFileError, ::testing::ValuesIn(kErrorCases),
                          [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
+// A parent scaled by 0 cannot take children (AddChild refuses and says
+// why): the entry below it ends the program instead of leaving a family
+// without its object. The affine inverse's line goes to standard error,
+// which is not buffered, so it comes first.
+TEST_F(SceneFileTest, AChildThatCannotBeAddedEndsTheProgram) {
+  WorkingDirFiles files("scene-error-child-of-flat-parent-");
+  const std::string m = files.Model("model.3ds");
+  std::string file = files.Write("scene.txt", Fields(m, "POS 0 0 0\nROT 0 0 0 1\nESC 0 0 0\n{\n") +
+                                                  "NAME C\nFILE " + m + "\nPOS 0 0 0\nROT 0 0 0 1\nESC 1 1 1\n{\n}\n}\n");
+  KELTA_EXPECT_EXIT(Kelta_Scene scene(&file[0], root), 1,
+                    "affine_matrix4_inverse: singular matrix\n"
+                    "Parsing '" + file + "' scene file...\n"
+                    "AddChild: The new parent's transformation is singular; C not added.\n"
+                    "Program Aborted.\n",
+                    kelta_test::Stdin::Closed());
+}
+
 TEST_F(SceneFileTest, AModelThatCannotBeLoadedEndsTheProgram) {
   WorkingDirFiles files("scene-error-missing-model-");
   std::string file = files.Write("scene.txt", Entry("A", "no-such-model.3ds"));
