@@ -3,12 +3,19 @@
 #   make run    install dependencies, build, run the liver viewer
 #   make bench  install the peers too, build the benchmarks in Release, run them
 #               and print one table (docs/PERFORMANCE.md)
+#   make test-sanitize   the same build and tests under AddressSanitizer and
+#                        UBSan (in build-sanitize/), kept inputs of the fuzzers
+#                        replayed there too
+#   make fuzz   build the libFuzzer harnesses with clang and run each one
+#               (tools/fuzz.sh; FUZZ_SECONDS per harness, default 600)
 BUILD      ?= build
+SAN_BUILD  ?= build-sanitize
+FUZZ_SECONDS ?= 600
 BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test run bench clean
+.PHONY: all deps configure build test test-sanitize run bench fuzz clean
 
 all: build
 
@@ -24,6 +31,11 @@ build: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
+test-sanitize: deps
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELTA_SANITIZE=ON $(CMAKE_ARGS)
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+
 run: build
 	@tools/run-viewer.sh $(BUILD)
 
@@ -33,5 +45,9 @@ bench:
 	cmake --build build-bench -j $(JOBS)
 	@tools/run-bench.sh build-bench
 
+fuzz:
+	tools/fuzz.sh build
+	tools/fuzz.sh all $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) build-bench
+	rm -rf $(BUILD) $(SAN_BUILD) build-bench build-fuzz

@@ -3,6 +3,8 @@
 //                          texture coordinates, colour textures)
 //   C3DSLoader3_Load       the toolkit's lib3ds loader (checks, lib3ds read,
 //                          node set-up, evaluation)
+//   Model3DS_ReadOnly      the toolkit's reader without the textures
+//                          (LoadFromBytes on the file's bytes)
 //   lib3ds_file_load       lib3ds alone
 //   assimp_ReadFile        assimp's Importer::ReadFile, no post-processing
 // with reading the file into a new buffer as the floor. Every contender
@@ -10,11 +12,19 @@
 //
 // Files: the generated large grid model, the generated 200-object model,
 // the two liver models and the real-world models without texture maps.
+//
+// Each iteration loads and destroys a model. glibc hands the freed memory of
+// the large model back to the system between iterations (it trims the heap
+// once the free top exceeds twice the largest block freed so far), so every
+// iteration pays for faulting in some 22 MB afresh, while the floor's one
+// buffer stays in the heap. To see the steady-state cost without that, run
+// with GLIBC_TUNABLES=glibc.malloc.trim_threshold=1000000000:glibc.malloc.mmap_threshold=1000000000
 #include "Bench3DS.h"
 #include "BenchSupport.h"
 
 #include "Kelta_C3DSLoader3.h"
 #include "Model_3DS.h"
+#include "internal/ByteReader.h"  // Required for: kelta::ReadFileBytes, as Load reads files
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +40,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -87,6 +98,17 @@ void C3DSLoader3Load(benchmark::State& state, const std::string& path) {
   SetBytes(state, path);
 }
 
+void Model3DSRead(benchmark::State& state, const std::string& path) {
+  for (auto _ : state) {
+    std::vector<unsigned char> bytes;
+    if (!kelta::ReadFileBytes(path.c_str(), &bytes)) state.SkipWithError("read failed");
+    Model_3DS model;
+    if (!model.LoadFromBytes(std::move(bytes), path.c_str())) state.SkipWithError("LoadFromBytes failed");
+    benchmark::DoNotOptimize(model.objects.data());
+  }
+  SetBytes(state, path);
+}
+
 void Lib3dsLoad(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
     Lib3dsFile* f = lib3ds_file_load(path.c_str());
@@ -119,6 +141,7 @@ void Add(const std::string& contender, const std::string& label, Fn fn, const st
 void Register(const std::string& label, const std::string& path) {
   Add("Floor", label, ReadFloor, path);
   Add("Model3DS_Load", label, Model3DSLoad, path);
+  Add("Model3DS_ReadOnly", label, Model3DSRead, path);
   Add("C3DSLoader3_Load", label, C3DSLoader3Load, path);
   Add("lib3ds_file_load", label, Lib3dsLoad, path);
 #ifdef KELTA_BENCH_HAVE_ASSIMP

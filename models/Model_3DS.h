@@ -125,8 +125,9 @@ public:
   int LoadFromBytes(std::vector<unsigned char> bytes, const char* fileName);
 
   // Makes every material's texture: each recorded map image through
-  // GLTexture::Load, then a plain colour texture for every material that has
-  // no map. Needs a current OpenGL context.
+  // GLTexture::Load (a later map of a material replaces an earlier one,
+  // whose texture is deleted), then a plain colour texture for every
+  // material that has no map. Needs a current OpenGL context.
   void CreateTextures();
 
   // Normalises every vertex normal of every object; a zero sum stays zero.
@@ -187,6 +188,9 @@ private:
   std::size_t Records(kelta::ByteReader& r, long offset, std::size_t recordBytes, const char* what,
                       bool* complete);
   // Reports the first structural damage of the file being read.
+#if defined(__GNUC__)
+  __attribute__((format(printf, 2, 3)))
+#endif
   void Damaged(const char* format, ...);
   // Puts the object's texture coordinates in shape for drawing: planar ones
   // when the file gave none, and one pair for every vertex.

@@ -132,7 +132,11 @@ int Kelta_Scene::GetNextObject(char* name, char* fileName, Kelta_CPoint* positio
   if (line[0] == '}') return FAMILY_CLOSED;
 
   // The word is read into a line-sized buffer, so that a long one is
-  // measured before it goes into the caller's name.
+  // measured before it goes into the caller's name. A NAME or FILE line
+  // without its word gives that line's message: there is no name to give
+  // the object, nor a model to load. A name longer than the graph's names
+  // may be is refused rather than cut, so that no two long names silently
+  // become one.
   char word[LineBufferSize];
   if (ParseLineOfNAME(line, word) != LINE_NAME || word[0] == '\0') Abort("Object NAME Expected !\n");
   if (std::strlen(word) > static_cast<std::size_t>(MaxNameLength))
@@ -169,7 +173,11 @@ int Kelta_Scene::ReadObject(Kelta_CGeometricObject* parent, Kelta_CPoint* positi
   // A family opened without an object before it has no parent object: the
   // scene graph's null-object message ends the program here.
   Kelta_CGeometricObject::TestNullSceneGraph(parent);
-  parent->AddChild(object);
+  // A parent whose placement cannot be inverted (scaled by 0, as an ESC line
+  // without numbers leaves the first object of a level) refuses the child
+  // with its own message; the object would float unattached and be placed
+  // in its parent's first child's stead, so the file is refused instead.
+  if (!parent->AddChild(object)) Abort("Program Aborted.\n");
   return OBJECT_READ;
 }
 

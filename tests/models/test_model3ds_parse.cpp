@@ -221,7 +221,7 @@ TEST(Model3DSParse, NamesKeepAtMost79CharactersAndGroupsMatchThemExactly) {
   Test3DSModel model;
   model.materials.push_back({"wall", {1, 2, 3}, {}, "", ""});
   model.materials.push_back({name79, {4, 5, 6}, {}, "", ""});
-  model.materials.push_back({name100, {7, 8, 9}, {}, "", "spec.tga"});
+  model.materials.push_back({name100, {7, 8, 9}, {}, "", "shine.tga"});
   model.objects.push_back(kelta_test::SceneQuad("Quad", 0, 0, 1, 1, name79));
   model.objects[0].groups.push_back({"WALL", {1}});  // case matters
   model.objects[0].groups.push_back({"wall", {1}});
@@ -231,7 +231,7 @@ TEST(Model3DSParse, NamesKeepAtMost79CharactersAndGroupsMatchThemExactly) {
   EXPECT_EQ(l.output, "");
   EXPECT_EQ(std::string(m.materials[1].name), name79);
   EXPECT_EQ(std::string(m.materials[2].name), name100.substr(0, 79));
-  EXPECT_THAT(m.materials[2].maps, ::testing::ElementsAre("spec.tga"));  // from the 0xA030 chunk
+  EXPECT_THAT(m.materials[2].maps, ::testing::ElementsAre("shine.tga"));  // from the 0xA030 chunk
   ASSERT_EQ(m.objects[0].groupCount, 3);
   EXPECT_EQ(m.objects[0].groups[0].materialIndex, 1);
   EXPECT_EQ(m.objects[0].groups[1].materialIndex, 3);

@@ -10,11 +10,11 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -113,6 +113,32 @@ int LeftEdge(const Image& im, int y) {
   return -1;
 }
 
+// "FPS : %5.2f": the figure right-aligned in at least five characters.
+bool IsFpsLine(const std::string& line) {
+  const std::string prefix = "FPS : ";
+  if (line.compare(0, prefix.size(), prefix) != 0) return false;
+  const std::string figure = line.substr(prefix.size());
+  if (figure.size() < 5) return false;
+  const size_t digits = figure.find_first_not_of(' ');
+  if (digits == std::string::npos || figure.size() - digits < 4) return false;
+  const size_t point = figure.size() - 3;
+  if (figure[point] != '.') return false;
+  for (size_t i = digits; i < figure.size(); ++i)
+    if (i != point && !std::isdigit(static_cast<unsigned char>(figure[i]))) return false;
+  return true;
+}
+
+// In a sanitizer build, LeakSanitizer would fail every exit of the viewer:
+// GLX unloads Mesa's driver while the program ends, before the leak check,
+// which then finds the driver's live allocations in an unknown module. The
+// viewer's own objects live, by design, until the end. Address and
+// undefined-behaviour checks stay on.
+std::string ViewerAsanOptions() {
+  const char* given = std::getenv("ASAN_OPTIONS");
+  return std::string("ASAN_OPTIONS=") + (given && *given ? std::string(given) + ":" : "") +
+         "detect_leaks=0";
+}
+
 // --- The fixture: an X server, a folder with the models, the viewer ---------------
 
 class ViewerTest : public ::testing::Test {
@@ -148,14 +174,28 @@ protected:
     for (const char* m : models)
       fs::copy_file(fs::path(KELTA_LIVER_MODELS_DIR) / m, fs::path(dir_) / m);
     viewer_ = std::make_unique<Child>(std::vector<std::string>{KELTA_LIVER_VIEWER}, dir_,
-                                      display(), dir_ + "/out.txt");
+                                      display(), dir_ + "/out.txt", std::vector<int>{},
+                                      std::vector<std::string>{ViewerAsanOptions()});
   }
 
   // Starts the viewer with both models and waits for the liver on screen.
   void StartAndWaitForLiver() {
     StartViewer();
+    WaitForLiver();
+  }
+
+  // Waits for the switch to 640x480 (a screenshot taken while the screen
+  // changes size fails), then for the liver.
+  void WaitForLiver() {
     ASSERT_TRUE(kelta_x::WaitFor(
-        [&] { return viewer_->Running() && Measure(Shot(), Kind::Liver).liver > 20000; }, 30))
+        [&] { return !viewer_->Running() || ScreenSize(display()) == "640x480"; }, 30));
+    ASSERT_TRUE(kelta_x::WaitFor(
+        [&] {
+          if (!viewer_->Running()) return false;
+          last_ = kelta_x::Screenshot(display());
+          return Measure(last_, Kind::Liver).liver > 20000;
+        },
+        30))
         << "no liver on the screen";
   }
 
@@ -224,6 +264,17 @@ TEST_F(ViewerTest, EachRowHalfShowsLiverAndFloorWithHorizontalDisparityOnly) {
     EXPECT_LT(half.cx, 440);
     EXPECT_LT(half.cy, 300);
   }
+  // An anatomical front view: the big right lobe on the picture's left, the
+  // left lobe tapering to a thin edge on the right.
+  const Stats all = Measure(im, Kind::Liver);
+  auto columnHeight = [&](int x) {
+    int rows = 0;
+    for (int y = 0; y < im.height; ++y) rows += KindOf(im.at(x, y)) == Kind::Liver;
+    return rows;
+  };
+  const int width = all.maxX - all.minX;
+  EXPECT_GT(columnHeight(all.minX + width / 4), 3 * columnHeight(all.minX + width * 9 / 10));
+
   // The liver lies far beyond the plane of zero parallax: its two pictures
   // are offset horizontally by some 19 pixels, and not vertically.
   const Disparity d = LiverDisparity(im);
@@ -350,7 +401,6 @@ TEST_F(ViewerTest, FocalLengthAtZeroBlanksTheLiverUntilRaisedAgain) {
 
 TEST_F(ViewerTest, PrintsFrameRateLines) {
   StartAndWaitForLiver();
-  static const std::regex fpsLine("^FPS : [ 0-9]*[0-9]\\.[0-9]{2}$");
   ASSERT_TRUE(kelta_x::WaitFor(
       [&] {
         const std::string out = Output();
@@ -365,7 +415,7 @@ TEST_F(ViewerTest, PrintsFrameRateLines) {
   std::istringstream lines(out.substr(after + std::strlen(kBanner)));
   int count = 0;
   for (std::string line; std::getline(lines, line);) {
-    EXPECT_TRUE(std::regex_match(line, fpsLine)) << '"' << line << '"';
+    EXPECT_TRUE(IsFpsLine(line)) << '"' << line << '"';
     ++count;
   }
   EXPECT_GE(count, 3);
@@ -397,9 +447,7 @@ TEST_F(ViewerTest, SigtermPutsTheModeBack) {
 
 TEST_F(ViewerTest, WithoutTheVeinsItRunsAndTheirKeyDoesNothing) {
   StartViewer({kParenchyma});
-  ASSERT_TRUE(kelta_x::WaitFor(
-      [&] { return viewer_->Running() && Measure(Shot(), Kind::Liver).liver > 20000; }, 30))
-      << "no liver on the screen";
+  WaitForLiver();
   EXPECT_NE(Output().find("3DS Loader: File SomenteVeiasLight.3ds not found !\n"),
             std::string::npos);
   const Image start = Shot();

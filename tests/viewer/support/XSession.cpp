@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <thread>
 
 namespace kelta_x {
@@ -75,6 +75,8 @@ XvncServer::XvncServer(int width, int height) {
     dup2(null, 1);
     dup2(null, 2);
     setpgid(0, 0);
+    // The server ends with the test, even when the test is killed.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     auto argv = ArgvOf(args);
     execvp(argv[0], argv.data());
     _exit(127);
@@ -119,8 +121,9 @@ XvncServer::~XvncServer() {
 
 Child::Child(const std::vector<std::string>& argvIn, const std::string& dir,
              const std::string& display, const std::string& outputFile,
-             const std::vector<int>& ignored) {
+             const std::vector<int>& ignored, const std::vector<std::string>& environment) {
   std::vector<std::string> args = argvIn;
+  std::vector<std::string> settings = environment;
   std::fflush(nullptr);
   pid_ = fork();
   if (pid_ != 0) return;
@@ -131,6 +134,7 @@ Child::Child(const std::vector<std::string>& argvIn, const std::string& dir,
   dup2(out, 2);
   if (chdir(dir.c_str()) != 0) _exit(126);
   setenv("DISPLAY", display.c_str(), 1);
+  for (std::string& setting : settings) putenv(setting.data());
   for (int sig : ignored) signal(sig, SIG_IGN);
   auto argv = ArgvOf(args);
   execv(argv[0], argv.data());
@@ -183,10 +187,12 @@ std::string Run(const std::string& display, const std::string& command, int* sta
 
 std::string ScreenSize(const std::string& display) {
   const std::string out = Run(display, "xrandr 2>/dev/null");
-  std::smatch m;
-  static const std::regex current("current (\\d+) x (\\d+)");
-  if (!std::regex_search(out, m, current)) return "";
-  return m[1].str() + "x" + m[2].str();
+  const size_t at = out.find("current ");
+  int width = 0, height = 0;
+  if (at == std::string::npos ||
+      std::sscanf(out.c_str() + at, "current %d x %d", &width, &height) != 2)
+    return "";
+  return std::to_string(width) + "x" + std::to_string(height);
 }
 
 bool WaitFor(const std::function<bool()>& done, double seconds) {

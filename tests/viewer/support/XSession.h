@@ -37,12 +37,14 @@ private:
 
 // A program run with DISPLAY set, in `dir`, its standard output and error
 // appended to `outputFile`, standard input from /dev/null. Signals named in
-// `ignored` are set to be ignored before the program starts. Killed when the
-// object dies if still running.
+// `ignored` are set to be ignored before the program starts; `environment`
+// holds further NAME=VALUE settings. Killed when the object dies if still
+// running.
 class Child {
 public:
   Child(const std::vector<std::string>& argv, const std::string& dir, const std::string& display,
-        const std::string& outputFile, const std::vector<int>& ignored = {});
+        const std::string& outputFile, const std::vector<int>& ignored = {},
+        const std::vector<std::string>& environment = {});
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;

@@ -124,6 +124,9 @@ struct TriangleFile {
 
 // --- Files from lib3ds' own writer ------------------------------------------
 
+// Scene points (x, y, 0) are written as the file's (x, 0, y): the loader
+// turns the file's +z into the scene's +y.
+
 struct FileDeleter {
   void operator()(Lib3dsFile* f) const { lib3ds_file_free(f); }
 };
@@ -138,6 +141,20 @@ struct MeshSpec {
   std::vector<std::uint16_t> faces;
   std::string material;
 };
+
+// A square from (x0, y0) to (x1, y1) in the scene's XY plane, facing the
+// viewer: two counter-clockwise faces, texture coordinates (0, 0) to (1, 1)
+// unless `texels` is false.
+inline MeshSpec SceneSquare(const std::string& name, float x0, float y0, float x1, float y1,
+                            const std::string& material, bool texels = true) {
+  MeshSpec m;
+  m.name = name;
+  m.points = {x0, 0, y0, x1, 0, y0, x1, 0, y1, x0, 0, y1};
+  if (texels) m.texels = {0, 0, 1, 0, 1, 1, 0, 1};
+  m.faces = {0, 1, 2, 0, 2, 3};
+  m.material = material;
+  return m;
+}
 
 inline Lib3dsMesh* NewMesh(const MeshSpec& spec) {
   Lib3dsMesh* mesh = lib3ds_mesh_new(spec.name.c_str());
@@ -160,14 +177,16 @@ inline Lib3dsMesh* NewMesh(const MeshSpec& spec) {
   return mesh;
 }
 
-// A material with a diffuse colour, a specular colour, a shininess and an
-// optional first texture map.
+// A material with a diffuse colour, a black specular colour, a shininess
+// and an optional first texture map.
 inline Lib3dsMaterial* NewMaterial(const std::string& name, float r, float g, float b,
                                    const std::string& map = "", float shininess = 0) {
   Lib3dsMaterial* m = lib3ds_material_new();
   std::strncpy(m->name, name.c_str(), sizeof m->name - 1);
   const float diffuse[4] = {r, g, b, 1};
+  const float specular[4] = {0, 0, 0, 1};
   std::memcpy(m->diffuse, diffuse, sizeof diffuse);
+  std::memcpy(m->specular, specular, sizeof specular);
   m->shininess = shininess;
   std::strncpy(m->texture1_map.name, map.c_str(), sizeof m->texture1_map.name - 1);
   return m;
@@ -193,6 +212,11 @@ inline Lib3dsNode* NewObjectNode(const std::string& name, std::uint16_t id, std:
   scl->value[0] = scl->value[1] = scl->value[2] = 1;
   lib3ds_lin3_track_insert(&node->data.object.scl_track, scl);
   return node;
+}
+
+// Saves the file with lib3ds' writer; empty when it fails.
+inline std::string Save(Lib3dsFile* file, const std::string& path) {
+  return lib3ds_file_save(file, path.c_str()) ? path : std::string();
 }
 
 }  // namespace lib3ds_test
