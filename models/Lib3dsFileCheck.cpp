@@ -26,6 +26,7 @@ namespace {
 constexpr std::size_t kHeaderBytes = 6;   // 16-bit id, 32-bit size
 constexpr std::size_t kNameBytes = 64;    // lib3ds keeps names in char[64]
 constexpr std::size_t kKfNameBytes = 13;  // the keyframer header's name, char[12+1]
+constexpr std::size_t kMorphNameBytes = 11;  // a morph key's target, as lib3ds reads it
 constexpr std::uint16_t kFileLevel = 0;   // pseudo parent of the first chunk
 
 enum class Kind {
@@ -318,9 +319,10 @@ private:
       std::size_t bytes = keyBytes;
       for (unsigned bit = 0; bit < 5; ++bit)  // tension, continuity, bias, ease to, ease from
         if (flags & (1u << bit)) bytes += 4;
-      if (body.remaining() < bytes || (named && !ReadName(body, id, kNameBytes)))
+      if (body.remaining() < bytes)
         return Fail(OffsetOf(body), "track chunk 0x%04X holds %" PRIu32 " of its %" PRIu32 " keys", id, k, keys);
       body.skip(bytes);
+      if (named && !ReadName(body, id, kMorphNameBytes)) return false;
     }
     return true;
   }

@@ -173,7 +173,11 @@ int Kelta_Scene::ReadObject(Kelta_CGeometricObject* parent, Kelta_CPoint* positi
   // A family opened without an object before it has no parent object: the
   // scene graph's null-object message ends the program here.
   Kelta_CGeometricObject::TestNullSceneGraph(parent);
-  parent->AddChild(object);
+  // A parent whose placement cannot be inverted (scaled by 0, as an ESC line
+  // without numbers leaves the first object of a level) refuses the child
+  // with its own message; the object would float unattached and be placed
+  // in its parent's first child's stead, so the file is refused instead.
+  if (!parent->AddChild(object)) Abort("Program Aborted.\n");
   return OBJECT_READ;
 }
 

@@ -72,7 +72,8 @@ public:
   // Kelta_C3DSLoader3 and attaches a new object of that name, drawn by the
   // loader, as the first child of `parent`. A model that cannot be loaded
   // prints "Kelta SCENE - Error reading file '%s'\n" and
-  // "Program Aborted.\n" and ends the program with status 1.
+  // "Program Aborted.\n" and ends the program with status 1; so does an
+  // object that `parent` refuses (after AddChild's message).
   int ReadObject(Kelta_CGeometricObject* parent, Kelta_CPoint* position, Kelta_CPoint* scale,
                  Kelta_CPoint* axis, float* angle);
 

@@ -5,6 +5,8 @@
 #
 #   tools/install-deps.sh            build, test and run dependencies
 #   tools/install-deps.sh --bench    the same plus the benchmark-only peers
+#   tools/install-deps.sh --fuzz     the same plus clang and its libFuzzer and
+#                                    sanitizer runtimes (tools/fuzz.sh)
 set -euo pipefail
 
 packages=(
@@ -22,9 +24,10 @@ packages=(
   tigervnc-standalone-server xdotool x11-utils x11-apps imagemagick
 )
 
-if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(libassimp-dev openscenegraph libopenscenegraph-dev)
-fi
+case "${1:-}" in
+  --bench) packages+=(libassimp-dev openscenegraph libopenscenegraph-dev) ;;
+  --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -154,6 +154,22 @@ const DamageCase kDamageCases[] = {
     {"TrackWithMoreKeysThanItHolds",
      [] { return WithKeyframes({NodeWithTrack(lib3ds_test::Track(LIB3DS_POS_TRACK_TAG, 1000, 12, 2))}); },
      "track chunk 0xB020 holds 2 of its 1000 keys"},
+    {"MorphKeyAfterItsTension",
+     [] {
+       Chunk3DS morph(LIB3DS_MORPH_TRACK_TAG);
+       // A tension value, then a target name of the longest length lib3ds
+       // reads: the name is read after the value.
+       morph.U16(0).U32(0).U32(0).U32(1).U32(0).U16(1).Raw({'A', 'B', 'C', 'D'}).Str(std::string(10, 'M'));
+       return WithKeyframes({NodeWithTrack(morph.Build())});
+     },
+     "accepted"},
+    {"MorphKeyNameNotTerminated",
+     [] {
+       Chunk3DS morph(LIB3DS_MORPH_TRACK_TAG);
+       morph.U16(0).U32(0).U32(0).U32(1).U32(0).U16(0).U8('T').U8('r');
+       return WithKeyframes({NodeWithTrack(morph.Build())});
+     },
+     "name in chunk 0xB026 not terminated before the chunk ends"},
     {"NodeNamesItselfAsParent", [] { return WithKeyframes({lib3ds_test::ObjectNode(4, "Tri", 4)}); },
      "node 4 names itself as its parent"},
     {"NodeWithoutIdNamesItsPlace",

@@ -320,6 +320,23 @@ TEST_P(SceneFileError, EndsTheProgramWithItsMessage) {
 INSTANTIATE_TEST_SUITE_P(Cases, SceneFileError, ::testing::ValuesIn(kErrorCases),
                          [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
+// A parent scaled by 0 cannot take children (AddChild refuses and says
+// why): the entry below it ends the program instead of leaving a family
+// without its object. The affine inverse's line goes to standard error,
+// which is not buffered, so it comes first.
+TEST_F(SceneFileTest, AChildThatCannotBeAddedEndsTheProgram) {
+  WorkingDirFiles files("scene-error-child-of-flat-parent-");
+  const std::string m = files.Model("model.3ds");
+  std::string file = files.Write("scene.txt", Fields(m, "POS 0 0 0\nROT 0 0 0 1\nESC 0 0 0\n{\n") +
+                                                  "NAME C\nFILE " + m + "\nPOS 0 0 0\nROT 0 0 0 1\nESC 1 1 1\n{\n}\n}\n");
+  KELTA_EXPECT_EXIT(Kelta_Scene scene(&file[0], root), 1,
+                    "affine_matrix4_inverse: singular matrix\n"
+                    "Parsing '" + file + "' scene file...\n"
+                    "AddChild: The new parent's transformation is singular; C not added.\n"
+                    "Program Aborted.\n",
+                    kelta_test::Stdin::Closed());
+}
+
 TEST_F(SceneFileTest, AModelThatCannotBeLoadedEndsTheProgram) {
   WorkingDirFiles files("scene-error-missing-model-");
   std::string file = files.Write("scene.txt", Entry("A", "no-such-model.3ds"));
@@ -329,6 +346,27 @@ TEST_F(SceneFileTest, AModelThatCannotBeLoadedEndsTheProgram) {
                     "Kelta SCENE - Error reading file 'no-such-model.3ds'\n"
                     "Program Aborted.\n",
                     kelta_test::Stdin::Closed());
+}
+
+TEST_F(SceneFileTest, AChildThatItsParentRefusesEndsTheProgram) {
+  // The first object's ESC line has no numbers: scale 0, which no child can
+  // be placed below.
+  WorkingDirFiles files("scene-error-singular-parent-");
+  const std::string model = files.Model("model.3ds");
+  std::string file = files.Write("scene.txt", Entry("Flat", model, "POS 0 0 0", "ROT 0 0 0 1", "ESC") + "{\n" +
+                                                  Entry("Child", model));
+  // The singular-matrix report goes to standard error; only standard output
+  // is compared.
+  KELTA_EXPECT_EXIT(
+      {
+        if (!std::freopen("/dev/null", "w", stderr)) std::abort();
+        Kelta_Scene scene(&file[0], root);
+      },
+      1,
+      "Parsing '" + file + "' scene file...\n"
+      "AddChild: The new parent's transformation is singular; Child not added.\n"
+      "Program Aborted.\n",
+      kelta_test::Stdin::Closed());
 }
 
 TEST_F(SceneFileTest, ASceneFileThatDoesNotExistEndsTheProgram) {
@@ -389,6 +427,33 @@ TEST_F(SceneFileTest, TheLiverSceneSetsTheModelsAsTheViewerDoes) {
   EXPECT_TRUE(Near(World(root->GetFirstChild()->GetBrother()), figado));
   EXPECT_TRUE(Near(World(root->GetFirstChild()),
                    FromRows({0, 0, -1.1f, 0, 0, -1.1f, 0, 100, -1.1f, 0, 0, 0, 0, 0, 0, 1})));
+}
+
+TEST_F(SceneFileTest, TheLiverSceneReadsTheViewersModels) {
+  const std::string text = ReadText(Asset("liver.scene"));
+  char* saved = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(KELTA_LIVER_MODELS_DIR), 0) << KELTA_LIVER_MODELS_DIR;
+  const std::string out = Read(text);
+  EXPECT_EQ(chdir(saved), 0);
+  std::free(saved);
+  EXPECT_EQ(out, Parsed());
+  ASSERT_EQ(ChildNames(root), (std::vector<std::string>{"Parenquima", "Veias"}));
+
+  // Both models drawn through their display lists into a view of the scene.
+  glMatrixMode(GL_PROJECTION);
+  glOrtho(-400, 400, -300, 500, -1000, 1000);
+  glMatrixMode(GL_MODELVIEW);
+  for (Kelta_CGeometricObject* shown : {root->GetFirstChild(), root->GetFirstChild()->GetBrother()}) {
+    root->GetFirstChild()->SetVisibility(shown == root->GetFirstChild());
+    root->GetFirstChild()->GetBrother()->SetVisibility(shown != root->GetFirstChild());
+    glClear(GL_COLOR_BUFFER_BIT);
+    root->Render();
+    kelta_test::ExpectNoGLError(shown->Name);
+    const std::vector<unsigned char> px = ReadPixels(0, 0, kWidth, kHeight);
+    int drawn = 0;
+    for (std::size_t i = 0; i < px.size(); i += 4) drawn += px[i] || px[i + 1] || px[i + 2];
+    EXPECT_GT(drawn, 1000) << shown->Name;
+  }
 }
 
 TEST_F(SceneFileTest, TheFamilyExampleReads) {

@@ -1,0 +1,195 @@
+// kelta_fuzz_seeds: writes the starting corpus of every harness, small files
+// made by the tests' own writers (3DS, TGA, BMP) and the toolkit's JPEG
+// writer.
+//
+//   kelta_fuzz_seeds OUTDIR     writes OUTDIR/<harness>/<seed name>
+//
+// Each seed is valid or damaged in one way that a reader must take, so that
+// fuzzing starts at every branch of the header checks.
+#include "Jpegfile.h"
+#include "KeltaImageFixtures.h"
+#include "Lib3dsFixtures.h"
+#include "Test3DSWriter.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+using kelta_test::Picture;
+
+struct Seed {
+  const char* name;
+  Bytes bytes;
+};
+
+bool WriteAll(const fs::path& dir, const std::vector<Seed>& seeds) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  for (const Seed& s : seeds) {
+    std::ofstream out(dir / s.name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(s.bytes.data()), static_cast<std::streamsize>(s.bytes.size()));
+    if (!out) {
+      std::fprintf(stderr, "kelta_fuzz_seeds: cannot write %s\n", (dir / s.name).c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<Seed> TgaSeeds() {
+  const Bytes rgb = kelta_test::TgaBytes(kelta_test::PatternPicture(3, 2, 3));
+  const Bytes rgba = kelta_test::TgaBytes(kelta_test::PatternPicture(2, 3, 4), 0x20);
+  return {
+      {"rgb-3x2.tga", rgb},
+      {"rgba-2x3-top-first.tga", rgba},
+      {"short-pixels.tga", kelta_test::Prefix(rgb, rgb.size() - 1)},
+      {"header-only.tga", kelta_test::TgaHeader(4, 4, 24)},
+      {"run-length.tga", kelta_test::TgaHeader(1, 1, 24, 10)},
+      {"16-bit.tga", kelta_test::TgaHeader(1, 1, 16)},
+  };
+}
+
+std::vector<Seed> BmpSeeds() {
+  const Picture picture = kelta_test::PatternPicture(3, 2, 3);
+  const Bytes bmp = kelta_test::BmpFileBytes(picture);
+  Bytes topFirst = bmp;
+  kelta_test::SetU32(&topFirst, 22, static_cast<std::uint32_t>(-2));
+  Bytes eightBit = bmp;
+  kelta_test::SetU16(&eightBit, 28, 8);
+  return {
+      {"rgb-3x2.bmp", bmp},
+      {"palette-hint.bmp", kelta_test::BmpFileBytes(picture, 2)},
+      {"top-row-first.bmp", topFirst},
+      {"8-bit-header.bmp", eightBit},
+      {"short-rows.bmp", kelta_test::Prefix(bmp, bmp.size() - 3)},
+      {"1x1.bmp", kelta_test::BmpFileBytes(kelta_test::PatternPicture(1, 1, 3))},
+  };
+}
+
+// JPEG files from the toolkit's writer, read back as bytes.
+bool JpegSeeds(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  struct Spec {
+    const char* name;
+    int width, height, color, quality;
+  } specs[] = {
+      {"rgb-8x8.jpg", 8, 8, 1, 90},
+      {"rgb-17x5.jpg", 17, 5, 1, 50},
+      {"grey-9x16.jpg", 9, 16, 0, 75},
+      {"rgb-1x1-q100.jpg", 1, 1, 1, 100},
+  };
+  for (const Spec& s : specs) {
+    const Picture p = kelta_test::PatternPicture(s.width, s.height, 3);
+    const std::string path = (dir / s.name).string();
+    if (!JpegFile::RGBToJpegFile(path.c_str(), p.pixels.data(), static_cast<unsigned>(s.width),
+                                 static_cast<unsigned>(s.height), s.color, s.quality)) {
+      std::fprintf(stderr, "kelta_fuzz_seeds: cannot write %s\n", path.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// Models whose map names are those of the images the harness puts beside
+// the model file, in capitals as Windows programs write them, plus one of an
+// unsupported format and one that is missing.
+std::vector<Seed> ModelSeeds() {
+  using kelta_test::SceneQuad;
+  using kelta_test::Test3DSMaterial;
+  using kelta_test::Test3DSModel;
+  using kelta_test::Test3DSObject;
+
+  Test3DSModel textured;
+  textured.materials = {
+      {"Tga", {}, {}, "TEX.TGA", ""},
+      {"Bmp", {10, 20, 30}, {}, "tex.bmp", ""},
+      {"Jpg", {}, {0.5f, 0.25f, 1.0f}, "", "Tex.Jpg"},
+      {"Png", {}, {}, "tex.png", ""},
+      {"Plain", {200, 100, 0}, {}, "", ""},
+  };
+  textured.objects = {SceneQuad("A", -1, -1, 0, 0, "Tga"), SceneQuad("B", 0, 0, 1, 1, "Bmp"),
+                      SceneQuad("C", 0, -1, 1, 0, "Jpg"), SceneQuad("D", -1, 0, 0, 1, "Png"),
+                      SceneQuad("E", 1, 1, 2, 2, "Plain")};
+
+  Test3DSModel odd;
+  odd.materials = {{"Only", {1, 2, 3}, {}, "", ""}};
+  Test3DSObject light;
+  light.name = "Light";
+  light.mesh = false;
+  Test3DSObject reversed = SceneQuad("Reversed", 0, 0, 1, 1, "Only");
+  reversed.facesBeforeVertices = true;
+  Test3DSObject badFaces = SceneQuad("BadFaces", 0, 0, 1, 1, "Nowhere");
+  badFaces.faces.insert(badFaces.faces.end(), {0, 1, 9});
+  badFaces.groups[0].faces.push_back(7);
+  Test3DSObject planar = SceneQuad("Planar", 0, 0, 1, 1, "Only");
+  planar.texCoords.clear();
+  planar.writeTexCoords = true;
+  Test3DSObject fewCoords = SceneQuad("FewCoords", 0, 0, 1, 1, "Only");
+  fewCoords.texCoords.resize(4);
+  odd.objects = {light, reversed, badFaces, planar, fewCoords};
+
+  const Bytes whole = kelta_test::Write3DS(textured);
+  const std::size_t vertices = kelta_test::Find3DSChunk(whole, 0x4110);
+  return {
+      {"textured.3ds", whole},
+      {"odd-objects.3ds", kelta_test::Write3DS(odd)},
+      {"cut-in-vertices.3ds", kelta_test::Prefix(whole, vertices + 20)},
+      {"vertex-chunk-too-long.3ds", kelta_test::PatchU32(whole, vertices + 2, 0xFFFFFF00u)},
+      {"main-only.3ds", kelta_test::Chunk3DS(0x4D4D).Build()},
+  };
+}
+
+// The lib3ds path reads the same files, and the chunks the built-in reader
+// skips: keyframes, node hierarchies, smoothing groups, mesh matrices.
+std::vector<Seed> Lib3dsSeeds() {
+  std::vector<Seed> seeds = ModelSeeds();
+  lib3ds_test::TriangleFile keyframed;
+  lib3ds_test::TriangleFile child;
+  child.keyframes.push_back(lib3ds_test::ObjectNode(1, "Tri", 0));
+  lib3ds_test::TriangleFile bare;
+  bare.keyframes.clear();
+  bare.texels.clear();
+  seeds.push_back({"keyframed-triangle.3ds", keyframed.Build()});
+  seeds.push_back({"child-node.3ds", child.Build()});
+  seeds.push_back({"no-keyframes-no-texels.3ds", bare.Build()});
+  return seeds;
+}
+
+// Scene files naming the model the scene harness puts in its scratch
+// folder, with families, comments, partial numbers and each kind of error.
+std::vector<Seed> SceneSeeds() {
+  auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+  const std::string entry = "NAME Tri\nFILE tri.3ds\nPOS 1 2 3\nROT 90 0 1 0\nESC 1 1 1\n";
+  return {
+      {"one.scn", text(entry)},
+      {"family.scn", text("# a family\n" + entry + "{\n  NAME Child\n\tFILE tri.3ds\n  POS 0 1\n"
+                          "  ROT 45\n  ESC 2 2 2\n  {\n" + entry + "  }\n}\n\n" + entry)},
+      {"crlf.scn", text("NAME A\r\nFILE tri.3ds\r\nPOS 1e2 -3.5 .5\r\nROT 1 0 0 1\r\nESC 1 2 3\r\n")},
+      {"missing-model.scn", text("NAME A\nFILE absent.3ds\nPOS 0 0 0\nROT 0 0 0 1\nESC 1 1 1\n")},
+      {"unmatched-close.scn", text(entry + "}\n")},
+      {"family-first.scn", text("{\n" + entry + "}\n")},
+      {"cut-entry.scn", text("NAME A\nFILE tri.3ds\nPOS 0 0 0\n")},
+      {"wrong-keyword.scn", text("NAME A\nPOS 0 0 0\n")},
+  };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: kelta_fuzz_seeds OUTDIR\n");
+    return 2;
+  }
+  const fs::path out = argv[1];
+  const bool ok = WriteAll(out / "tga", TgaSeeds()) && WriteAll(out / "bmp", BmpSeeds()) &&
+                  JpegSeeds(out / "jpeg") && WriteAll(out / "model3ds", ModelSeeds()) &&
+                  WriteAll(out / "lib3ds", Lib3dsSeeds()) && WriteAll(out / "scene", SceneSeeds());
+  return ok ? 0 : 1;
+}
