@@ -260,29 +260,52 @@ TEST(SnapshotEyes, PairIsLeftBesideRight) {
 
 // --- Turning ----------------------------------------------------------------------------------
 
-// An L-shaped slab turned by half a turn about its own vertical axis shows
-// its silhouette mirrored about the picture's centre column.
-TEST(SnapshotTurns, YawHalfTurnMirrorsTheSilhouette) {
+// An L-shaped slab turned by half a turn shows its silhouette mirrored: the
+// yaw about the model's own vertical axis mirrors it left to right about
+// the centre column (framed: it turns about its centre, which stands on
+// that column), the pitch about the horizontal axis top to bottom (placed
+// as it is, centred on the origin, which lies on the centre row).
+TEST(SnapshotTurns, HalfTurnsMirrorTheSilhouette) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    bool mirrorColumns;  // else rows
+  };
+  const Case cases[] = {
+      {"yaw", {"--yaw", "180"}, true},
+      {"pitch", {"--pitch", "180", "--no-frame"}, false},
+  };
   TempDir dir;
   kelta_test::Test3DSModel m;
   m.materials.push_back(snapshot_test::Paint("Paint", 230, 230, 230));
-  m.objects.push_back(snapshot_test::SceneBox("Long", 0, 0, -0.2f, 3, 1, 0.2f, "Paint"));
-  m.objects.push_back(snapshot_test::SceneBox("Up", 0, 1, -0.2f, 1, 3, 0.2f, "Paint"));
+  m.objects.push_back(snapshot_test::SceneBox("Long", -75, -75, -10, 75, -25, 10, "Paint"));
+  m.objects.push_back(snapshot_test::SceneBox("Up", -75, -25, -10, -25, 75, 10, "Paint"));
   const std::string model = dir.Write("ell.3ds", kelta_test::Write3DS(m));
-  const Picture front = Snap(dir, model, {"--view", "mono"});
-  const Picture turned = Snap(dir, model, {"--view", "mono", "--yaw", "180"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> plain = {"--view", "mono"};
+    if (!c.mirrorColumns) plain.push_back("--no-frame");
+    std::vector<std::string> turnedOptions = c.options;
+    turnedOptions.insert(turnedOptions.end(), {"--view", "mono"});
+    const Picture front = Snap(dir, model, plain);
+    const Picture turned = Snap(dir, model, turnedOptions);
 
-  auto mismatches = [&](const Picture& a, const Picture& b, bool mirrored) {
-    long differ = 0;
-    for (int y = 0; y < a.height; ++y)
-      for (int x = 0; x < a.width; ++x) differ += a.Lit(x, y) != b.Lit(mirrored ? a.width - 1 - x : x, y);
-    return differ;
-  };
-  const long area = SilhouetteOf(front).count;
-  ASSERT_GT(area, 10000);
-  EXPECT_LT(mismatches(front, turned, true), area / 50);
-  // The shape is not symmetric itself: unmirrored, the pictures differ.
-  EXPECT_GT(mismatches(front, turned, false), area / 4);
+    auto mismatches = [&](bool mirrored) {
+      long differ = 0;
+      for (int y = 0; y < front.height; ++y)
+        for (int x = 0; x < front.width; ++x) {
+          const int tx = mirrored && c.mirrorColumns ? front.width - 1 - x : x;
+          const int ty = mirrored && !c.mirrorColumns ? front.height - 1 - y : y;
+          differ += front.Lit(x, y) != turned.Lit(tx, ty);
+        }
+      return differ;
+    };
+    const long area = SilhouetteOf(front).count;
+    ASSERT_GT(area, 5000);
+    EXPECT_LT(mismatches(true), area / 50);
+    // The shape is not symmetric itself: unmirrored, the pictures differ.
+    EXPECT_GT(mismatches(false), area / 4);
+  }
 }
 
 // --- Size and quality -------------------------------------------------------------------------
