@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   root = Kelta_Init(nullptr);
-  kelta_bench::ViewerGLState();
+  init();  // the viewer's fixed OpenGL state
 
   benchmark::RegisterBenchmark("Draw/Floor/empty", DrawWithout, false)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Draw/Floor/piso", DrawWithout, true)->Unit(benchmark::kMillisecond);

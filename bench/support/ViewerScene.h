@@ -3,9 +3,8 @@
 // "Figado" (turned 180 degrees about x, -90 about y and raised by 100) with
 // one object per model, the second model scaled by 1.1, and the floor
 // "Piso", a unit cube drawn by a render callback, moved to y = -300 and
-// scaled to 1500 x 10 x 1500. A frame is the viewer's: ambient light, clear
-// colour and depth, each eye's projection, view and rows, the graph from
-// the root; then the buffer swap and glFinish.
+// scaled to 1500 x 10 x 1500. The OpenGL state and the frame are the
+// viewer's own (ViewerFrame.h), followed by the buffer swap and glFinish.
 #ifndef KELTA_BENCH_VIEWER_SCENE_H
 #define KELTA_BENCH_VIEWER_SCENE_H
 
@@ -14,6 +13,7 @@
 #include "Kelta_CObjFromFile.h"
 #include "Kelta_Init.h"
 #include "StereoIglasses.h"
+#include "ViewerFrame.h"
 
 #include <GL/glut.h>
 
@@ -23,19 +23,6 @@
 #include <vector>
 
 namespace kelta_bench {
-
-// The viewer's fixed OpenGL state.
-inline void ViewerGLState() {
-  glClearColor(0, 0, 0, 0);
-  glShadeModel(GL_SMOOTH);
-  glEnable(GL_LIGHTING);
-  glEnable(GL_LIGHT0);
-  glDisable(GL_LIGHT1);
-  glDepthFunc(GL_LEQUAL);
-  glEnable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glCullFace(GL_BACK);
-}
 
 inline int DrawFloorCube(void*) {
   glColor3f(0, 0, 1);
@@ -87,28 +74,10 @@ private:
   std::vector<std::unique_ptr<Kelta_CGeometricObject>> parts_;
 };
 
-// One stereo frame of the graph below root, as the viewer's display callback
-// draws it (the frame-rate count left out), finished with glFinish.
+// One stereo frame of the graph below root, drawn by the viewer's own frame
+// code (the frame-rate count left out), then the buffer swap and glFinish.
 inline void StereoFrame(Kelta_CGeometricObject* root) {
-  glEnable(GL_LIGHTING);
-  glEnable(GL_LIGHT0);
-  const GLfloat ambient[] = {0.24725f, 0.1995f, 0.07f, 1.0f};
-  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glDisable(GL_CULL_FACE);
-
-  glPushMatrix();
-  PosicOlhoDireito(3.5f);
-  HabilitaOlhoDireito();
-  root->Render();
-  glPopMatrix();
-
-  glPushMatrix();
-  PosicOlhoEsquerdo(3.5f);
-  HabilitaOlhoEsquerdo();
-  root->Render();
-  glPopMatrix();
-
+  DrawStereoFrame(root);
   glutSwapBuffers();
   glFinish();
 }
