@@ -690,30 +690,26 @@ void Model_3DS::FacesMaterialsListChunkProcessor(long length, long offset, int o
   const std::size_t n = Records(r, offset, 2, "face numbers", &complete);
 
   // Copies the vertex numbers of each listed face, leaving out faces the
-  // object lacks and faces naming a vertex it lacks. Every face is copied
-  // and the output moves on only past the kept ones, so the loop has no
-  // branch to mispredict; face numbers out of range read face 0 instead.
+  // object lacks and faces naming a vertex it lacks.
   const unsigned faceCount = static_cast<unsigned>(o.indexCount / 3);
   const unsigned vertexCount = static_cast<unsigned>(o.vertexCount);
   g.indices.resize(3 * n);
   unsigned short* __restrict out = g.indices.data();
-  std::size_t kept = 0;
-  if (faceCount > 0) {
-    const unsigned short* __restrict faces = o.indices.data();
-    const unsigned char* __restrict p = r.data() + r.pos();
-    for (std::size_t i = 0; i < n; ++i, p += 2) {
-      const unsigned f = U16At(p);
-      const bool inObject = f < faceCount;
-      const unsigned short* face = faces + 3 * (inObject ? f : 0u);
-      const unsigned short a = face[0], b = face[1], c = face[2];
-      out[0] = a;
-      out[1] = b;
-      out[2] = c;
-      const bool keep = inObject & (a < vertexCount) & (b < vertexCount) & (c < vertexCount);
-      out += 3 * static_cast<std::size_t>(keep);
-      kept += keep;
+  const unsigned short* __restrict faces = o.indices.data();
+  const unsigned char* __restrict p = r.data() + r.pos();
+  for (std::size_t i = 0; i < n; ++i, p += 2) {
+    const unsigned f = U16At(p);
+    if (f < faceCount) {
+      const unsigned short a = faces[3 * f], b = faces[3 * f + 1], c = faces[3 * f + 2];
+      if (a < vertexCount && b < vertexCount && c < vertexCount) {
+        out[0] = a;
+        out[1] = b;
+        out[2] = c;
+        out += 3;
+      }
     }
   }
+  const std::size_t kept = static_cast<std::size_t>(out - g.indices.data()) / 3;
   if (currentLog_) currentLog_->leftOutTriangles += static_cast<long>(n - kept);
   g.indices.resize(3 * kept);
   g.indexCount = static_cast<int>(g.indices.size());
