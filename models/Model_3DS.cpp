@@ -4,6 +4,9 @@
 // The file is read into memory once; every chunk is then read through a
 // ByteReader over exactly its own bytes, so no read can leave the chunk, and
 // every sub-chunk is checked against its parent before it is handed on.
+// Mesh objects are independent of each other (their own vertices, faces,
+// normal sums and groups; materials are read before them and only looked
+// up), which lets a large file's objects be read on worker threads.
 #include "Model_3DS.h"
 
 #include "internal/ByteReader.h"     // Required for: bounds-checked reads of the chunk data

@@ -10,7 +10,10 @@
 // with bounds-checked offsets: arrays are sized by counting walks before they
 // are filled, vertices are turned from the file's Z-up frame into the scene's
 // Y-up frame (x, z, -y) as they are read, and face normals are summed into
-// the vertex normals unnormalised, so that larger faces weigh more.
+// the vertex normals unnormalised, so that larger faces weigh more. The
+// mesh objects of a large file are read on several threads, one object per
+// thread at a time; the model and the messages are those of reading them in
+// sequence.
 //
 // Damaged files are read as far as they are sound: a chunk whose length is
 // below 6 or runs past its parent, a count that runs past its chunk, or data
@@ -145,7 +148,7 @@ public:
 
   // Chunk processors. Each takes the chunk's length (as stored, cut to the
   // end of its parent when it runs past it) and the offset of its data (just
-  // behind its 6-byte header) in `file`, and, where it fills a record, the
+  // behind its 6-byte header) in the file's bytes, and, where it fills a record, the
   // record's position in materials or objects.
   void MainChunkProcessor(long length, long offset);
   void EditChunkProcessor(long length, long offset);
