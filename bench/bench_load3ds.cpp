@@ -3,6 +3,8 @@
 //                          texture coordinates, colour textures)
 //   C3DSLoader3_Load       the toolkit's lib3ds loader (checks, lib3ds read,
 //                          node set-up, evaluation)
+//   Model3DS_Load_OneThread  the same on the caller's thread alone (the
+//                          reader's objects otherwise share the processors)
 //   Model3DS_ReadOnly      the toolkit's reader without the textures
 //                          (LoadFromBytes on the file's bytes)
 //   lib3ds_file_load       lib3ds alone
@@ -24,7 +26,8 @@
 
 #include "Kelta_C3DSLoader3.h"
 #include "Model_3DS.h"
-#include "internal/ByteReader.h"  // Required for: kelta::ReadFileBytes, as Load reads files
+#include "internal/ByteReader.h"       // Required for: kelta::ReadFileBytes, as Load reads files
+#include "internal/Model3DSThreads.h"  // Required for: the reader on one thread
 
 #include <benchmark/benchmark.h>
 
@@ -86,6 +89,12 @@ void Model3DSLoad(benchmark::State& state, const std::string& path) {
   SetBytes(state, path);
 }
 
+void Model3DSLoadOneThread(benchmark::State& state, const std::string& path) {
+  kelta::SetThreadedObjectReading(false);
+  Model3DSLoad(state, path);
+  kelta::SetThreadedObjectReading(true);
+}
+
 void C3DSLoader3Load(benchmark::State& state, const std::string& path) {
   kelta_bench::MakeContextCurrent();
   const std::vector<char> name = Writable(path);
@@ -141,6 +150,7 @@ void Add(const std::string& contender, const std::string& label, Fn fn, const st
 void Register(const std::string& label, const std::string& path) {
   Add("Floor", label, ReadFloor, path);
   Add("Model3DS_Load", label, Model3DSLoad, path);
+  Add("Model3DS_Load_OneThread", label, Model3DSLoadOneThread, path);
   Add("Model3DS_ReadOnly", label, Model3DSRead, path);
   Add("C3DSLoader3_Load", label, C3DSLoader3Load, path);
   Add("lib3ds_file_load", label, Lib3dsLoad, path);

@@ -24,7 +24,6 @@ constexpr const char* kHarness = "model3ds";
 void CheckModel(const Model_3DS& model) {
   KELTA_FUZZ_CHECK(kHarness, model.objectCount == static_cast<int>(model.objects.size()));
   KELTA_FUZZ_CHECK(kHarness, model.materialCount == static_cast<int>(model.materials.size()));
-  KELTA_FUZZ_CHECK(kHarness, model.file.empty());
   for (const Model_3DS::Material& m : model.materials) {
     KELTA_FUZZ_CHECK(kHarness, m.name[sizeof m.name - 1] == '\0');
     KELTA_FUZZ_CHECK(kHarness, m.texture.id == 0 || glIsTexture(m.texture.id));

@@ -1,12 +1,15 @@
 // Whole-file reading for the parsers that work on bytes in memory.
 #include "internal/ByteReader.h"
 
+#include "Model_3DS.h"  // Required for: Model_3DS::ByteArray, the reader's file buffer
+
 #include <cstdio>
 #include <memory>
 
 namespace kelta {
 
-bool ReadFileBytes(const char* path, std::vector<unsigned char>* out) {
+template <typename Allocator>
+bool ReadFileBytes(const char* path, std::vector<unsigned char, Allocator>* out) {
   out->clear();
   std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path, "rb"), &std::fclose);
   if (!f) return false;
@@ -24,5 +27,8 @@ bool ReadFileBytes(const char* path, std::vector<unsigned char>* out) {
   for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f.get())) > 0;) out->insert(out->end(), buf, buf + n);
   return !std::ferror(f.get());
 }
+
+template bool ReadFileBytes(const char*, std::vector<unsigned char>*);
+template bool ReadFileBytes(const char*, Model_3DS::ByteArray*);
 
 }  // namespace kelta

@@ -4,17 +4,24 @@
 // The file is read into memory once; every chunk is then read through a
 // ByteReader over exactly its own bytes, so no read can leave the chunk, and
 // every sub-chunk is checked against its parent before it is handed on.
+// Mesh objects are independent of each other (their own vertices, faces,
+// normal sums and groups; materials are read before them and only looked
+// up), which lets a large file's objects be read on worker threads.
 #include "Model_3DS.h"
 
 #include "internal/ByteReader.h"     // Required for: bounds-checked reads of the chunk data
 #include "internal/LoaderMessage.h"  // Required for: the "3DS Loader:" lines
+#include "internal/Model3DSThreads.h"  // Required for: the switch to one thread
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -62,12 +69,50 @@ float F32At(const unsigned char* p) {
 
 // The reader over one chunk's data: length - 6 bytes from offset, cut at the
 // end of the file's bytes.
-kelta::ByteReader ChunkData(const std::vector<unsigned char>& file, long length, long offset) {
-  if (offset < 0 || length < kHeaderBytes || static_cast<unsigned long>(offset) > file.size())
+kelta::ByteReader ChunkData(const unsigned char* file, std::size_t fileSize, long length, long offset) {
+  if (offset < 0 || length < kHeaderBytes || static_cast<unsigned long>(offset) > fileSize)
     return kelta::ByteReader();
-  const std::size_t size = std::min(static_cast<std::size_t>(length - kHeaderBytes),
-                                    file.size() - static_cast<std::size_t>(offset));
-  return kelta::ByteReader(file.data() + offset, size);
+  const std::size_t size =
+      std::min(static_cast<std::size_t>(length - kHeaderBytes), fileSize - static_cast<std::size_t>(offset));
+  return kelta::ByteReader(file + offset, size);
+}
+
+// Object data (all object chunks together) below which the objects are read
+// on the caller's thread alone: starting a thread costs tens of
+// microseconds, as much as reading some thousands of faces.
+constexpr long kThreadedObjectBytes = 256 * 1024;
+
+// Whether the objects may be read on several threads; tests turn it off to
+// compare both ways of reading.
+std::atomic<bool> gThreadedObjects{true};
+
+// Normalises the object's summed vertex normals; a zero sum stays zero.
+void NormalizeNormals(Model_3DS::MeshObject& object) {
+  float* __restrict n = object.normals.data();
+  for (int j = 0; j < object.vertexCount; ++j, n += 3) {
+    const float squares = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+    // The single-precision square root is the double-precision one
+    // rounded to single precision: sqrt's double rounding through double
+    // never changes the result.
+    float length = std::sqrt(squares);
+    if (length == 0.0f) length = 1.0f;  // a vertex of no face keeps (0, 0, 0)
+    n[0] /= length;
+    n[1] /= length;
+    n[2] /= length;
+  }
+}
+
+// Formats a message into a string, for messages printed later.
+std::string Format(const char* format, std::va_list args) {
+  std::va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, again);
+  va_end(again);
+  if (n <= 0) return std::string();
+  std::string text(static_cast<std::size_t>(n) + 1, '\0');
+  std::vsnprintf(&text[0], text.size(), format, args);
+  text.resize(static_cast<std::size_t>(n));
+  return text;
 }
 
 // Copies a name read from the file into a record's 80-byte field, keeping at
@@ -102,11 +147,26 @@ void CutAtQuotes(char* name) {
 
 }  // namespace
 
+namespace kelta {
+void SetThreadedObjectReading(bool on) { gThreadedObjects = on; }
+}  // namespace kelta
+
 struct Model_3DS::SubChunk {
   unsigned id = 0;
   long length = 0;  // as stored, cut to the parent's end when it runs past it
   long offset = 0;  // of its data, just behind its header
 };
+
+// What reading one object would print: its first damage line (printed only
+// when no earlier part of the file printed one) and the number of triangles
+// left out of its groups.
+struct Model_3DS::ObjectLog {
+  bool damaged = false;
+  std::string damage;  // the damage line's text after "File ... is damaged: "
+  long leftOutTriangles = 0;
+};
+
+thread_local Model_3DS::ObjectLog* Model_3DS::currentLog_ = nullptr;
 
 // --- Records -----------------------------------------------------------------
 
@@ -133,72 +193,87 @@ int Model_3DS::Load(char* name) {
       if (*p == '/' || *p == '\\') last = p;
     directory.assign(name, static_cast<std::size_t>(last - name) + 1);
   }
-  std::vector<unsigned char> bytes;
+  ByteArray bytes;  // sized without zero-filling: the read writes every byte
   if (!kelta::ReadFileBytes(name, &bytes)) {
     kelta::LoaderMessage("File %s not found !\n", name);
     return 0;
   }
-  if (!LoadFromBytes(std::move(bytes), name)) return 0;
+  const int read = ReadChunks(bytes.data(), bytes.size(), name);
+  ByteArray().swap(bytes);  // the bytes are needed only while reading
+  if (!read) return 0;
+  for (MeshObject& object : objects) PadTexCoords(object);
   CreateTextures();
   return 1;
 }
 
 int Model_3DS::LoadFromBytes(std::vector<unsigned char> bytes, const char* fileName) {
+  const int read = ReadChunks(bytes.data(), bytes.size(), fileName);
+  std::vector<unsigned char>().swap(bytes);  // the bytes are needed only while reading
+  if (!read) return 0;
+  for (MeshObject& object : objects) PadTexCoords(object);
+  return 1;
+}
+
+int Model_3DS::ReadChunks(const unsigned char* data, std::size_t size, const char* fileName) {
   fileName_ = fileName ? fileName : "";
   damageReported_ = false;
-  file = std::move(bytes);
+  file_ = data;
+  fileSize_ = size;
 
   int result = 1;
-  if (file.size() < static_cast<std::size_t>(kHeaderBytes)) {
+  if (size < static_cast<std::size_t>(kHeaderBytes)) {
     kelta::LoaderMessage("File %s is too short for a 3DS file: %ld bytes expected, %zu found.\n",
-                         fileName_.c_str(), kHeaderBytes, file.size());
+                         fileName_.c_str(), kHeaderBytes, size);
     result = 0;
-  } else if (U16At(file.data()) != kMainChunk) {
+  } else if (U16At(data) != kMainChunk) {
     kelta::LoaderMessage("File %s is not a 3DS file: chunk 0x%04X expected at its start, 0x%04X found.\n",
-                         fileName_.c_str(), kMainChunk, U16At(file.data()));
+                         fileName_.c_str(), kMainChunk, U16At(data));
     result = 0;
   } else {
-    const std::uint32_t stored = U32At(file.data() + 2);
+    const std::uint32_t stored = U32At(data + 2);
     long length = static_cast<long>(stored);
     if (length < kHeaderBytes) {
       Damaged("chunk 0x%04X at byte 0: a length of at least 6 expected, %lu found.\n", kMainChunk,
               static_cast<unsigned long>(stored));
       length = kHeaderBytes;
-    } else if (static_cast<std::size_t>(length) > file.size()) {
+    } else if (static_cast<std::size_t>(length) > size) {
       Damaged("chunk 0x%04X at byte 0: %lu bytes expected, %zu found before the end of the file.\n",
-              kMainChunk, static_cast<unsigned long>(stored), file.size());
-      length = static_cast<long>(file.size());
+              kMainChunk, static_cast<unsigned long>(stored), size);
+      length = static_cast<long>(size);
     }
     MainChunkProcessor(length, kHeaderBytes);
   }
-  std::vector<unsigned char>().swap(file);  // the bytes are needed only while reading
-  if (!result) return 0;
-
-  CalculateNormals();
-  for (MeshObject& object : objects) FinishTexCoords(object);
-  return 1;
+  file_ = nullptr;
+  fileSize_ = 0;
+  return result;
 }
 
-void Model_3DS::FinishTexCoords(MeshObject& object) {
-  const std::size_t vertices = static_cast<std::size_t>(object.vertexCount);
+void Model_3DS::FinishObject(MeshObject& object) {
+  NormalizeNormals(object);
   if (object.texCoordCount == 0) {
     // Planar coordinates: u = x, v = y of the scene frame. They are drawn
     // only for an object whose file carried an empty coordinate chunk.
+    const std::size_t vertices = static_cast<std::size_t>(object.vertexCount);
     object.texCoords.resize(2 * vertices);
-    for (std::size_t j = 0; j < vertices; ++j) {
-      object.texCoords[2 * j] = object.vertices[3 * j];
-      object.texCoords[2 * j + 1] = object.vertices[3 * j + 1];
+    const float* __restrict v = object.vertices.data();
+    float* __restrict t = object.texCoords.data();
+    for (std::size_t j = 0; j < vertices; ++j, v += 3, t += 2) {
+      t[0] = v[0];
+      t[1] = v[1];
     }
     object.texCoordCount = object.vertexCount;
-  } else if (object.texCoordCount < object.vertexCount) {
-    // Drawing reads one pair per vertex number; without this it would read
-    // past the array for the vertices the file gave no coordinates.
-    kelta::LoaderMessage("File %s: object \"%s\" has %d texture coordinates for %d vertices; "
-                         "the others get (0, 0).\n",
-                         fileName_.c_str(), object.name, object.texCoordCount, object.vertexCount);
-    object.texCoords.resize(2 * vertices, 0.0f);
-    object.texCoordCount = object.vertexCount;
   }
+}
+
+void Model_3DS::PadTexCoords(MeshObject& object) {
+  if (object.texCoordCount >= object.vertexCount) return;
+  // Drawing reads one pair per vertex number; without this it would read
+  // past the array for the vertices the file gave no coordinates.
+  kelta::LoaderMessage("File %s: object \"%s\" has %d texture coordinates for %d vertices; "
+                       "the others get (0, 0).\n",
+                       fileName_.c_str(), object.name, object.texCoordCount, object.vertexCount);
+  object.texCoords.resize(2 * static_cast<std::size_t>(object.vertexCount), 0.0f);
+  object.texCoordCount = object.vertexCount;
 }
 
 void Model_3DS::CreateTextures() {
@@ -220,32 +295,31 @@ void Model_3DS::CreateTextures() {
 }
 
 void Model_3DS::CalculateNormals() {
-  for (MeshObject& object : objects) {
-    float* __restrict n = object.normals.data();
-    for (int j = 0; j < object.vertexCount; ++j, n += 3) {
-      const float squares = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
-      // The single-precision square root is the double-precision one
-      // rounded to single precision: sqrt's double rounding through double
-      // never changes the result.
-      float length = std::sqrt(squares);
-      if (length == 0.0f) length = 1.0f;  // a vertex of no face keeps (0, 0, 0)
-      n[0] /= length;
-      n[1] /= length;
-      n[2] /= length;
-    }
-  }
+  for (MeshObject& object : objects) NormalizeNormals(object);
 }
 
 // --- Walking chunks --------------------------------------------------------------
 
 void Model_3DS::Damaged(const char* format, ...) {
-  if (damageReported_) return;
-  damageReported_ = true;
-  kelta::LoaderMessage("File %s is damaged: ", fileName_.c_str());
+  ObjectLog* log = currentLog_;
+  if (log ? log->damaged : damageReported_) return;
   std::va_list args;
   va_start(args, format);
-  std::vprintf(format, args);
+  if (log) {
+    log->damaged = true;
+    log->damage = Format(format, args);
+  } else {
+    damageReported_ = true;
+    kelta::LoaderMessage("File %s is damaged: ", fileName_.c_str());
+    std::vprintf(format, args);
+  }
   va_end(args);
+}
+
+void Model_3DS::ReportDamage(const std::string& text) {
+  if (damageReported_) return;
+  damageReported_ = true;
+  kelta::LoaderMessage("File %s is damaged: %s", fileName_.c_str(), text.c_str());
 }
 
 bool Model_3DS::NextSubChunk(long* pos, long end, unsigned parentId, SubChunk* out) {
@@ -257,7 +331,7 @@ bool Model_3DS::NextSubChunk(long* pos, long end, unsigned parentId, SubChunk* o
     *pos = end;
     return false;
   }
-  const unsigned char* header = file.data() + *pos;
+  const unsigned char* header = file_ + *pos;
   const unsigned id = U16At(header);
   const std::uint32_t stored = U32At(header + 2);
   if (stored < static_cast<std::uint32_t>(kHeaderBytes)) {
@@ -281,14 +355,14 @@ bool Model_3DS::NextSubChunk(long* pos, long end, unsigned parentId, SubChunk* o
 }
 
 void Model_3DS::MainChunkProcessor(long length, long offset) {
-  const long end = offset + static_cast<long>(ChunkData(file, length, offset).size());
+  const long end = offset + static_cast<long>(ChunkData(file_, fileSize_, length, offset).size());
   SubChunk c;
   for (long pos = offset; NextSubChunk(&pos, end, kMainChunk, &c);)
     if (c.id == kEditChunk) EditChunkProcessor(c.length, c.offset);
 }
 
 void Model_3DS::EditChunkProcessor(long length, long offset) {
-  const long end = offset + static_cast<long>(ChunkData(file, length, offset).size());
+  const long end = offset + static_cast<long>(ChunkData(file_, fileSize_, length, offset).size());
   SubChunk c;
   // Walk 1 counts, walk 2 reads the materials, walk 3 the objects, so that
   // each array is made once with its final size.
@@ -304,16 +378,61 @@ void Model_3DS::EditChunkProcessor(long length, long offset) {
   }
   if (objectCount > 0) {
     objects = std::vector<MeshObject>(static_cast<std::size_t>(objectCount));
-    int k = 0;
-    for (long pos = offset; NextSubChunk(&pos, end, kEditChunk, &c);)
-      if (c.id == kObjectChunk) ObjectChunkProcessor(c.length, c.offset, k++);
+    ReadObjects(offset, end);
   }
+}
+
+void Model_3DS::ReadObjects(long offset, long end) {
+  std::vector<SubChunk> chunks;
+  long bytes = 0;
+  SubChunk c;
+  for (long pos = offset; NextSubChunk(&pos, end, kEditChunk, &c);) {
+    if (c.id != kObjectChunk) continue;
+    chunks.push_back(c);
+    bytes += c.length;
+  }
+  unsigned threads = 1;
+  if (gThreadedObjects && bytes >= kThreadedObjectBytes)
+    threads = static_cast<unsigned>(
+        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), chunks.size()));
+  if (threads <= 1) {
+    for (std::size_t k = 0; k < chunks.size(); ++k) {
+      ObjectChunkProcessor(chunks[k].length, chunks[k].offset, static_cast<int>(k));
+      FinishObject(objects[k]);
+    }
+    return;
+  }
+
+  // Objects share nothing while they are read: each thread takes the next
+  // unread object, fills its record alone and collects its messages, which
+  // are printed after the join in file order, so that output and result are
+  // those of reading in sequence.
+  std::vector<ObjectLog> logs(chunks.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t k; (k = next.fetch_add(1)) < chunks.size();) {
+      ReadObject(chunks[k].length, chunks[k].offset, static_cast<int>(k), &logs[k]);
+      FinishObject(objects[k]);
+    }
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads - 1);
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the ones running share the work
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  for (std::size_t k = 0; k < chunks.size(); ++k) Report(static_cast<int>(k), logs[k]);
 }
 
 // --- Materials -----------------------------------------------------------------------
 
 void Model_3DS::MaterialChunkProcessor(long length, long offset, int material) {
-  const long end = offset + static_cast<long>(ChunkData(file, length, offset).size());
+  const long end = offset + static_cast<long>(ChunkData(file_, fileSize_, length, offset).size());
   SubChunk c;
   for (long pos = offset; NextSubChunk(&pos, end, kMaterialChunk, &c);) {
     switch (c.id) {
@@ -327,7 +446,7 @@ void Model_3DS::MaterialChunkProcessor(long length, long offset, int material) {
 }
 
 void Model_3DS::MaterialNameChunkProcessor(long length, long offset, int material) {
-  kelta::ByteReader r = ChunkData(file, length, offset);
+  kelta::ByteReader r = ChunkData(file_, fileSize_, length, offset);
   const std::string text = r.cstring(kNameBytes);
   if (!r.ok())
     Damaged("chunk 0x%04X at byte %ld: a zero-terminated name expected, %zu bytes found.\n",
@@ -336,7 +455,7 @@ void Model_3DS::MaterialNameChunkProcessor(long length, long offset, int materia
 }
 
 void Model_3DS::DiffuseColorChunkProcessor(long length, long offset, int material) {
-  const long end = offset + static_cast<long>(ChunkData(file, length, offset).size());
+  const long end = offset + static_cast<long>(ChunkData(file_, fileSize_, length, offset).size());
   SubChunk c;
   for (long pos = offset; NextSubChunk(&pos, end, kDiffuseColorChunk, &c);) {
     if (c.id == kFloatColorChunk || c.id == kLinearFloatColorChunk)
@@ -347,7 +466,7 @@ void Model_3DS::DiffuseColorChunkProcessor(long length, long offset, int materia
 }
 
 void Model_3DS::FloatColorChunkProcessor(long length, long offset, int material) {
-  kelta::ByteReader r = ChunkData(file, length, offset);
+  kelta::ByteReader r = ChunkData(file_, fileSize_, length, offset);
   if (r.size() < 12) {
     Damaged("chunk 0x%04X at byte %ld: 12 bytes of colour expected, %zu found.\n", IdAt(offset),
             offset - kHeaderBytes, r.size());
@@ -359,7 +478,7 @@ void Model_3DS::FloatColorChunkProcessor(long length, long offset, int material)
 }
 
 void Model_3DS::IntColorChunkProcessor(long length, long offset, int material) {
-  kelta::ByteReader r = ChunkData(file, length, offset);
+  kelta::ByteReader r = ChunkData(file_, fileSize_, length, offset);
   if (r.size() < 3) {
     Damaged("chunk 0x%04X at byte %ld: 3 bytes of colour expected, %zu found.\n", IdAt(offset),
             offset - kHeaderBytes, r.size());
@@ -371,14 +490,14 @@ void Model_3DS::IntColorChunkProcessor(long length, long offset, int material) {
 }
 
 void Model_3DS::TextureMapChunkProcessor(long length, long offset, int material) {
-  const long end = offset + static_cast<long>(ChunkData(file, length, offset).size());
+  const long end = offset + static_cast<long>(ChunkData(file_, fileSize_, length, offset).size());
   SubChunk c;
   for (long pos = offset; NextSubChunk(&pos, end, IdAt(offset), &c);)
     if (c.id == kMapNameChunk) MapNameChunkProcessor(c.length, c.offset, material);
 }
 
 void Model_3DS::MapNameChunkProcessor(long length, long offset, int material) {
-  kelta::ByteReader r = ChunkData(file, length, offset);
+  kelta::ByteReader r = ChunkData(file_, fileSize_, length, offset);
   const std::string text = r.cstring(kNameBytes);
   if (!r.ok())
     Damaged("chunk 0x%04X at byte %ld: a zero-terminated name expected, %zu bytes found.\n",
@@ -393,29 +512,41 @@ void Model_3DS::MapNameChunkProcessor(long length, long offset, int material) {
 // --- Objects ---------------------------------------------------------------------------
 
 void Model_3DS::ObjectChunkProcessor(long length, long offset, int object) {
-  kelta::ByteReader r = ChunkData(file, length, offset);
+  ObjectLog log;
+  ReadObject(length, offset, object, &log);
+  Report(object, log);
+}
+
+void Model_3DS::ReadObject(long length, long offset, int object, ObjectLog* log) {
+  ObjectLog* const outer = currentLog_;
+  currentLog_ = log;
+  kelta::ByteReader r = ChunkData(file_, fileSize_, length, offset);
   MeshObject& o = objects[static_cast<std::size_t>(object)];
   const std::string text = r.cstring(kNameBytes);
   StoreName(o.name, text);
   if (!r.ok()) {
     Damaged("chunk 0x%04X at byte %ld: a zero-terminated name expected, %zu bytes found.\n",
             kObjectChunk, offset - kHeaderBytes, r.size());
-    return;
+  } else {
+    const long end = offset + static_cast<long>(r.size());
+    SubChunk c;
+    for (long pos = offset + static_cast<long>(r.pos()); NextSubChunk(&pos, end, kObjectChunk, &c);)
+      if (c.id == kTriangularMeshChunk) TriangularMeshChunkProcessor(c.length, c.offset, object);
   }
-  leftOutTriangles_ = 0;
-  const long end = offset + static_cast<long>(r.size());
-  SubChunk c;
-  for (long pos = offset + static_cast<long>(r.pos()); NextSubChunk(&pos, end, kObjectChunk, &c);)
-    if (c.id == kTriangularMeshChunk) TriangularMeshChunkProcessor(c.length, c.offset, object);
-  if (leftOutTriangles_ > 0)
-    kelta::LoaderMessage("File %s: object \"%s\": %ld triangles left out of its material groups: "
-                         "vertex numbers below %d and face numbers below %d expected.\n",
-                         fileName_.c_str(), o.name, leftOutTriangles_, o.vertexCount,
-                         o.indexCount / 3);
+  currentLog_ = outer;
+}
+
+void Model_3DS::Report(int object, const ObjectLog& log) {
+  if (log.damaged) ReportDamage(log.damage);
+  if (log.leftOutTriangles == 0) return;
+  const MeshObject& o = objects[static_cast<std::size_t>(object)];
+  kelta::LoaderMessage("File %s: object \"%s\": %ld triangles left out of its material groups: "
+                       "vertex numbers below %d and face numbers below %d expected.\n",
+                       fileName_.c_str(), o.name, log.leftOutTriangles, o.vertexCount, o.indexCount / 3);
 }
 
 void Model_3DS::TriangularMeshChunkProcessor(long length, long offset, int object) {
-  const long end = offset + static_cast<long>(ChunkData(file, length, offset).size());
+  const long end = offset + static_cast<long>(ChunkData(file_, fileSize_, length, offset).size());
   SubChunk c;
   // Faces are read after every vertex list, whatever the order in the file,
   // because their normals are summed into the vertices.
@@ -432,8 +563,8 @@ void Model_3DS::TriangularMeshChunkProcessor(long length, long offset, int objec
 }
 
 unsigned Model_3DS::IdAt(long offset) const {
-  if (offset < kHeaderBytes || static_cast<unsigned long>(offset) > file.size()) return 0;
-  return U16At(file.data() + offset - kHeaderBytes);
+  if (offset < kHeaderBytes || static_cast<unsigned long>(offset) > fileSize_) return 0;
+  return U16At(file_ + offset - kHeaderBytes);
 }
 
 std::size_t Model_3DS::Records(kelta::ByteReader& r, long offset, std::size_t recordBytes,
@@ -454,25 +585,28 @@ std::size_t Model_3DS::Records(kelta::ByteReader& r, long offset, std::size_t re
 }
 
 void Model_3DS::VertexListChunkProcessor(long length, long offset, int object) {
-  kelta::ByteReader r = ChunkData(file, length, offset);
+  kelta::ByteReader r = ChunkData(file_, fileSize_, length, offset);
   bool complete = false;
   const std::size_t n = Records(r, offset, kVertexBytes, "vertices", &complete);
   MeshObject& o = objects[static_cast<std::size_t>(object)];
   o.vertices.resize(3 * n);
-  o.normals.assign(3 * n, 0.0f);
+  o.normals.resize(3 * n);
   o.vertexCount = static_cast<int>(n);
-  // The file's Z-up (x, y, z) becomes the scene's Y-up (x, z, -y).
-  const unsigned char* p = r.data() + r.pos();
-  float* v = o.vertices.data();
-  for (std::size_t j = 0; j < n; ++j, p += kVertexBytes, v += 3) {
+  // The file's Z-up (x, y, z) becomes the scene's Y-up (x, z, -y); the
+  // normal sums start at zero, set in the same pass.
+  const unsigned char* __restrict p = r.data() + r.pos();
+  float* __restrict v = o.vertices.data();
+  float* __restrict normal = o.normals.data();
+  for (std::size_t j = 0; j < n; ++j, p += kVertexBytes, v += 3, normal += 3) {
     v[0] = F32At(p);
     v[1] = F32At(p + 8);
     v[2] = -F32At(p + 4);
+    normal[0] = normal[1] = normal[2] = 0.0f;
   }
 }
 
 void Model_3DS::TexCoordsChunkProcessor(long length, long offset, int object) {
-  kelta::ByteReader r = ChunkData(file, length, offset);
+  kelta::ByteReader r = ChunkData(file_, fileSize_, length, offset);
   bool complete = false;
   const std::size_t n = Records(r, offset, kTexCoordBytes, "texture coordinates", &complete);
   MeshObject& o = objects[static_cast<std::size_t>(object)];
@@ -483,7 +617,7 @@ void Model_3DS::TexCoordsChunkProcessor(long length, long offset, int object) {
 }
 
 void Model_3DS::FacesDescriptionChunkProcessor(long length, long offset, int object) {
-  kelta::ByteReader r = ChunkData(file, length, offset);
+  kelta::ByteReader r = ChunkData(file_, fileSize_, length, offset);
   bool complete = false;
   const std::size_t n = Records(r, offset, kFaceBytes, "faces", &complete);
   MeshObject& o = objects[static_cast<std::size_t>(object)];
@@ -537,7 +671,7 @@ void Model_3DS::FacesDescriptionChunkProcessor(long length, long offset, int obj
 }
 
 void Model_3DS::FacesMaterialsListChunkProcessor(long length, long offset, int object, int group) {
-  kelta::ByteReader r = ChunkData(file, length, offset);
+  kelta::ByteReader r = ChunkData(file_, fileSize_, length, offset);
   MeshObject& o = objects[static_cast<std::size_t>(object)];
   FaceGroup& g = o.groups[static_cast<std::size_t>(group)];
 
@@ -575,11 +709,11 @@ void Model_3DS::FacesMaterialsListChunkProcessor(long length, long offset, int o
         out[1] = b;
         out[2] = c;
         out += 3;
-        continue;
       }
     }
-    ++leftOutTriangles_;
   }
-  g.indices.resize(static_cast<std::size_t>(out - g.indices.data()));
+  const std::size_t kept = static_cast<std::size_t>(out - g.indices.data()) / 3;
+  if (currentLog_) currentLog_->leftOutTriangles += static_cast<long>(n - kept);
+  g.indices.resize(3 * kept);
   g.indexCount = static_cast<int>(g.indices.size());
 }

@@ -10,7 +10,10 @@
 // with bounds-checked offsets: arrays are sized by counting walks before they
 // are filled, vertices are turned from the file's Z-up frame into the scene's
 // Y-up frame (x, z, -y) as they are read, and face normals are summed into
-// the vertex normals unnormalised, so that larger faces weigh more.
+// the vertex normals unnormalised, so that larger faces weigh more. The
+// mesh objects of a large file are read on several threads, one object per
+// thread at a time; the model and the messages are those of reading them in
+// sequence.
 //
 // Damaged files are read as far as they are sound: a chunk whose length is
 // below 6 or runs past its parent, a count that runs past its chunk, or data
@@ -59,6 +62,7 @@ public:
   };
   using FloatArray = std::vector<float, ArrayAllocator<float>>;
   using IndexArray = std::vector<unsigned short, ArrayAllocator<unsigned short>>;
+  using ByteArray = std::vector<unsigned char, ArrayAllocator<unsigned char>>;  // a file's bytes
 
   // One material chunk (0xAFFF), in file order.
   struct Material {
@@ -144,7 +148,7 @@ public:
 
   // Chunk processors. Each takes the chunk's length (as stored, cut to the
   // end of its parent when it runs past it) and the offset of its data (just
-  // behind its 6-byte header) in `file`, and, where it fills a record, the
+  // behind its 6-byte header) in the file's bytes, and, where it fills a record, the
   // record's position in materials or objects.
   void MainChunkProcessor(long length, long offset);
   void EditChunkProcessor(long length, long offset);
@@ -170,12 +174,25 @@ public:
   std::vector<MeshObject> objects;  // objectCount records
   bool lit;
   bool visible;
-  // The file's bytes, held only while it is being read; the processors'
-  // offsets index into it.
-  std::vector<unsigned char> file;
 
 private:
   struct SubChunk;
+  struct ObjectLog;
+  // Walks the file's chunk tree in `data` (the processors' offsets index
+  // into it while this runs) and reads each object to the end (FinishObject).
+  // Returns 0, after its message, when the data is too short for a chunk
+  // header or does not begin with the main chunk; else 1.
+  int ReadChunks(const unsigned char* data, std::size_t size, const char* fileName);
+  // Reads the objects among the edit chunk's children, on several threads
+  // when there is enough to share between them.
+  void ReadObjects(long offset, long end);
+  // ObjectChunkProcessor's reading, with its messages collected in *log.
+  void ReadObject(long length, long offset, int object, ObjectLog* log);
+  // Prints what ReadObject collected for the object, as reading it in
+  // sequence would have printed it.
+  void Report(int object, const ObjectLog& log);
+  // Prints a damage line unless one was printed for this file already.
+  void ReportDamage(const std::string& text);
   // One step of the walk over the sub-chunks of chunk `parentId`, whose data
   // ends at `end`: reads the header at *pos into *out and moves *pos to the
   // next sibling. False at the end, or when the header is damaged.
@@ -192,13 +209,18 @@ private:
   __attribute__((format(printf, 2, 3)))
 #endif
   void Damaged(const char* format, ...);
-  // Puts the object's texture coordinates in shape for drawing: planar ones
-  // when the file gave none, and one pair for every vertex.
-  void FinishTexCoords(MeshObject& object);
+  // Gives a read object unit normals, and planar texture coordinates when
+  // the file gave none. Touches the object alone, so any thread may run it.
+  static void FinishObject(MeshObject& object);
+  // Gives every vertex a texture coordinate pair when the file gave fewer.
+  void PadTexCoords(MeshObject& object);
 
+  const unsigned char* file_ = nullptr;  // the file's bytes, only while they are read
+  std::size_t fileSize_ = 0;
   std::string fileName_;         // the file being read, for messages
   bool damageReported_ = false;  // one line per damaged file
-  long leftOutTriangles_ = 0;    // of the object being read
+  // Where this thread collects the messages of the object it is reading.
+  static thread_local ObjectLog* currentLog_;
 };
 
 #endif

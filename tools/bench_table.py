@@ -83,8 +83,8 @@ class Targets:
 
 
 def loading(runs, targets, out):
-    contenders = [("Model3DS_Load", "Model_3DS::Load"), ("Model3DS_ReadOnly", "Model_3DS, no textures"),
-                  ("C3DSLoader3_Load", "Kelta_C3DSLoader3::Load"), ("lib3ds_file_load", "lib3ds_file_load"),
+    contenders = [("Model3DS_Load", "Model_3DS::Load"), ("Model3DS_Load_OneThread", "Model_3DS::Load, one thread"),
+                  ("Model3DS_ReadOnly", "Model_3DS, no textures"), ("C3DSLoader3_Load", "Kelta_C3DSLoader3::Load"), ("lib3ds_file_load", "lib3ds_file_load"),
                   ("assimp_ReadFile", "assimp ReadFile (peer)")]
     files = names_with(runs, "Load/Floor/")
     if not files:

@@ -112,7 +112,10 @@ private:
 };
 
 // Reads a whole file into bytes. False when it cannot be opened or read.
-bool ReadFileBytes(const char* path, std::vector<unsigned char>* out);
+// Built for std::allocator and for Model_3DS::ArrayAllocator, whose vectors
+// are sized without zero-filling, so a large file is written only once.
+template <typename Allocator>
+bool ReadFileBytes(const char* path, std::vector<unsigned char, Allocator>* out);
 
 }  // namespace kelta
 

@@ -127,7 +127,6 @@ TEST(Model3DSParse, ReadsMaterialsObjectsAndGroupsInFileOrder) {
   EXPECT_EQ(lamp.indexCount, 0);
   EXPECT_EQ(lamp.groupCount, 0);
   EXPECT_FALSE(lamp.textured);
-  EXPECT_TRUE(m.file.empty());  // the bytes are let go after reading
 }
 
 TEST(Model3DSParse, NormalsAreSumsOfUnnormalisedFaceNormalsMadeUnit) {

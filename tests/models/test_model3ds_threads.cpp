@@ -1,0 +1,211 @@
+// Model_3DS reads the mesh objects of a large file on several threads. What
+// it gives must not depend on that: the same arrays, counts, messages in the
+// same order and the same result as reading every object on the caller's
+// thread, for sound files, damaged ones and the real-world models.
+#include "KeltaTest.h"
+#include "Model3DSChecks.h"
+#include "Model_3DS.h"
+#include "Test3DSWriter.h"
+#include "internal/Model3DSThreads.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace kelta_test;  // the 3DS writer and its damaging tools
+using Bytes = std::vector<unsigned char>;
+
+namespace {
+
+// A bumpy n x n grid (so that the vertex normals differ), its faces split
+// between two groups: `material`, and a material the file lacks.
+Test3DSObject Grid(const std::string& name, int n, const std::string& material) {
+  Test3DSObject o;
+  o.name = name;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      o.vertices.insert(o.vertices.end(), {static_cast<float>(x), static_cast<float>(y),
+                                           std::sin(0.3f * x) * std::cos(0.2f * y)});
+    }
+  Test3DSGroup known{material, {}}, unknown{"nowhere", {}};
+  std::uint16_t face = 0;
+  for (int y = 0; y + 1 < n; ++y)
+    for (int x = 0; x + 1 < n; ++x, face += 2) {
+      const auto v = static_cast<std::uint16_t>(y * n + x);
+      const auto up = static_cast<std::uint16_t>(v + n);
+      o.faces.insert(o.faces.end(), {v, static_cast<std::uint16_t>(v + 1), up,
+                                     static_cast<std::uint16_t>(v + 1), static_cast<std::uint16_t>(up + 1), up});
+      (x % 7 ? known : unknown).faces.insert((x % 7 ? known : unknown).faces.end(),
+                                              {face, static_cast<std::uint16_t>(face + 1)});
+    }
+  o.groups = {known, unknown};
+  return o;
+}
+
+// Six objects, about 1.3 MB: enough object data to be read on several
+// threads. Besides sound grids it holds a light, an object whose faces name
+// vertices it lacks, one whose group names faces it lacks, and one with
+// fewer texture coordinates than vertices, each of which prints a line.
+Bytes ManyObjects() {
+  Test3DSModel m;
+  m.materials = {{"red", {200, 10, 10}, {}, "", ""}, {"blue", {}, {0.1f, 0.2f, 0.9f}, "", ""}};
+  m.objects.push_back(Grid("first", 90, "red"));
+  Test3DSObject lamp;
+  lamp.name = "lamp";
+  lamp.mesh = false;
+  m.objects.push_back(lamp);
+  Test3DSObject badVertex = Grid("badVertex", 90, "blue");
+  badVertex.faces[3 * 100 + 1] = 60000;
+  badVertex.faces[3 * 5000 + 2] = 8100;
+  m.objects.push_back(badVertex);
+  Test3DSObject badFace = Grid("badFace", 80, "red");
+  badFace.groups[0].faces.insert(badFace.groups[0].faces.end(), {65000, 12640});
+  m.objects.push_back(badFace);
+  Test3DSObject fewCoords = Grid("fewCoords", 70, "blue");
+  fewCoords.texCoords.assign(2 * 100, 0.5f);
+  m.objects.push_back(fewCoords);
+  m.objects.push_back(Grid("last", 90, "red"));
+  return Write3DS(m);
+}
+
+struct Reading {
+  int result = -1;
+  std::string output;
+};
+
+Reading Read(Model_3DS& m, const Bytes& bytes, bool threaded) {
+  kelta::SetThreadedObjectReading(threaded);
+  Reading r;
+  r.output = kelta_test::CaptureStdout([&] { r.result = m.LoadFromBytes(bytes, "many.3ds"); });
+  kelta::SetThreadedObjectReading(true);
+  return r;
+}
+
+template <typename Array>
+bool SameBits(const Array& a, const Array& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
+}
+
+// Every field of both models, arrays bit for bit.
+void ExpectSameModel(const Model_3DS& a, const Model_3DS& b) {
+  ASSERT_EQ(a.objectCount, b.objectCount);
+  ASSERT_EQ(a.materialCount, b.materialCount);
+  ASSERT_EQ(a.objects.size(), b.objects.size());
+  ASSERT_EQ(a.materials.size(), b.materials.size());
+  EXPECT_EQ(a.directory, b.directory);
+  for (std::size_t k = 0; k < a.materials.size(); ++k) {
+    const Model_3DS::Material &x = a.materials[k], &y = b.materials[k];
+    EXPECT_STREQ(x.name, y.name);
+    EXPECT_EQ(std::memcmp(x.color, y.color, sizeof x.color), 0) << x.name;
+    EXPECT_EQ(x.textured, y.textured) << x.name;
+    EXPECT_EQ(x.maps, y.maps) << x.name;
+  }
+  for (std::size_t k = 0; k < a.objects.size(); ++k) {
+    const Model_3DS::MeshObject &x = a.objects[k], &y = b.objects[k];
+    SCOPED_TRACE(x.name);
+    EXPECT_STREQ(x.name, y.name);
+    EXPECT_EQ(x.vertexCount, y.vertexCount);
+    EXPECT_EQ(x.indexCount, y.indexCount);
+    EXPECT_EQ(x.texCoordCount, y.texCoordCount);
+    EXPECT_EQ(x.textured, y.textured);
+    EXPECT_TRUE(SameBits(x.vertices, y.vertices));
+    EXPECT_TRUE(SameBits(x.normals, y.normals));
+    EXPECT_TRUE(SameBits(x.texCoords, y.texCoords));
+    EXPECT_TRUE(SameBits(x.indices, y.indices));
+    ASSERT_EQ(x.groupCount, y.groupCount);
+    ASSERT_EQ(x.groups.size(), y.groups.size());
+    for (std::size_t g = 0; g < x.groups.size(); ++g) {
+      EXPECT_EQ(x.groups[g].materialIndex, y.groups[g].materialIndex) << "group " << g;
+      EXPECT_EQ(x.groups[g].indexCount, y.groups[g].indexCount) << "group " << g;
+      EXPECT_TRUE(SameBits(x.groups[g].indices, y.groups[g].indices)) << "group " << g;
+    }
+  }
+}
+
+void ExpectSameBothWays(const Bytes& bytes) {
+  Model_3DS one, many;
+  const Reading sequential = Read(one, bytes, false);
+  const Reading threaded = Read(many, bytes, true);
+  EXPECT_EQ(threaded.result, sequential.result);
+  EXPECT_EQ(threaded.output, sequential.output);
+  ExpectSameModel(many, one);
+  kelta_test::ExpectDrawable(many);
+}
+
+std::size_t CountAt(const Bytes& bytes, std::uint16_t id, int nth) {
+  const std::size_t at = Find3DSChunk(bytes, id, nth);
+  EXPECT_NE(at, std::string::npos) << "no chunk " << id << " #" << nth;
+  return at + 6;
+}
+
+}  // namespace
+
+TEST(Model3DSThreads, SoundAndFlawedObjectsReadAlike) {
+  const Bytes bytes = ManyObjects();
+  ExpectSameBothWays(bytes);
+
+  // The flawed objects' lines, in file order, ahead of the coordinates line
+  // that the finishing pass prints.
+  Model_3DS m;
+  const Reading r = Read(m, bytes, true);
+  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.output,
+            "3DS Loader: File many.3ds: object \"badVertex\": 2 triangles left out of its material groups: "
+            "vertex numbers below 8100 and face numbers below 15842 expected.\n"
+            "3DS Loader: File many.3ds: object \"badFace\": 2 triangles left out of its material groups: "
+            "vertex numbers below 6400 and face numbers below 12482 expected.\n"
+            "3DS Loader: File many.3ds: object \"fewCoords\" has 100 texture coordinates for 4900 vertices; "
+            "the others get (0, 0).\n");
+}
+
+TEST(Model3DSThreads, DamagedFilesReadAlike) {
+  const Bytes whole = ManyObjects();
+  // Only the first damage of a file is reported, whichever thread meets it:
+  // damage in two objects, the later of them being the smaller.
+  const std::size_t thirdVertices = CountAt(whole, 0x4110, 2);
+  const std::size_t lastVertices = CountAt(whole, 0x4110, 4);
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } cases[] = {
+      {"vertex counts too large in two objects",
+       PatchU16(PatchU16(whole, lastVertices, 65535), thirdVertices, 65535)},
+      {"a group chunk shorter than its header, then a vertex count too large",
+       PatchU16(PatchU32(whole, Find3DSChunk(whole, 0x4130, 2) + 2, 3), lastVertices, 65535)},
+      {"face count too large", PatchU16(whole, CountAt(whole, 0x4120, 1), 65535)},
+      {"cut in the third object", Prefix(whole, whole.size() * 5 / 10)},
+      {"cut in the last object", Prefix(whole, whole.size() * 9 / 10)},
+      {"cut inside a header", Prefix(whole, Find3DSChunk(whole, 0x4100, 5) + 3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectSameBothWays(c.bytes);
+  }
+}
+
+class Model3DSThreadsGL : public kelta_test::GLTest {};
+
+TEST_F(Model3DSThreadsGL, RealModelsLoadAlike) {
+  KELTA_REQUIRE_SHARED_MODELS(dir);
+  for (const char* file : {"test1.3ds", "fels.3ds", "RotatingCube.3DS", "testFormatDetection",
+                           "CameraRollAnimWithChildObject.3ds", "cubes_with_alpha.3DS", "empty.3ds"}) {
+    SCOPED_TRACE(file);
+    const std::string path = dir + "/" + file;
+    Model_3DS one, many;
+    Reading sequential, threaded;
+    for (auto [model, reading, on] : {std::make_tuple(&one, &sequential, false), std::make_tuple(&many, &threaded, true)}) {
+      std::vector<char> name(path.begin(), path.end());
+      name.push_back('\0');
+      kelta::SetThreadedObjectReading(on);
+      reading->output = kelta_test::CaptureStdout([&] { reading->result = model->Load(name.data()); });
+      kelta::SetThreadedObjectReading(true);
+    }
+    EXPECT_EQ(threaded.result, sequential.result);
+    EXPECT_EQ(threaded.output, sequential.output);
+    ExpectSameModel(many, one);
+  }
+}
