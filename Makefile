@@ -1,12 +1,15 @@
 # Kelta: the two set-up commands.
 #   make test   install dependencies, configure, build, run every test (ctest)
 #   make run    install dependencies, build, run the liver viewer
-#   make bench  build the benchmarks in Release and run them
+#   make bench  install the peers too, build the benchmarks in Release, run them
+#               and print one table (docs/PERFORMANCE.md)
 #   make test-sanitize   the same build and tests under AddressSanitizer and
 #                        UBSan (in build-sanitize/), kept inputs of the fuzzers
 #                        replayed there too
 #   make fuzz   build the libFuzzer harnesses with clang and run each one
 #               (tools/fuzz.sh; FUZZ_SECONDS per harness, default 600)
+#   make pictures  build, then draw the liver pictures of README.md and docs/
+#                  with kelta_snapshot
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
 FUZZ_SECONDS ?= 600
@@ -14,7 +17,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test test-sanitize run bench fuzz clean
+.PHONY: all deps configure build test test-sanitize run bench fuzz pictures clean
 
 all: build
 
@@ -38,7 +41,8 @@ test-sanitize: deps
 run: build
 	@tools/run-viewer.sh $(BUILD)
 
-bench: deps
+bench:
+	@tools/install-deps.sh --bench
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKELTA_BUILD_BENCH=ON $(CMAKE_ARGS)
 	cmake --build build-bench -j $(JOBS)
 	@tools/run-bench.sh build-bench
@@ -46,6 +50,9 @@ bench: deps
 fuzz:
 	tools/fuzz.sh build
 	tools/fuzz.sh all $(FUZZ_SECONDS)
+
+pictures: build
+	@tools/make-pictures.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) build-bench build-fuzz

@@ -1,13 +1,13 @@
 // Shared benchmark support: an offscreen OpenGL context made once per
-// process, and the real-world models folder.
+// process, and the model paths of BenchPaths.h.
 #ifndef KELTA_BENCH_SUPPORT_H
 #define KELTA_BENCH_SUPPORT_H
 
+#include "BenchPaths.h"
 #include "KeltaOffscreen.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -26,14 +26,6 @@ inline void MakeContextCurrent(int width = 640, int height = 480) {
     }
   }
   ctx->MakeCurrent();
-}
-
-// ../shared/models/3ds, or "" when absent.
-inline std::string SharedModelsDir() {
-  const char* env = std::getenv("KELTA_SHARED_DIR");
-  const std::string dir = std::string(env && *env ? env : KELTA_DEFAULT_SHARED_DIR) + "/models/3ds";
-  std::error_code ec;
-  return std::filesystem::is_directory(dir, ec) ? dir : std::string();
 }
 
 }  // namespace kelta_bench

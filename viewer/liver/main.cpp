@@ -5,12 +5,17 @@
 //
 // The two models are read from the working directory:
 // "SomenteVeiasLight.3ds" (veins) and "SomenteParenquima.3ds" (parenchyma).
+//
+// The fixed OpenGL state (init), the lighting (DefineLuz), the reshape and
+// the drawing of each frame live in frame/ViewerFrame, which kelta_snapshot
+// draws through as well.
 #include "ChangeResolution.h"
 #include "Kelta_C3DSLoader.h"
 #include "Kelta_CGeometricObject.h"
 #include "Kelta_Init.h"
 #include "KeltaPlatform.h"
 #include "StereoIglasses.h"
+#include "ViewerFrame.h"
 
 #include <GL/glut.h>
 
@@ -34,7 +39,6 @@ float fps = 0;
 namespace {
 
 constexpr unsigned char kEscape = 27;
-constexpr float kEyeArgument = 3.5f;   // unused by the stereo module
 
 std::uint32_t startTick;
 
@@ -65,25 +69,6 @@ int DrawCube(void*) {
   return 0;
 }
 
-void init() {
-  glClearColor(0, 0, 0, 0);
-  glShadeModel(GL_SMOOTH);
-  glEnable(GL_LIGHTING);
-  glEnable(GL_LIGHT0);
-  glDisable(GL_LIGHT1);
-  glDepthFunc(GL_LEQUAL);
-  glEnable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glCullFace(GL_BACK);
-}
-
-void DefineLuz() {
-  glEnable(GL_LIGHTING);
-  glEnable(GL_LIGHT0);
-  const GLfloat ambient[] = {0.24725f, 0.1995f, 0.07f, 1.0f};
-  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-}
-
 void displayFunc() {
   static int Count = 0;
 
@@ -96,23 +81,8 @@ void displayFunc() {
     frame = 0;
   }
 
-  DefineLuz();
-  // The stencil buffer holds the interlace pattern and is never cleared.
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glDisable(GL_CULL_FACE);
-
-  glPushMatrix();
-  PosicOlhoDireito(kEyeArgument);
-  HabilitaOlhoDireito();
-  rootObject->Render();
-  glPopMatrix();
-
-  glPushMatrix();
-  PosicOlhoEsquerdo(kEyeArgument);
-  HabilitaOlhoEsquerdo();
-  rootObject->Render();
-  glPopMatrix();
-
+  // Lighting (DefineLuz), clearing, and the right and then the left eye.
+  DrawStereoFrame(rootObject);
   glutSwapBuffers();
 
   if (Count > 50) {
@@ -122,13 +92,7 @@ void displayFunc() {
   Count++;
 }
 
-void reshapeFunc(int w, int h) {
-  if (h == 0) h = 1;
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glViewport(0, 0, w, h);
-  InitStereo(w, h);
-}
+void reshapeFunc(int w, int h) { SetUpStereoWindow(w, h); }
 
 void keyboardFunc(unsigned char key, int, int) {
   switch (key) {
@@ -197,7 +161,7 @@ int main(int argc, char** argv) {
 
   Figado->RotateBy(180, 1, 0, 0);
   Figado->RotateBy(-90, 0, 1, 0);
-  Figado->TranslateBy(0, 100, 0);
+  Figado->TranslateBy(ViewerLiverPosition());
 
   auto* piso = new Kelta_CGeometricObject("Piso", DrawCube);
   piso->TranslateBy(0, -300, 0);

@@ -1,0 +1,148 @@
+// kelta_snapshot's errors: every bad argument, unreadable or unloadable
+// input and unwritable output ends the tool with status 2 and one line on
+// standard error naming the problem and the usage, and leaves no file.
+#include "Lib3dsFixtures.h"
+#include "SnapshotOptions.h"
+#include "SnapshotTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kelta_test::TempDir;
+using snapshot_test::RunSnapshot;
+using snapshot_test::SquareModel;
+
+std::set<std::string> FilesIn(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// In each case $D stands for the test's folder, which holds a sound model
+// "good.3ds" and the other inputs the cases name.
+struct ErrorCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string problem;  // the error line is "kelta_snapshot: PROBLEM. Usage: ..."
+};
+
+std::string Expand(std::string s, const std::string& dir) {
+  for (std::size_t at; (at = s.find("$D")) != std::string::npos;) s.replace(at, 2, dir);
+  return s;
+}
+
+TEST(SnapshotErrors, EachProblemGivesStatus2AndOneLineAndNoFile) {
+  const std::vector<ErrorCase> cases = {
+      {"no arguments", {}, "no input file given"},
+      {"no output", {"good.3ds"}, "no output file given (-o OUT.jpg)"},
+      {"empty output", {"good.3ds", "-o", ""}, "bad value '' for -o: expected a file name"},
+      {"unknown option", {"good.3ds", "-o", "out.jpg", "--colour", "red"}, "unknown option '--colour'"},
+      {"option without its value", {"good.3ds", "-o", "out.jpg", "--size"}, "option --size needs a value"},
+      {"two inputs", {"good.3ds", "other.3ds", "-o", "out.jpg"},
+       "more than one input file ('good.3ds' and 'other.3ds')"},
+      {"size without height", {"good.3ds", "-o", "out.jpg", "--size", "640"},
+       "bad value '640' for --size: expected WxH, each from 2 to 8192"},
+      {"size too small", {"good.3ds", "-o", "out.jpg", "--size", "640x1"},
+       "bad value '640x1' for --size: expected WxH, each from 2 to 8192"},
+      {"size too large", {"good.3ds", "-o", "out.jpg", "--size", "9000x480"},
+       "bad value '9000x480' for --size: expected WxH, each from 2 to 8192"},
+      {"size with junk", {"good.3ds", "-o", "out.jpg", "--size", "64x48px"},
+       "bad value '64x48px' for --size: expected WxH, each from 2 to 8192"},
+      {"unknown view", {"good.3ds", "-o", "out.jpg", "--view", "stereo"},
+       "bad value 'stereo' for --view: expected interlaced, left, right, pair or mono"},
+      {"yaw not a number", {"good.3ds", "-o", "out.jpg", "--yaw", "ten"},
+       "bad value 'ten' for --yaw: expected a number of degrees"},
+      {"pitch not finite", {"good.3ds", "-o", "out.jpg", "--pitch", "inf"},
+       "bad value 'inf' for --pitch: expected a number of degrees"},
+      {"focal length zero", {"good.3ds", "-o", "out.jpg", "--focal", "0"},
+       "bad value '0' for --focal: expected a number above 0"},
+      {"focal length negative", {"good.3ds", "-o", "out.jpg", "--focal", "-40"},
+       "bad value '-40' for --focal: expected a number above 0"},
+      {"quality zero", {"good.3ds", "-o", "out.jpg", "--quality", "0"},
+       "bad value '0' for --quality: expected a whole number from 1 to 100"},
+      {"quality above 100", {"good.3ds", "-o", "out.jpg", "--quality", "101"},
+       "bad value '101' for --quality: expected a whole number from 1 to 100"},
+      {"unknown loader", {"good.3ds", "-o", "out.jpg", "--loader", "osg"},
+       "bad value 'osg' for --loader: expected builtin or lib3ds"},
+      {"missing input", {"$D/absent.3ds", "-o", "out.jpg"},
+       "cannot open the input '$D/absent.3ds': No such file or directory"},
+      {"input is a folder", {"$D/folder", "-o", "out.jpg"}, "cannot read the input '$D/folder': Is a directory"},
+      {"model the built-in reader refuses", {"short.3ds", "-o", "out.jpg"},
+       "cannot load the model 'short.3ds' (the loader's message is on standard output)"},
+      {"model lib3ds refuses", {"cut.3ds", "-o", "out.jpg", "--loader", "lib3ds"},
+       "cannot load the model 'cut.3ds' (the loader's message is on standard output)"},
+      {"scene file with a bad line", {"bad.scene", "-o", "out.jpg"},
+       "cannot read the scene file 'bad.scene' (the scene reader's message is on standard output)"},
+      {"scene file naming a missing model", {"missing.scene", "-o", "out.jpg"},
+       "cannot read the scene file 'missing.scene' (the scene reader's message is on standard output)"},
+      {"scene family without a parent", {"orphan.scene", "-o", "out.jpg"},
+       "cannot read the scene file 'orphan.scene' (the scene reader's message is on standard output)"},
+      {"nothing to frame", {"empty.scene", "-o", "out.jpg"},
+       "nothing to draw in 'empty.scene' (no vertices to frame; --no-frame draws it as placed)"},
+      {"output folder missing", {"good.3ds", "-o", "$D/none/out.jpg"},
+       "cannot write '$D/none/out.jpg': No such file or directory"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::vector<unsigned char> good = SquareModel(-1, -1, 1, 1);
+    dir.Write("good.3ds", good);
+    dir.Write("other.3ds", good);
+    dir.Write("short.3ds", std::vector<unsigned char>{0x4D, 0x4D, 0x10, 0x00});
+    dir.Write("cut.3ds", kelta_test::Prefix(good, good.size() / 2));
+    dir.Write("bad.scene", "NAME A\nFILE good.3ds\nPOSITION 0 0 0\n");
+    dir.Write("missing.scene", "NAME A\nFILE absent.3ds\nPOS 0 0 0\nROT 0 0 1 0\nESC 1 1 1\n");
+    dir.Write("orphan.scene", "{\nNAME A\nFILE good.3ds\nPOS 0 0 0\nROT 0 0 1 0\nESC 1 1 1\n}\n");
+    dir.Write("empty.scene", "# nothing here\n");
+    fs::create_directory(dir.File("folder"));
+    const std::set<std::string> before = FilesIn(dir.path());
+
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(Expand(a, dir.path()));
+    const snapshot_test::Result r = RunSnapshot(args, dir.path());
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_EQ(r.err, snapshot::ErrorLine(Expand(c.problem, dir.path())));
+    EXPECT_EQ(FilesIn(dir.path()), before) << "a file was left behind";
+  }
+}
+
+// The error line names the whole command.
+TEST(SnapshotErrors, ErrorLineCarriesTheUsage) {
+  const std::string line = snapshot::ErrorLine("no input file given");
+  EXPECT_EQ(line.find("kelta_snapshot: no input file given. Usage: kelta_snapshot INPUT -o OUT.jpg "), 0u);
+  for (const char* option : {"--view interlaced|left|right|pair|mono", "--size WxH", "--yaw DEG", "--pitch DEG",
+                             "--focal F", "--quality Q", "--loader builtin|lib3ds", "--no-frame"})
+    EXPECT_NE(line.find(option), std::string::npos) << option;
+  EXPECT_EQ(line.find('\n'), line.size() - 1);
+}
+
+// A failed run leaves a picture already there as it was.
+TEST(SnapshotErrors, FailedRunKeepsAnExistingPicture) {
+  TempDir dir;
+  const std::string out = dir.Write("out.jpg", std::string("an older picture"));
+  dir.Write("short.3ds", std::vector<unsigned char>{0x4D, 0x4D, 0x10, 0x00});
+  EXPECT_EQ(RunSnapshot({"short.3ds", "-o", out}, dir.path()).status, 2);
+  const std::vector<unsigned char> kept = kelta_test::ReadFileBytes(out);
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "an older picture");
+}
+
+// --help describes every option on standard output and succeeds.
+TEST(SnapshotErrors, HelpListsTheOptions) {
+  TempDir dir;
+  const snapshot_test::Result r = RunSnapshot({"--help"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, snapshot::HelpText());
+  for (const char* option : {"-o OUT.jpg", "--view", "--size", "--yaw", "--pitch", "--focal", "--quality", "--loader",
+                             "--no-frame"})
+    EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+#!/usr/bin/env python3
+"""Joins the JSON outputs of the benchmark executables (one run of
+tools/run-bench.sh) into one Markdown table: every figure with its ratio to
+its floor and to a peer, and the targets with whether each is met.
+
+    tools/bench_table.py RESULT.json...
+
+A benchmark run with repetitions contributes its median; one without, its
+single figure. Names follow the benchmarks' own scheme:
+Load/<contender>/<file>, Memory/<contender>/<file>, Draw/<who>/<scene>,
+SceneGraph/<operation>/<graph>.
+"""
+import json
+import sys
+
+UNIT_TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+
+
+def load(paths):
+    """name -> benchmark record (median where there are repetitions)."""
+    runs, medians = {}, {}
+    context = None
+    for path in paths:
+        with open(path) as f:
+            data = json.load(f)
+        context = context or data.get("context")
+        for b in data.get("benchmarks", []):
+            if b.get("error_occurred"):
+                continue
+            name = b.get("run_name", b["name"]).replace("/iterations:1", "")
+            if b.get("run_type") == "aggregate":
+                if b.get("aggregate_name") == "median":
+                    medians[name] = b
+            else:
+                runs.setdefault(name, b)
+    runs.update(medians)
+    return runs, context
+
+
+def ms(b):
+    return b["real_time"] * UNIT_TO_MS[b.get("time_unit", "ns")]
+
+
+def fmt_time(t_ms):
+    if t_ms is None:
+        return "—"
+    if t_ms >= 1:
+        return f"{t_ms:.2f} ms"
+    if t_ms >= 1e-3:
+        return f"{t_ms * 1e3:.1f} µs"
+    return f"{t_ms * 1e6:.0f} ns"
+
+
+def fmt_ratio(x):
+    return "—" if x is None else f"{x:.2f}×"
+
+
+def ratio(a, b):
+    return None if a is None or b is None or b == 0 else a / b
+
+
+def get_ms(runs, name):
+    return ms(runs[name]) if name in runs else None
+
+
+def names_with(runs, prefix):
+    """Third name parts of the runs starting with prefix, in run order."""
+    seen = []
+    for n in runs:
+        if n.startswith(prefix):
+            rest = n[len(prefix):]
+            if rest not in seen:
+                seen.append(rest)
+    return seen
+
+
+class Targets:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, what, value, goal, met):
+        self.rows.append((what, value, goal, "met" if met else ("missed" if met is not None else "not measured")))
+
+
+def loading(runs, targets, out):
+    contenders = [("Model3DS_Load", "Model_3DS::Load"), ("Model3DS_ReadOnly", "Model_3DS, no textures"),
+                  ("C3DSLoader3_Load", "Kelta_C3DSLoader3::Load"), ("lib3ds_file_load", "lib3ds_file_load"),
+                  ("assimp_ReadFile", "assimp ReadFile (peer)")]
+    files = names_with(runs, "Load/Floor/")
+    if not files:
+        return
+    out.append("## Loading\n")
+    out.append("Median wall time of one load (model built and destroyed); floor: reading the file into memory. "
+               "“× floor” is the time over the floor's; “× Model_3DS” is the time over Model_3DS::Load's "
+               "(above 1: Model_3DS::Load is that many times faster).\n")
+    out.append("| file | reader | time | × floor | × Model_3DS |")
+    out.append("|---|---|---:|---:|---:|")
+    for f in files:
+        floor = get_ms(runs, f"Load/Floor/{f}")
+        ours = get_ms(runs, f"Load/Model3DS_Load/{f}")
+        out.append(f"| {f} | floor: read the file | {fmt_time(floor)} | 1.00× | |")
+        for key, label in contenders:
+            t = get_ms(runs, f"Load/{key}/{f}")
+            out.append(f"| {f} | {label} | {fmt_time(t)} | {fmt_ratio(ratio(t, floor))} | "
+                       f"{fmt_ratio(ratio(t, ours))} |")
+    out.append("")
+    g = "grid_8x65522"
+    ours = get_ms(runs, f"Load/Model3DS_Load/{g}")
+    lib = ratio(get_ms(runs, f"Load/lib3ds_file_load/{g}"), ours)
+    ai = ratio(get_ms(runs, f"Load/assimp_ReadFile/{g}"), ours)
+    fl = ratio(ours, get_ms(runs, f"Load/Floor/{g}"))
+    targets.add("Model_3DS::Load, large file: faster than lib3ds_file_load", fmt_ratio(lib), "≥ 4×",
+                None if lib is None else lib >= 4)
+    targets.add("Model_3DS::Load, large file: faster than assimp", fmt_ratio(ai), "≥ 15×",
+                None if ai is None else ai >= 15)
+    targets.add("Model_3DS::Load, large file: time over the floor", fmt_ratio(fl), "≤ 4×",
+                None if fl is None else fl <= 4)
+
+
+def memory(runs, targets, out):
+    contenders = [("Model3DS_Load", "Model_3DS::Load"), ("C3DSLoader3_Load", "Kelta_C3DSLoader3::Load"),
+                  ("lib3ds_file_load", "lib3ds_file_load"), ("assimp_ReadFile", "assimp ReadFile (peer)")]
+    files = names_with(runs, "Memory/Model3DS_Load/")
+    if not files:
+        return
+    out.append("## Memory\n")
+    out.append("Peak resident memory that one load adds to a fresh process. Floor: the model's own arrays "
+               "(Model_3DS) plus the file's bytes.\n")
+    out.append("| file | reader | peak | × (arrays + file) | × Model_3DS |")
+    out.append("|---|---|---:|---:|---:|")
+    for f in files:
+        mine = runs[f"Memory/Model3DS_Load/{f}"]
+        base = mine.get("arrays", 0) + mine.get("file", 0)
+        out.append(f"| {f} | floor: arrays {mine.get('arrays', 0) / 1e6:.1f} MB + file "
+                   f"{mine.get('file', 0) / 1e6:.1f} MB | {base / 1e6:.1f} MB | 1.00× | |")
+        for key, label in contenders:
+            b = runs.get(f"Memory/{key}/{f}")
+            peak = b.get("peak") if b else None
+            out.append(f"| {f} | {label} | {'—' if peak is None else f'{peak / 1e6:.1f} MB'} | "
+                       f"{fmt_ratio(ratio(peak, base))} | {fmt_ratio(ratio(peak, mine.get('peak')))} |")
+        if f == "grid_8x65522":
+            r = ratio(mine.get("peak"), base)
+            targets.add("Model_3DS::Load, large file: peak memory over arrays + file", fmt_ratio(r), "≤ 2×",
+                        None if r is None else r <= 2)
+    out.append("")
+
+
+def drawing(runs, targets, out):
+    floor = get_ms(runs, "Draw/Floor/empty")
+    scenes = [s for s in names_with(runs, "Draw/Builtin/")]
+    if floor is None and not scenes:
+        return
+    out.append("## Drawing\n")
+    out.append("One stereo frame (both eyes, 640 × 480, llvmpipe, buffer swap and glFinish), median wall time, "
+               "in windows on one private Xvnc. Floor: the toolkit's frame with nothing in the graph "
+               f"({fmt_time(floor)}); the frame with the floor slab alone takes "
+               f"{fmt_time(get_ms(runs, 'Draw/Floor/piso'))}, OpenSceneGraph's empty frame "
+               f"{fmt_time(get_ms(runs, 'Draw/OSGFloor/empty'))}. Peer: OpenSceneGraph, horizontal interlace, "
+               "single-threaded, as its 3DS reader sets the models up (back faces culled), and with culling "
+               "overridden off so that it draws every triangle as the toolkit's frame does (“both sides”). "
+               "“× OSG” is the time over the peer's (at most 1: no slower).\n")
+    out.append("| scene | drawn by | frame | frames/s | × floor | × OSG | × OSG both sides |")
+    out.append("|---|---|---:|---:|---:|---:|---:|")
+    for s in scenes:
+        osg = get_ms(runs, f"Draw/OSG/{s}")
+        osg2 = get_ms(runs, f"Draw/OSGBothSides/{s}")
+        for key, label in [("Builtin", "Kelta_C3DSLoader (built-in)"), ("Lib3ds", "Kelta_C3DSLoader3 (lib3ds)"),
+                           ("OSG", "OpenSceneGraph (peer)"), ("OSGBothSides", "OpenSceneGraph, both sides")]:
+            t = get_ms(runs, f"Draw/{key}/{s}")
+            fps = "—" if not t else f"{1000 / t:.0f}"
+            peer_cols = (f"{fmt_ratio(ratio(t, osg))} | {fmt_ratio(ratio(t, osg2))}"
+                         if key in ("Builtin", "Lib3ds") else " | ")
+            out.append(f"| {s} | {label} | {fmt_time(t)} | {fps} | {fmt_ratio(ratio(t, floor))} | {peer_cols} |")
+        ours = get_ms(runs, f"Draw/Builtin/{s}")
+        r, r2 = ratio(ours, osg), ratio(ours, osg2)
+        targets.add(f"stereo frame, {s}, built-in loader over OSG", f"{fmt_ratio(r)} (both sides: {fmt_ratio(r2)})",
+                    "≤ 1.0", None if r is None else r <= 1.0)
+    out.append("")
+
+    nodes = sorted(int(n) for n in names_with(runs, "Draw/Lib3dsNodes/"))
+    if len(nodes) >= 2:
+        out.append("### lib3ds loader: frame cost over object nodes\n")
+        out.append("n box objects (12 faces each) through Kelta_C3DSLoader3, with the floor slab. Per added node: "
+                   "the frame's growth from the previous row, divided by the nodes added; “× first step” compares "
+                   "it with the first step's (1.00× is exactly linear, above 1 grows faster than linear).\n")
+        out.append("| nodes | frame | × floor | per added node | × first step |")
+        out.append("|---:|---:|---:|---:|---:|")
+        times = {n: get_ms(runs, f"Draw/Lib3dsNodes/{n}") for n in nodes}
+        steps = {}
+        for i, n in enumerate(nodes):
+            if i > 0 and None not in (times[n], times[nodes[i - 1]]):
+                steps[n] = (times[n] - times[nodes[i - 1]]) / (n - nodes[i - 1])
+            first = steps.get(nodes[1])
+            out.append(f"| {n} | {fmt_time(times[n])} | {fmt_ratio(ratio(times[n], floor))} | "
+                       f"{fmt_time(steps.get(n))} | {fmt_ratio(ratio(steps.get(n), first))} |")
+        out.append("")
+        growth = [ratio(steps[n], steps[nodes[1]]) for n in nodes[2:] if n in steps and nodes[1] in steps]
+        worst = max(growth) if growth else None
+        targets.add("lib3ds loader frame cost over 10, 100, 1,000 nodes grows linearly (per added node within "
+                    "1.5× of the first step's)", fmt_ratio(worst), "≤ 1.5×",
+                    None if worst is None else worst <= 1.5)
+
+
+def scene_graph(runs, out):
+    ops = ["AddChild", "CalculateGlobalTransformationMatrix", "RotateByOnOBJCS", "FindChildObject"]
+    floors = {"AddChild": "Floor_MatrixChain", "CalculateGlobalTransformationMatrix": "Floor_MatrixChain",
+              "RotateByOnOBJCS": "Floor_MatrixChain", "FindChildObject": "Floor_NameWalk"}
+    peers = {"AddChild": "OSG_AddChild", "CalculateGlobalTransformationMatrix": "OSG_ComputeLocalToWorld",
+             "RotateByOnOBJCS": "OSG_RotateInFrame", "FindChildObject": "OSG_FindByName"}
+    graphs = names_with(runs, "SceneGraph/AddChild/")
+    if not graphs:
+        return
+    out.append("## Scene graph\n")
+    out.append("Median wall time of one operation on the deepest object of a chain of 10 or 100 objects, or on "
+               "the last object of a graph of 10,000 (100 groups of 99). Floors: the written-out matrix "
+               "products along the object's path (matrix operations), a walk comparing every name "
+               "(FindChildObject). Peer: OpenSceneGraph's MatrixTransform graph (addChild, "
+               "computeLocalToWorld, a rotation expressed in another node's frame, a name-finding visitor).\n")
+    out.append("| operation | graph | time | floor | × floor | peer (OSG) | × peer |")
+    out.append("|---|---|---:|---:|---:|---:|---:|")
+    for op in ops:
+        for g in graphs:
+            t = get_ms(runs, f"SceneGraph/{op}/{g}")
+            fl = get_ms(runs, f"SceneGraph/{floors[op]}/{g}")
+            peer = get_ms(runs, f"SceneGraph/{peers[op]}/{g}")
+            out.append(f"| {op} | {g} | {fmt_time(t)} | {fmt_time(fl)} | {fmt_ratio(ratio(t, fl))} | "
+                       f"{fmt_time(peer)} | {fmt_ratio(ratio(t, peer))} |")
+    out.append("")
+
+
+def main(paths):
+    runs, context = load(paths)
+    out, targets = [], Targets()
+    if context:
+        out.append(f"Measured {context.get('date', '')} on {context.get('host_name', '?')}: "
+                   f"{context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz, "
+                   f"load average {', '.join(f'{x:.1f}' for x in context.get('load_avg', []))}.\n")
+    loading(runs, targets, out)
+    memory(runs, targets, out)
+    drawing(runs, targets, out)
+    scene_graph(runs, out)
+    if targets.rows:
+        out.append("## Targets\n")
+        out.append("| target | measured | goal | |")
+        out.append("|---|---:|---:|---|")
+        for row in targets.rows:
+            out.append("| " + " | ".join(row) + " |")
+        out.append("")
+    print("\n".join(out))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit("usage: bench_table.py RESULT.json...")
+    main(sys.argv[1:])

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Makes the pictures of the liver in README.md and docs/ with kelta_snapshot
+# (what `make pictures` calls), from the liver models the build generates.
+#
+#   tools/make-pictures.sh [BUILD_DIR]
+#
+# The viewer turns its liver by 180 degrees about x and then -90 degrees
+# about y; --pitch 180 --yaw -90 turns a model the same way in its own frame.
+set -euo pipefail
+
+build=${1:-build}
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "$build" && pwd)
+snapshot="$build/tools/kelta_snapshot"
+models="$build/viewer"
+docs="$repo/docs"
+for f in "$snapshot" "$models/SomenteParenquima.3ds" "$models/SomenteVeiasLight.3ds"; do
+  if [[ ! -e "$f" ]]; then
+    echo "make-pictures: $f is missing; build first (make build)" >&2
+    exit 1
+  fi
+done
+
+turn=(--pitch 180 --yaw -90)
+snap() {
+  # The toolkit's banner and loader lines are left out; the tool's own
+  # line says what it wrote, and errors go to standard error.
+  local out status=0
+  out=$("$snapshot" "$@") || status=$?
+  grep '^kelta_snapshot:' <<<"$out" || true
+  return "$status"
+}
+
+cd "$models"
+snap SomenteParenquima.3ds "${turn[@]}" --view interlaced -o "$docs/liver.jpg"
+snap SomenteParenquima.3ds "${turn[@]}" --view pair -o "$docs/liver-eyes.jpg"
+snap SomenteVeiasLight.3ds "${turn[@]}" --view mono -o "$docs/liver-veins.jpg"
+# The scene file places both models as the viewer does; scene files load
+# through lib3ds, which lights the models by their own materials.
+snap "$repo/assets/liver.scene" --no-frame --view mono -o "$docs/liver-scene.jpg"

@@ -1,0 +1,291 @@
+// Snapshot: the input into a scene graph, the graph into the viewer's
+// frame, the frame into a picture, the picture into a JPEG file.
+#include "Snapshot.h"
+
+#include "Jpegfile.h"
+#include "KeltaOffscreen.h"
+#include "Kelta_C3DSLoader.h"
+#include "Kelta_C3DSLoader3.h"
+#include "Kelta_CGeometricObject.h"
+#include "Kelta_Init.h"
+#include "SnapshotPicture.h"
+#include "SnapshotScene.h"
+#include "StereoIglasses.h"
+#include "ViewerFrame.h"
+
+#include <GL/gl.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace snapshot {
+
+namespace {
+
+// The group that holds the input. Scene files name objects with one word,
+// so no object of theirs can bear this name.
+constexpr const char* kGroupName = "Snapshot frame";
+
+int Fail(const std::string& problem) {
+  std::fflush(stdout);
+  std::fputs(ErrorLine(problem).c_str(), stderr);
+  return kFailure;
+}
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+// --- The toolkit ending the program ----------------------------------------------------
+
+// The error line for an exit from inside the toolkit; empty while no guard
+// is up.
+std::string gExitLine;
+
+void OnToolkitExit() {
+  if (gExitLine.empty()) return;
+  std::fflush(stdout);  // the toolkit's own message comes first
+  std::fputs(gExitLine.c_str(), stderr);
+  std::fflush(stderr);
+  _exit(kFailure);
+}
+
+// While one lives, the toolkit's exit(1) on bad input (every error of a
+// scene file, an invalid file given to the lib3ds texture loading) ends the
+// tool as its own errors do: the error line naming the problem, status 2.
+class ToolkitExitGuard {
+public:
+  explicit ToolkitExitGuard(const std::string& problem) {
+    static const bool registered = std::atexit(OnToolkitExit) == 0;
+    (void)registered;
+    gExitLine = ErrorLine(problem);
+  }
+  ~ToolkitExitGuard() { gExitLine.clear(); }
+  ToolkitExitGuard(const ToolkitExitGuard&) = delete;
+  ToolkitExitGuard& operator=(const ToolkitExitGuard&) = delete;
+};
+
+// --- The input -------------------------------------------------------------------------------
+
+enum class InputKind { Model, Scene };
+
+// A 3DS file is known by its main chunk id 0x4D4D at the start, whatever
+// its name; anything else is read as a scene file.
+bool ClassifyInput(const std::string& path, InputKind* kind, std::string* problem) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    *problem = "cannot open the input " + Quoted(path) + ": " + std::strerror(errno);
+    return false;
+  }
+  unsigned char head[2] = {0, 0};
+  const std::size_t n = std::fread(head, 1, sizeof head, f);
+  const bool failed = std::ferror(f) != 0;
+  const int error = errno;
+  std::fclose(f);
+  if (failed) {
+    *problem = "cannot read the input " + Quoted(path) + ": " + std::strerror(error);
+    return false;
+  }
+  *kind = n == 2 && head[0] == 0x4D && head[1] == 0x4D ? InputKind::Model : InputKind::Scene;
+  return true;
+}
+
+std::vector<char> Writable(const std::string& s) { return std::vector<char>(s.c_str(), s.c_str() + s.size() + 1); }
+
+// Kelta_Init, reading the scene file when the input is one.
+Kelta_CGeometricObject* StartToolkit(const Options& o, InputKind kind) {
+  if (kind == InputKind::Model) return Kelta_Init(nullptr);
+  ToolkitExitGuard guard("cannot read the scene file " + Quoted(o.input) +
+                         " (the scene reader's message is on standard output)");
+  std::vector<char> name = Writable(o.input);
+  return Kelta_Init(name.data());
+}
+
+// Loads the model with the loader asked for and attaches it to the root.
+bool AddModel(const Options& o, Kelta_CGeometricObject* root, std::string* problem) {
+  Kelta_CObjFromFile* loader = nullptr;
+  if (o.loader == Loader::Lib3ds)
+    loader = new Kelta_C3DSLoader3();
+  else
+    loader = new Kelta_C3DSLoader();
+  std::vector<char> name = Writable(o.input);
+  int loaded = 0;
+  {
+    ToolkitExitGuard guard("cannot load the model " + Quoted(o.input));
+    loaded = loader->Load(name.data());
+  }
+  if (!loaded) {
+    delete loader;
+    *problem = "cannot load the model " + Quoted(o.input) + " (the loader's message is on standard output)";
+    return false;
+  }
+  // Like every object of the graph, the model and its loader live until the
+  // program ends.
+  root->AddChild(new Kelta_CGeometricObject("Model", loader));
+  return true;
+}
+
+// Moves every top-level object of the input into one group below the root,
+// in their order, and returns them.
+std::vector<Kelta_CGeometricObject*> GroupInput(Kelta_CGeometricObject* root, Kelta_CGeometricObject* group) {
+  std::vector<Kelta_CGeometricObject*> inputs;
+  for (Kelta_CGeometricObject* c = root->GetFirstChild(); c; c = c->GetBrother()) inputs.push_back(c);
+  root->AddChild(group);
+  // AddChild puts each child first: adding the last one first keeps the order.
+  for (auto it = inputs.rbegin(); it != inputs.rend(); ++it) group->AddChild(*it);
+  return inputs;
+}
+
+// Places the group where the viewer's liver stands, with the inputs'
+// bounding sphere centred on its origin and scaled to a radius of a quarter
+// of the picture's height at that distance from the camera: the sphere then
+// fills about half of the picture's height.
+bool FrameInput(Kelta_CGeometricObject* group, const std::vector<Kelta_CGeometricObject*>& inputs,
+                Kelta_CGeometricObject* root, const Options& o, std::string* problem) {
+  Point3 centre;
+  double radius = 0;
+  if (!BoundingSphere(DrawnVertices(root), &centre, &radius)) {
+    *problem = "nothing to draw in " + Quoted(o.input) + " (no vertices to frame; --no-frame draws it as placed)";
+    return false;
+  }
+  for (Kelta_CGeometricObject* input : inputs)
+    input->TranslateBy(static_cast<float>(-centre.x), static_cast<float>(-centre.y),
+                       static_cast<float>(-centre.z));
+  const Kelta_CPoint at = ViewerLiverPosition();
+  group->TranslateBy(at);
+  const double distance = camera.viewPos.z - at.z;
+  const double halfHeight = distance * std::tan(camera.fieldOfView * M_PI / 360.0);
+  // A single point (radius 0) is only centred.
+  if (radius > 0) {
+    const auto scale = static_cast<float>(halfHeight / 2 / radius);
+    group->ScaleBy(scale, scale, scale);
+  }
+  // The framing scale would scale the normals too and so darken or burn out
+  // the lighting with the model's size; renormalised they light the model
+  // as they light it at its own size.
+  glEnable(GL_NORMALIZE);
+  return true;
+}
+
+// --- The picture -------------------------------------------------------------------------------
+
+struct Frame {
+  RgbImage colour;
+  std::vector<bool> rightEyeRows;
+};
+
+bool ReadFrame(int width, int height, Frame* frame, std::string* problem) {
+  glFinish();
+  // Only errors of the reading count here, not any left by drawing.
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  frame->colour = RgbImage(width, height);
+  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, frame->colour.pixels.data());
+  std::vector<unsigned char> stencil(static_cast<std::size_t>(width) * height);
+  glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+  if (const GLenum error = glGetError()) {
+    *problem = "reading the frame back failed (OpenGL error " + std::to_string(error) + ")";
+    return false;
+  }
+  FlipRows(&frame->colour.pixels, width * 3, height);
+  FlipRows(&stencil, width, height);
+  frame->rightEyeRows = RightEyeRows(stencil, width, height);
+  return true;
+}
+
+RgbImage Compose(const Frame& frame, View view) {
+  std::vector<bool> leftEyeRows(frame.rightEyeRows.size());
+  for (std::size_t y = 0; y < leftEyeRows.size(); ++y) leftEyeRows[y] = !frame.rightEyeRows[y];
+  switch (view) {
+    case View::Left: return EyePicture(frame.colour, leftEyeRows);
+    case View::Right: return EyePicture(frame.colour, frame.rightEyeRows);
+    case View::Pair:
+      return SideBySide(EyePicture(frame.colour, leftEyeRows), EyePicture(frame.colour, frame.rightEyeRows));
+    case View::Interlaced:
+    case View::Mono: break;
+  }
+  return frame.colour;
+}
+
+// Writes the JPEG to a temporary file beside `path` and renames it into
+// place, so that a failed run never leaves a half-written picture nor
+// touches a file already there.
+bool WritePicture(const RgbImage& picture, const std::string& path, int quality, std::string* problem) {
+  std::vector<char> temp = Writable(path + ".XXXXXX");
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    *problem = "cannot write " + Quoted(path) + ": " + std::strerror(errno);
+    return false;
+  }
+  // mkstemp makes the file private; the picture gets the usual mode.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  close(fd);
+  const bool written = JpegFile::RGBToJpegFile(temp.data(), picture.pixels.data(),
+                                               static_cast<unsigned>(picture.width),
+                                               static_cast<unsigned>(picture.height), 1, quality);
+  if (!written || std::rename(temp.data(), path.c_str()) != 0) {
+    const int error = errno;
+    std::remove(temp.data());
+    *problem = "cannot write " + Quoted(path) + (written ? std::string(": ") + std::strerror(error) : "");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int Run(const Options& o) {
+  std::string problem;
+  InputKind kind = InputKind::Model;
+  if (!ClassifyInput(o.input, &kind, &problem)) return Fail(problem);
+
+  // The context lives until the program ends, as the graph, the loaders
+  // and the textures made in it do.
+  static KeltaOffscreenContext* context = nullptr;
+  std::string why;
+  context = KeltaOffscreenContext::Create(o.width, o.height, &why).release();
+  if (!context) return Fail("cannot make an offscreen OpenGL context (" + why + ")");
+
+  // The viewer's start-up: the toolkit, its fixed state, the models.
+  Kelta_CGeometricObject* root = StartToolkit(o, kind);
+  init();
+  if (kind == InputKind::Model && !AddModel(o, root, &problem)) return Fail(problem);
+
+  auto* group = new Kelta_CGeometricObject(kGroupName);
+  const std::vector<Kelta_CGeometricObject*> inputs = GroupInput(root, group);
+
+  // The viewer's reshape, then the framing, which needs the camera it sets.
+  SetUpStereoWindow(o.width, o.height);
+  if (o.frame && !FrameInput(group, inputs, root, o, &problem)) return Fail(problem);
+  // The yaw turns the model about its own vertical axis; the pitch then
+  // tilts it towards the viewer about the picture's horizontal axis.
+  if (o.pitch != 0) group->RotateBy(static_cast<float>(o.pitch), 1, 0, 0);
+  if (o.yaw != 0) group->RotateBy(static_cast<float>(o.yaw), 0, 1, 0);
+
+  // The focal length changes as the viewer's keys change it, alone. A mono
+  // picture puts both eyes midway between them: both frusta become the same
+  // centred one, and the frame shows one picture on every row.
+  if (o.focalGiven) camera.focalLength = o.focal;
+  if (o.view == View::Mono) camera.eyeSeparation = 0;
+
+  DrawStereoFrame(root);
+  Frame frame;
+  if (!ReadFrame(o.width, o.height, &frame, &problem)) return Fail(problem);
+  const RgbImage picture = Compose(frame, o.view);
+  if (!WritePicture(picture, o.output, o.quality, &problem)) return Fail(problem);
+  std::printf("kelta_snapshot: wrote %s (%dx%d, %s)\n", o.output.c_str(), picture.width, picture.height,
+              ViewName(o.view));
+  return 0;
+}
+
+}  // namespace snapshot

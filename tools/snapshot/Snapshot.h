@@ -1,0 +1,26 @@
+// Snapshot: one run of kelta_snapshot, from the parsed command line to the
+// JPEG file.
+#ifndef KELTA_SNAPSHOT_H
+#define KELTA_SNAPSHOT_H
+
+#include "SnapshotOptions.h"
+
+namespace snapshot {
+
+// Exit status of a run that failed: bad arguments, an input that cannot be
+// read or loaded, or a picture that cannot be made or written.
+constexpr int kFailure = 2;
+
+// Makes an offscreen context of the frame's size, builds the graph from the
+// input, draws the viewer's stereo frame, and writes the picture the view
+// asks for to options.output (through a temporary file in the same folder,
+// renamed into place only once complete). Returns 0, or kFailure after
+// writing ErrorLine(problem) to standard error, in which case no output
+// file was written or changed. Ends the process with kFailure, after the
+// same error line, when the toolkit itself ends the program while reading
+// the input (the scene reader does so on every error in a scene file).
+int Run(const Options& options);
+
+}  // namespace snapshot
+
+#endif

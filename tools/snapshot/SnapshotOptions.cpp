@@ -1,0 +1,202 @@
+// SnapshotOptions: parsing and checking the command line.
+#include "SnapshotOptions.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace snapshot {
+
+namespace {
+
+struct ViewNameEntry {
+  const char* name;
+  View view;
+};
+
+constexpr ViewNameEntry kViews[] = {
+    {"interlaced", View::Interlaced}, {"left", View::Left}, {"right", View::Right},
+    {"pair", View::Pair},             {"mono", View::Mono},
+};
+
+bool BadValue(const std::string& option, const std::string& value, const char* expected,
+              std::string* problem) {
+  *problem = "bad value '" + value + "' for " + option + ": expected " + expected;
+  return false;
+}
+
+// A whole decimal integer in [low, high].
+bool ParseInt(const std::string& text, long low, long high, long* out) {
+  if (text.empty() || text[0] == '+' || text[0] == ' ') return false;
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (errno || *end != '\0' || v < low || v > high) return false;
+  *out = v;
+  return true;
+}
+
+// A whole finite number.
+bool ParseNumber(const std::string& text, double* out) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (errno || *end != '\0' || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+bool ParseSize(const std::string& text, int* width, int* height) {
+  const std::size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  long w = 0, h = 0;
+  if (!ParseInt(text.substr(0, x), 2, kMaxSize, &w) || !ParseInt(text.substr(x + 1), 2, kMaxSize, &h))
+    return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return true;
+}
+
+// Sets the option's field from its value; false with *problem on a bad one.
+bool SetValue(const std::string& option, const std::string& value, Options* o, std::string* problem) {
+  if (option == "-o") {
+    if (value.empty()) return BadValue(option, value, "a file name", problem);
+    o->output = value;
+  } else if (option == "--view") {
+    for (const ViewNameEntry& v : kViews)
+      if (value == v.name) {
+        o->view = v.view;
+        return true;
+      }
+    return BadValue(option, value, "interlaced, left, right, pair or mono", problem);
+  } else if (option == "--size") {
+    if (!ParseSize(value, &o->width, &o->height))
+      return BadValue(option, value, "WxH, each from 2 to 8192", problem);
+  } else if (option == "--yaw" || option == "--pitch") {
+    double degrees = 0;
+    if (!ParseNumber(value, &degrees)) return BadValue(option, value, "a number of degrees", problem);
+    (option == "--yaw" ? o->yaw : o->pitch) = degrees;
+  } else if (option == "--focal") {
+    double focal = 0;
+    // At 0 and below the eyes' projections are refused and nothing shows.
+    if (!ParseNumber(value, &focal) || focal <= 0)
+      return BadValue(option, value, "a number above 0", problem);
+    o->focal = focal;
+    o->focalGiven = true;
+  } else if (option == "--quality") {
+    long q = 0;
+    if (!ParseInt(value, 1, 100, &q)) return BadValue(option, value, "a whole number from 1 to 100", problem);
+    o->quality = static_cast<int>(q);
+  } else if (option == "--loader") {
+    if (value == "builtin")
+      o->loader = Loader::Builtin;
+    else if (value == "lib3ds")
+      o->loader = Loader::Lib3ds;
+    else
+      return BadValue(option, value, "builtin or lib3ds", problem);
+  }
+  return true;
+}
+
+bool TakesValue(const std::string& option) {
+  static const char* const kValued[] = {"-o",      "--view",  "--size",    "--yaw",
+                                        "--pitch", "--focal", "--quality", "--loader"};
+  for (const char* v : kValued)
+    if (option == v) return true;
+  return false;
+}
+
+}  // namespace
+
+bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* problem) {
+  *o = Options();
+  bool haveInput = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      o->help = true;
+      return true;
+    }
+    if (arg == "--no-frame") {
+      o->frame = false;
+      continue;
+    }
+    if (TakesValue(arg)) {
+      if (i + 1 >= argc) {
+        *problem = "option " + arg + " needs a value";
+        return false;
+      }
+      if (!SetValue(arg, argv[++i], o, problem)) return false;
+      continue;
+    }
+    if (!arg.empty() && arg[0] == '-') {
+      *problem = "unknown option '" + arg + "'";
+      return false;
+    }
+    if (haveInput) {
+      *problem = "more than one input file ('" + o->input + "' and '" + arg + "')";
+      return false;
+    }
+    if (arg.empty()) {
+      *problem = "empty input file name";
+      return false;
+    }
+    o->input = arg;
+    haveInput = true;
+  }
+  if (!haveInput) {
+    *problem = "no input file given";
+    return false;
+  }
+  if (o->output.empty()) {
+    *problem = "no output file given (-o OUT.jpg)";
+    return false;
+  }
+  return true;
+}
+
+const char* Usage() {
+  return "kelta_snapshot INPUT -o OUT.jpg [--view interlaced|left|right|pair|mono] [--size WxH] "
+         "[--yaw DEG] [--pitch DEG] [--focal F] [--quality Q] [--loader builtin|lib3ds] [--no-frame]";
+}
+
+std::string ErrorLine(const std::string& problem) {
+  return std::string("kelta_snapshot: ") + problem + ". Usage: " + Usage() + "\n";
+}
+
+std::string HelpText() {
+  return std::string("Usage: ") + Usage() +
+         "\n"
+         "Draws a 3DS model or a scene description file offscreen as the liver viewer\n"
+         "draws its liver, in line-interlaced stereo, and writes the picture as a JPEG.\n"
+         "\n"
+         "  INPUT              a 3DS model (known by its content) or a scene file\n"
+         "  -o OUT.jpg         the picture to write\n"
+         "  --view V           interlaced: the viewer's frame, the eyes on alternate rows\n"
+         "                     left, right: one eye's rows filled out to full height\n"
+         "                     pair: left eye | right eye side by side (default)\n"
+         "                     mono: one camera midway between the eyes\n"
+         "  --size WxH         size of the frame (default 640x480; a pair is 2W wide)\n"
+         "  --yaw DEG          turn the model about its own vertical axis\n"
+         "  --pitch DEG        then tilt it about the picture's horizontal axis\n"
+         "  --focal F          stereo focal length, the distance of zero parallax\n"
+         "                     (default 40, as the viewer starts)\n"
+         "  --quality Q        JPEG quality 1 to 100 (default 90)\n"
+         "  --loader L         builtin (default) or lib3ds, for a model file; scene\n"
+         "                     files always load through lib3ds\n"
+         "  --no-frame         keep the input's own placement instead of centring it\n"
+         "                     where the viewer's liver stands, at half the picture's height\n"
+         "\n"
+         "Errors exit with status 2 and leave no picture.\n";
+}
+
+const char* ViewName(View view) {
+  for (const ViewNameEntry& v : kViews)
+    if (v.view == view) return v.name;
+  return "?";
+}
+
+}  // namespace snapshot

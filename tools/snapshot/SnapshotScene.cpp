@@ -1,0 +1,165 @@
+// SnapshotScene: measuring the graph through OpenGL feedback.
+#include "SnapshotScene.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace snapshot {
+
+namespace {
+
+// Half the size of the cube the first, rough measurement covers.
+constexpr double kRoughHalfSize = 1e7;
+
+// The feedback viewport's size in pixels. Window coordinates come back
+// rounded to a fixed fraction of a pixel on top of float rounding, so a
+// viewport of many pixels keeps them close to float precision.
+constexpr int kViewportSize = 1024;
+
+// A bound on a measurement's error, relative to half the cube measured:
+// far above what float window coordinates lose, so each cube measured next
+// is sure to hold every vertex.
+constexpr double kRelativeError = 1.0 / 65536;
+
+// Most measurements made: each one shrinks the cube around the vertices,
+// and three or four already reach float precision.
+constexpr int kMaxMeasurements = 8;
+
+struct Box {
+  Point3 centre;
+  double halfSize = 1;  // half the edge of the cube measured
+};
+
+// Feedback values of one GL_3D vertex: window x, y and depth.
+constexpr int kVertexValues = 3;
+
+// Reads the vertices out of a feedback buffer of `count` values. The
+// viewport is (0, 0, N, N) and the depth range [0, 1], so window
+// coordinates map back to normalised device coordinates by 2 x / N - 1,
+// 2 y / N - 1 and 2 z - 1, and those to the root's frame through the cube
+// measured.
+void ReadFeedback(const std::vector<GLfloat>& buffer, GLint count, const Box& box,
+                  std::vector<Point3>* out) {
+  auto vertex = [&](GLint at) {
+    Point3 p;
+    constexpr double toDevice = 2.0 / kViewportSize;
+    p.x = box.centre.x + box.halfSize * (toDevice * buffer[at] - 1.0);
+    p.y = box.centre.y + box.halfSize * (toDevice * buffer[at + 1] - 1.0);
+    p.z = box.centre.z + box.halfSize * (2.0 * buffer[at + 2] - 1.0);
+    out->push_back(p);
+  };
+  GLint i = 0;
+  while (i < count) {
+    const auto token = static_cast<GLenum>(buffer[i++]);
+    GLint vertices = 0;
+    switch (token) {
+      case GL_POINT_TOKEN:
+      case GL_BITMAP_TOKEN:
+      case GL_DRAW_PIXEL_TOKEN:
+      case GL_COPY_PIXEL_TOKEN: vertices = 1; break;
+      case GL_LINE_TOKEN:
+      case GL_LINE_RESET_TOKEN: vertices = 2; break;
+      case GL_POLYGON_TOKEN: vertices = static_cast<GLint>(buffer[i++]); break;
+      case GL_PASS_THROUGH_TOKEN: ++i; continue;
+      default: return;  // not a token: stop rather than misread
+    }
+    // Bitmap and pixel tokens carry a raster position, not geometry.
+    const bool geometry = token != GL_BITMAP_TOKEN && token != GL_DRAW_PIXEL_TOKEN &&
+                          token != GL_COPY_PIXEL_TOKEN;
+    for (GLint v = 0; v < vertices && i + kVertexValues <= count; ++v, i += kVertexValues)
+      if (geometry) vertex(i);
+  }
+}
+
+// Draws the graph in feedback mode with a projection that maps the cube
+// onto the clip volume, growing the buffer until everything fits.
+std::vector<Point3> Measure(Kelta_CGeometricObject* root, const Box& box) {
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const GLboolean culling = glIsEnabled(GL_CULL_FACE);
+  glDisable(GL_CULL_FACE);  // every face counts, whichever way it faces
+  glViewport(0, 0, kViewportSize, kViewportSize);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glScaled(1.0 / box.halfSize, 1.0 / box.halfSize, 1.0 / box.halfSize);
+  glTranslated(-box.centre.x, -box.centre.y, -box.centre.z);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+
+  std::vector<Point3> vertices;
+  std::vector<GLfloat> buffer(1 << 16);
+  for (;;) {
+    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    root->Render();
+    const GLint count = glRenderMode(GL_RENDER);
+    if (count >= 0) {
+      ReadFeedback(buffer, count, box, &vertices);
+      break;
+    }
+    if (buffer.size() > (std::size_t{1} << 30)) break;  // more than any model holds
+    buffer.resize(buffer.size() * 4);
+  }
+
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  if (culling) glEnable(GL_CULL_FACE);
+  return vertices;
+}
+
+bool BoundingBox(const std::vector<Point3>& vertices, Point3* low, Point3* high) {
+  if (vertices.empty()) return false;
+  *low = *high = vertices.front();
+  for (const Point3& p : vertices) {
+    low->x = std::min(low->x, p.x), high->x = std::max(high->x, p.x);
+    low->y = std::min(low->y, p.y), high->y = std::max(high->y, p.y);
+    low->z = std::min(low->z, p.z), high->z = std::max(high->z, p.z);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<Point3> DrawnVertices(Kelta_CGeometricObject* root) {
+  // A first measurement over a huge cube finds where the vertices are, but
+  // only to a fraction of that cube; each further one, over a cube just
+  // around what the last one found, gives their places more exactly, until
+  // the cube no longer shrinks much.
+  Box box;
+  box.halfSize = kRoughHalfSize;
+  std::vector<Point3> vertices = Measure(root, box);
+  for (int i = 1; i < kMaxMeasurements; ++i) {
+    Point3 low, high;
+    if (!BoundingBox(vertices, &low, &high)) break;
+    Box next;
+    next.centre = {(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
+    next.halfSize = std::max({high.x - low.x, high.y - low.y, high.z - low.z}) / 2 +
+                    4 * kRelativeError * box.halfSize;
+    if (!(next.halfSize < box.halfSize / 2) || !(next.halfSize > 0)) break;
+    box = next;
+    vertices = Measure(root, box);
+  }
+  return vertices;
+}
+
+bool BoundingSphere(const std::vector<Point3>& vertices, Point3* centre, double* radius) {
+  Point3 low, high;
+  if (!BoundingBox(vertices, &low, &high)) return false;
+  *centre = {(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
+  double r2 = 0;
+  for (const Point3& p : vertices) {
+    const double dx = p.x - centre->x, dy = p.y - centre->y, dz = p.z - centre->z;
+    r2 = std::max(r2, dx * dx + dy * dy + dz * dz);
+  }
+  *radius = std::sqrt(r2);
+  return true;
+}
+
+}  // namespace snapshot

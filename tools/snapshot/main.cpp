@@ -1,0 +1,27 @@
+// kelta_snapshot: draws a 3DS model or a scene file offscreen in the liver
+// viewer's stereo and writes the picture as a JPEG file. See --help and
+// docs/SNAPSHOT.md.
+#include "Snapshot.h"
+#include "SnapshotOptions.h"
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv) {
+  // The tool reads nothing from standard input. The toolkit waits for a key
+  // there before it ends the program on a misused graph (a scene file's
+  // "{" with no object before it), which must not hold up an unattended run.
+  if (!std::freopen("/dev/null", "r", stdin)) std::fclose(stdin);
+
+  snapshot::Options options;
+  std::string problem;
+  if (!snapshot::ParseArguments(argc, argv, &options, &problem)) {
+    std::fputs(snapshot::ErrorLine(problem).c_str(), stderr);
+    return snapshot::kFailure;
+  }
+  if (options.help) {
+    std::fputs(snapshot::HelpText().c_str(), stdout);
+    return 0;
+  }
+  return snapshot::Run(options);
+}
