@@ -8,7 +8,13 @@
 // two JPEG maps whose files differ in case from their names), so both
 // loaders also make textures every cycle.
 //
-// Counters: rss_kib_at_100, rss_kib_at_end and growth_kib (the difference).
+// Resident memory is read after malloc_trim, so that free heap pages glibc
+// keeps for reuse (their amount swings by some MiB from cycle to cycle with
+// the order of the differently sized image buffers) do not count; the heap
+// in use (mallinfo2) is given too.
+//
+// Counters: rss_kib_at_100, rss_kib_at_end, growth_kib (their difference),
+// heap_kib_at_100, heap_kib_at_end.
 #include "BenchSupport.h"
 
 #include "Kelta_C3DSLoader.h"
@@ -19,6 +25,7 @@
 #include <GL/gl.h>
 
 #include <fcntl.h>   // Required for: open, to silence the loaders' output
+#include <malloc.h>  // Required for: malloc_trim, mallinfo2
 #include <unistd.h>  // Required for: dup, dup2
 
 #include <cstdio>
@@ -32,12 +39,19 @@ namespace {
 constexpr int kCycles = 1000;
 constexpr int kWarmUp = 100;
 
-// VmRSS of this process, in KiB.
+// VmRSS of this process, in KiB, once free heap pages are given back.
 long ResidentKiB() {
+  malloc_trim(0);
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
     if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
   return -1;
+}
+
+// Bytes handed out by malloc and not yet freed, in KiB.
+long HeapKiB() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
 }
 
 template <typename Loader>
@@ -49,7 +63,7 @@ void Cycles(benchmark::State& state) {
   }
   kelta_bench::MakeContextCurrent();
   const std::string path = dir + "/test1.3ds";
-  long atWarmUp = 0, atEnd = 0;
+  long atWarmUp = 0, atEnd = 0, heapAtWarmUp = 0, heapAtEnd = 0;
   // The loaders print their texture lines; they are not what is measured,
   // so standard output goes to /dev/null while the cycles run.
   std::fflush(stdout);
@@ -70,9 +84,13 @@ void Cycles(benchmark::State& state) {
       loader->Render();
       glFinish();
       loader.reset();
-      if (cycle == kWarmUp) atWarmUp = ResidentKiB();
+      if (cycle == kWarmUp) {
+        atWarmUp = ResidentKiB();
+        heapAtWarmUp = HeapKiB();
+      }
     }
     atEnd = ResidentKiB();
+    heapAtEnd = HeapKiB();
   }
   std::fflush(stdout);
   dup2(savedStdout, 1);
@@ -81,6 +99,8 @@ void Cycles(benchmark::State& state) {
   state.counters["rss_kib_at_100"] = static_cast<double>(atWarmUp);
   state.counters["rss_kib_at_end"] = static_cast<double>(atEnd);
   state.counters["growth_kib"] = static_cast<double>(atEnd - atWarmUp);
+  state.counters["heap_kib_at_100"] = static_cast<double>(heapAtWarmUp);
+  state.counters["heap_kib_at_end"] = static_cast<double>(heapAtEnd);
 }
 
 void BM_LoadCycles_BuiltInReader(benchmark::State& state) { Cycles<Kelta_C3DSLoader>(state); }

@@ -10,6 +10,7 @@
 #include <lib3ds/mesh.h>   // Required for: Lib3dsMesh, Lib3dsFace
 
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,9 @@ constexpr std::size_t kNameBytes = 64;    // lib3ds keeps names in char[64]
 constexpr std::size_t kKfNameBytes = 13;  // the keyframer header's name, char[12+1]
 constexpr std::size_t kMorphNameBytes = 11;  // a morph key's target, as lib3ds reads it
 constexpr std::uint16_t kFileLevel = 0;   // pseudo parent of the first chunk
+// lib3ds stops reading a chunk's children at a child of id 0 and skips the
+// rest of the parent: what follows it is never read.
+constexpr std::uint16_t kEndOfChildren = 0;
 
 enum class Kind {
   Skipped,        // unknown where it stands: lib3ds skips it whole
@@ -212,23 +216,31 @@ struct Context {
   std::uint32_t faces = 0;   // faces of the enclosing face list
 };
 
-// The smallest point count among the point lists of a mesh chunk's body (0
-// without one). lib3ds replaces the list at each point chunk and works out
-// face normals from it while reading, so every face must fit every list.
-// Stops quietly at a malformed child: the walk that follows reports it.
-std::uint32_t SmallestPointList(ByteReader body) {
-  bool any = false;
-  std::uint32_t smallest = 0;
+// Calls visit(id, data) for each child chunk of `body` that lib3ds reads,
+// in order: up to the first child of id 0, and quietly up to a malformed
+// child (the walk reports that one).
+template <typename Visit>
+void ForEachReadChild(ByteReader body, Visit visit) {
   while (body.remaining() >= kHeaderBytes) {
     const std::uint16_t id = body.u16();
     const std::uint32_t size = body.u32();
-    if (size < kHeaderBytes || size - kHeaderBytes > body.remaining()) break;
-    ByteReader chunk = body.sub(size - kHeaderBytes);
-    if (id != LIB3DS_POINT_ARRAY || chunk.remaining() < 2) continue;
+    if (size < kHeaderBytes || size - kHeaderBytes > body.remaining() || id == kEndOfChildren) return;
+    visit(id, body.sub(size - kHeaderBytes));
+  }
+}
+
+// The smallest point count among the point lists of a mesh chunk's body (0
+// without one). lib3ds replaces the list at each point chunk and works out
+// face normals from it while reading, so every face must fit every list.
+std::uint32_t SmallestPointList(ByteReader body) {
+  bool any = false;
+  std::uint32_t smallest = 0;
+  ForEachReadChild(body, [&](std::uint16_t id, ByteReader chunk) {
+    if (id != LIB3DS_POINT_ARRAY || chunk.remaining() < 2) return;
     const std::uint32_t count = chunk.u16();
     smallest = any && smallest < count ? smallest : count;
     any = true;
-  }
+  });
   return smallest;
 }
 
@@ -253,12 +265,15 @@ public:
 private:
   std::size_t OffsetOf(const ByteReader& r) const { return static_cast<std::size_t>(r.data() - data_) + r.pos(); }
 
-  // Records the first reason and returns false.
-  template <typename... Args>
-  bool Fail(std::size_t at, const char* format, Args... args) {
+  // Records the first reason, a printf format and its values, and returns
+  // false.
+  __attribute__((format(printf, 3, 4))) bool Fail(std::size_t at, const char* format, ...) {
     if (why_ && why_->empty()) {
       char text[256];
-      std::snprintf(text, sizeof text, format, args...);
+      va_list args;
+      va_start(args, format);
+      std::vsnprintf(text, sizeof text, format, args);
+      va_end(args);
       char where[48];
       std::snprintf(where, sizeof where, "at byte %zu: ", at);
       *why_ = std::string(where) + text;
@@ -280,6 +295,7 @@ private:
       if (size - kHeaderBytes > body.remaining())
         return Fail(at, "chunk 0x%04X of %" PRIu32 " bytes runs past its parent 0x%04X (%zu bytes left)", id,
                     size, parent, body.remaining() + kHeaderBytes);
+      if (id == kEndOfChildren) return true;
       if (!WalkChunk(parent, id, body.sub(size - kHeaderBytes), ctx)) return false;
     }
     return true;
@@ -328,31 +344,31 @@ private:
   }
 
   // lib3ds links each node below the node whose id its header names and
-  // recurses without end when that is the node itself. A node's id is that
-  // of its id chunk, else its place among the nodes; without a header its
-  // parent id is 0. Called on a keyframe chunk whose children have been
-  // walked.
+  // recurses without end when that is the node itself (longer loops of
+  // parent ids it breaks up on its own). A node's id is that of its id
+  // chunk, else its place among the nodes read; without a header read its
+  // parent id is 0. Only what lib3ds reads counts: an id chunk or header
+  // after a child of id 0 leaves the defaults. Called on a keyframe chunk
+  // whose children have been walked.
   bool CheckNodeParents(ByteReader body) {
-    for (std::uint32_t index = 0; !body.atEnd();) {
-      const std::size_t at = OffsetOf(body);
-      const std::uint16_t id = body.u16();
-      ByteReader node = body.sub(body.u32() - kHeaderBytes);
-      if (!IsNodeChunk(id)) continue;
+    std::uint32_t index = 0;
+    bool ok = true;
+    ForEachReadChild(body, [&](std::uint16_t id, ByteReader node) {
+      if (!ok || !IsNodeChunk(id)) return;
+      const std::size_t at = OffsetOf(node) - kHeaderBytes;
       std::uint32_t nodeId = index++;
       std::uint32_t parentId = 0;
-      while (!node.atEnd()) {
-        const std::uint16_t child = node.u16();
-        ByteReader data = node.sub(node.u32() - kHeaderBytes);
+      ForEachReadChild(node, [&](std::uint16_t child, ByteReader data) {
         if (child == LIB3DS_NODE_ID) nodeId = data.u16();
         if (child == LIB3DS_NODE_HDR) {
           data.cstring(kNameBytes);
           data.skip(4);  // flags
           parentId = data.u16();
         }
-      }
-      if (parentId == nodeId) return Fail(at, "node %" PRIu32 " names itself as its parent", nodeId);
-    }
-    return true;
+      });
+      if (parentId == nodeId) ok = Fail(at, "node %" PRIu32 " names itself as its parent", nodeId);
+    });
+    return ok;
   }
 
   bool WalkChunk(std::uint16_t parent, std::uint16_t id, ByteReader body, const Context& ctx) {
@@ -435,12 +451,10 @@ private:
         // lib3ds keeps three colours of each kind (top, middle, bottom).
         int plain = 0;
         int linear = 0;
-        for (ByteReader scan = body; !scan.atEnd();) {
-          const std::uint16_t child = scan.u16();
-          scan.skip(scan.u32() - kHeaderBytes);
+        ForEachReadChild(body, [&](std::uint16_t child, ByteReader) {
           plain += child == LIB3DS_COLOR_F || child == LIB3DS_COLOR_24;
           linear += child == LIB3DS_LIN_COLOR_F || child == LIB3DS_LIN_COLOR_24;
-        }
+        });
         if (plain > 3 || linear > 3)
           return Fail(OffsetOf(body), "gradient with %d colours and %d linear colours, expected at most 3 each",
                       plain, linear);

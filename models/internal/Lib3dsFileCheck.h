@@ -30,15 +30,17 @@ namespace kelta {
 // header, no partial header at the end of a parent, names terminated within
 // the chunk and within lib3ds' buffers, arrays as long as their counts say,
 // material groups naming existing faces, keyframe tracks holding all their
-// keys. Chunks that lib3ds skips are checked for their extent only. The
-// first chunk must be a 3DS, material-library or project chunk (or a bare
-// mesh-data chunk) and must fit in the data. False, with the reason in *why
-// (when given), otherwise.
+// keys, no keyframe node its own parent. Chunks that lib3ds skips are
+// checked for their extent only; like lib3ds, the walk reads no further
+// children of a chunk after a child of id 0. The first chunk must be a 3DS,
+// material-library or project chunk (or a bare mesh-data chunk) and must fit
+// in the data. False, with the reason in *why (when given), otherwise.
 bool Check3dsChunkTree(const unsigned char* data, std::size_t size, std::string* why = nullptr);
 
 // True when every face of every mesh names vertices below the mesh's point
-// count and every mesh has either no texture coordinates or one pair per
-// point. False, with the reason in *why (when given), otherwise.
+// count and every mesh has either no texture coordinates or at least one
+// pair per point (pairs beyond the points are never indexed, so they are
+// harmless). False, with the reason in *why (when given), otherwise.
 bool Check3dsMeshes(const Lib3dsFile* file, std::string* why = nullptr);
 
 // Reads a 3DS file held in memory with lib3ds (lib3ds_file_read through an

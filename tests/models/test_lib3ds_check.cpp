@@ -87,6 +87,28 @@ Bytes WithKeyframes(std::vector<Bytes> keyframes) {
   return t.Build();
 }
 
+// An object node whose id chunk and header follow a child of id 0, where
+// lib3ds stops reading the node: it keeps the default id (its place, 0) and
+// parent id (0), and links the node below itself for ever.
+Bytes NodeBehindEndChunk() {
+  Chunk3DS node(LIB3DS_OBJECT_NODE_TAG);
+  node.Add(Chunk3DS(0).U16(0))
+      .Add(Chunk3DS(LIB3DS_NODE_ID).U16(5))
+      .Add(Chunk3DS(LIB3DS_NODE_HDR).Str("Tri").U16(0).U16(0).U16(0xFFFF));
+  return node.Build();
+}
+
+// A second mesh whose faces come first and whose points follow a child of
+// id 0: lib3ds reads the faces, no points, and works out face normals from
+// the missing point list.
+Bytes MeshWithPointsBehindEndChunk() {
+  Chunk3DS mesh(LIB3DS_N_TRI_OBJECT);
+  mesh.Add(Chunk3DS(LIB3DS_FACE_ARRAY).U16(1).U16(0).U16(1).U16(2).U16(0))
+      .Add(Chunk3DS(0))
+      .Add(Chunk3DS(LIB3DS_POINT_ARRAY).U16(3).Raw(Bytes(36, 0)));
+  return Chunk3DS(LIB3DS_NAMED_OBJECT).Str("Late").Add(mesh).Build();
+}
+
 Bytes NodeWithTrack(Bytes track) {
   Chunk3DS node(LIB3DS_OBJECT_NODE_TAG);
   node.Add(Chunk3DS(LIB3DS_NODE_ID).U16(0)).Add(Chunk3DS(LIB3DS_NODE_HDR).Str("Tri").U16(0).U16(0).U16(0xFFFF));
@@ -177,6 +199,29 @@ const DamageCase kDamageCases[] = {
      "node 1 names itself as its parent"},
     {"NodeWithoutHeaderIsChildOfNodeZero", [] { return WithKeyframes({lib3ds_test::ObjectNode(0, "", 0, false)}); },
      "node 0 names itself as its parent"},
+    // lib3ds reads nothing of a chunk's children after a child of id 0.
+    {"NodeIdAndHeaderBehindEndChunk", [] { return WithKeyframes({NodeBehindEndChunk()}); },
+     "node 0 names itself as its parent"},
+    {"NodesBehindEndChunkDoNotCount",
+     [] {
+       return WithKeyframes({Chunk3DS(0).Build(), lib3ds_test::ObjectNode(-1, "Tri", 0),
+                             lib3ds_test::ObjectNode(-1, "Tri", 0)});
+     },
+     "accepted"},
+    {"PointsBehindEndChunk", [] { return WithMdataChunk(MeshWithPointsBehindEndChunk()); },
+     "face 0 names vertex 0, the mesh has 0 points"},
+    {"DamageBehindEndChunkIsNotRead",
+     [] {
+       TriangleFile t;
+       t.meshExtra = {Chunk3DS(0).Build(), RawChunk(LIB3DS_POINT_ARRAY, 12, {50, 0})};
+       return t.Build();
+     },
+     "accepted"},
+    // Longer loops of parent ids do not trap lib3ds: it links such nodes
+    // into a finite tree.
+    {"TwoNodesNamingEachOtherAsParents",
+     [] { return WithKeyframes({lib3ds_test::ObjectNode(0, "Tri", 1), lib3ds_test::ObjectNode(1, "Tri", 0)}); },
+     "accepted"},
     {"KeyframeHeaderNameTooLong",
      [] {
        TriangleFile t;
