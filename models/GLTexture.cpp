@@ -131,7 +131,7 @@ struct TgaView {
 };
 
 TgaView ParseTga(const unsigned char* data, std::size_t size) {
-  // No ID field, no colour map, image type 2, zero colour-map specification
+  // No ID field, no colour map, image type 2, zero colour-map fields
   // and origin: the only form accepted.
   static const unsigned char kFixedFields[12] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   TgaView view;

@@ -76,16 +76,16 @@ std::vector<Seed> BmpSeeds() {
 bool JpegSeeds(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  struct Spec {
+  struct JpegSeed {
     const char* name;
     int width, height, color, quality;
-  } specs[] = {
+  } jpegs[] = {
       {"rgb-8x8.jpg", 8, 8, 1, 90},
       {"rgb-17x5.jpg", 17, 5, 1, 50},
       {"grey-9x16.jpg", 9, 16, 0, 75},
       {"rgb-1x1-q100.jpg", 1, 1, 1, 100},
   };
-  for (const Spec& s : specs) {
+  for (const JpegSeed& s : jpegs) {
     const Picture p = kelta_test::PatternPicture(s.width, s.height, 3);
     const std::string path = (dir / s.name).string();
     if (!JpegFile::RGBToJpegFile(path.c_str(), p.pixels.data(), static_cast<unsigned>(s.width),

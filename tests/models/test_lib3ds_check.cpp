@@ -288,9 +288,9 @@ TEST(Lib3dsChunkCheck, ReasonNamesTheOffsetAndTheSizes) {
 
 // --- Mesh checks after reading ----------------------------------------------
 
-FilePtr FileWithMesh(const lib3ds_test::MeshSpec& spec) {
+FilePtr FileWithMesh(const lib3ds_test::MeshDesc& desc) {
   FilePtr file(lib3ds_file_new());
-  lib3ds_file_insert_mesh(file.get(), lib3ds_test::NewMesh(spec));
+  lib3ds_file_insert_mesh(file.get(), lib3ds_test::NewMesh(desc));
   return file;
 }
 
@@ -298,7 +298,7 @@ TEST(Lib3dsMeshCheck, RefusesFacesAndTexelsThatIndexPastThePoints) {
   const std::vector<float> three = {0, 0, 0, 1, 0, 0, 0, 1, 0};
   struct Case {
     const char* name;
-    lib3ds_test::MeshSpec spec;
+    lib3ds_test::MeshDesc desc;
     const char* reason;
   } cases[] = {
       {"valid", {"M", three, {}, {0, 1, 2}, ""}, ""},
@@ -309,7 +309,7 @@ TEST(Lib3dsMeshCheck, RefusesFacesAndTexelsThatIndexPastThePoints) {
       {"faces without points", {"M", {}, {}, {0, 0, 0}, ""}, "mesh 'M': face 0 names vertex 0, the mesh has 0 points"},
   };
   for (const Case& c : cases) {
-    FilePtr file = FileWithMesh(c.spec);
+    FilePtr file = FileWithMesh(c.desc);
     std::string why;
     EXPECT_EQ(kelta::Check3dsMeshes(file.get(), &why), *c.reason == '\0') << c.name;
     EXPECT_EQ(why, c.reason) << c.name;

@@ -51,7 +51,7 @@ std::string WriteTga(const kelta_test::TempDir& dir, const std::string& name, co
 // A file of squares, each with its own material, one object node per square
 // (none when `nodes` is false), saved by lib3ds' writer.
 struct Square {
-  lib3ds_test::MeshSpec mesh;
+  lib3ds_test::MeshDesc mesh;
   float r, g, b;
   std::string map;
   float shininess = 0;
@@ -239,15 +239,15 @@ TEST_F(Lib3dsLoaderTest, MaplessFacesAfterATexturedFaceShowTheirColour) {
   // One mesh: a textured square, then a square of a green material without
   // a map, compiled into the same list after it.
   WriteTga(dir_, "blue.tga", kBlue);
-  lib3ds_test::MeshSpec spec = SceneSquare("Both", -0.9f, -0.5f, -0.1f, 0.5f, "Skin");
-  const lib3ds_test::MeshSpec right = SceneSquare("", 0.1f, -0.5f, 0.9f, 0.5f, "");
-  spec.points.insert(spec.points.end(), right.points.begin(), right.points.end());
-  spec.texels.insert(spec.texels.end(), right.texels.begin(), right.texels.end());
-  for (std::uint16_t v : right.faces) spec.faces.push_back(static_cast<std::uint16_t>(v + 4));
+  lib3ds_test::MeshDesc desc = SceneSquare("Both", -0.9f, -0.5f, -0.1f, 0.5f, "Skin");
+  const lib3ds_test::MeshDesc right = SceneSquare("", 0.1f, -0.5f, 0.9f, 0.5f, "");
+  desc.points.insert(desc.points.end(), right.points.begin(), right.points.end());
+  desc.texels.insert(desc.texels.end(), right.texels.begin(), right.texels.end());
+  for (std::uint16_t v : right.faces) desc.faces.push_back(static_cast<std::uint16_t>(v + 4));
   FilePtr file(lib3ds_file_new());
   lib3ds_file_insert_material(file.get(), NewMaterial("Skin", 1, 1, 1, "blue.tga"));
   lib3ds_file_insert_material(file.get(), NewMaterial("Grass", 0, 1, 0));
-  Lib3dsMesh* mesh = NewMesh(spec);
+  Lib3dsMesh* mesh = NewMesh(desc);
   for (int f : {2, 3}) std::snprintf(mesh->faceL[f].material, sizeof mesh->faceL[f].material, "Grass");
   lib3ds_file_insert_mesh(file.get(), mesh);
   lib3ds_file_insert_node(file.get(), NewObjectNode("Both", 0, LIB3DS_NO_PARENT));
@@ -393,7 +393,7 @@ TEST_F(Lib3dsLoaderTest, TheTableGrowsPastAHundredAndTakesLongNames) {
   const std::string folder = dir_.File(std::string(230, 'D'));
   std::filesystem::create_directory(folder);
   FilePtr file(lib3ds_file_new());
-  lib3ds_test::MeshSpec mesh;
+  lib3ds_test::MeshDesc mesh;
   mesh.name = "Many";
   for (int i = 0; i < 120; ++i) {
     const std::string material = "M" + std::to_string(i);

@@ -134,7 +134,7 @@ using FilePtr = std::unique_ptr<Lib3dsFile, FileDeleter>;
 
 // A mesh for lib3ds' writer: points, optional texture coordinates (one pair
 // per point), faces with one material name for all.
-struct MeshSpec {
+struct MeshDesc {
   std::string name;
   std::vector<float> points;
   std::vector<float> texels;
@@ -145,9 +145,9 @@ struct MeshSpec {
 // A square from (x0, y0) to (x1, y1) in the scene's XY plane, facing the
 // viewer: two counter-clockwise faces, texture coordinates (0, 0) to (1, 1)
 // unless `texels` is false.
-inline MeshSpec SceneSquare(const std::string& name, float x0, float y0, float x1, float y1,
+inline MeshDesc SceneSquare(const std::string& name, float x0, float y0, float x1, float y1,
                             const std::string& material, bool texels = true) {
-  MeshSpec m;
+  MeshDesc m;
   m.name = name;
   m.points = {x0, 0, y0, x1, 0, y0, x1, 0, y1, x0, 0, y1};
   if (texels) m.texels = {0, 0, 1, 0, 1, 1, 0, 1};
@@ -156,23 +156,23 @@ inline MeshSpec SceneSquare(const std::string& name, float x0, float y0, float x
   return m;
 }
 
-inline Lib3dsMesh* NewMesh(const MeshSpec& spec) {
-  Lib3dsMesh* mesh = lib3ds_mesh_new(spec.name.c_str());
-  const auto points = static_cast<Lib3dsDword>(spec.points.size() / 3);
+inline Lib3dsMesh* NewMesh(const MeshDesc& desc) {
+  Lib3dsMesh* mesh = lib3ds_mesh_new(desc.name.c_str());
+  const auto points = static_cast<Lib3dsDword>(desc.points.size() / 3);
   lib3ds_mesh_new_point_list(mesh, points);
   for (Lib3dsDword i = 0; i < points; ++i)
-    for (int k = 0; k < 3; ++k) mesh->pointL[i].pos[k] = spec.points[3 * i + k];
-  if (!spec.texels.empty()) {
-    const auto texels = static_cast<Lib3dsDword>(spec.texels.size() / 2);
+    for (int k = 0; k < 3; ++k) mesh->pointL[i].pos[k] = desc.points[3 * i + k];
+  if (!desc.texels.empty()) {
+    const auto texels = static_cast<Lib3dsDword>(desc.texels.size() / 2);
     lib3ds_mesh_new_texel_list(mesh, texels);
     for (Lib3dsDword i = 0; i < texels; ++i)
-      for (int k = 0; k < 2; ++k) mesh->texelL[i][k] = spec.texels[2 * i + k];
+      for (int k = 0; k < 2; ++k) mesh->texelL[i][k] = desc.texels[2 * i + k];
   }
-  const auto faces = static_cast<Lib3dsDword>(spec.faces.size() / 3);
+  const auto faces = static_cast<Lib3dsDword>(desc.faces.size() / 3);
   lib3ds_mesh_new_face_list(mesh, faces);
   for (Lib3dsDword f = 0; f < faces; ++f) {
-    for (int k = 0; k < 3; ++k) mesh->faceL[f].points[k] = spec.faces[3 * f + k];
-    std::strncpy(mesh->faceL[f].material, spec.material.c_str(), sizeof mesh->faceL[f].material - 1);
+    for (int k = 0; k < 3; ++k) mesh->faceL[f].points[k] = desc.faces[3 * f + k];
+    std::strncpy(mesh->faceL[f].material, desc.material.c_str(), sizeof mesh->faceL[f].material - 1);
   }
   return mesh;
 }
