@@ -21,7 +21,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # end-to-end viewer tests: a private X server with RandR and GLX, keys, screenshots
-  tigervnc-standalone-server xdotool x11-utils x11-apps imagemagick
+  tigervnc-standalone-server xdotool x11-utils x11-xserver-utils x11-apps imagemagick
 )
 
 case "${1:-}" in

@@ -31,23 +31,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
+source "$(dirname "$0")/private-xvnc.sh"
 start_xvnc() {
   if ! command -v Xvnc >/dev/null; then
     echo "run-bench: Xvnc not found (tools/install-deps.sh installs it); drawing is not measured" >&2
     return 1
   fi
-  local numfile="$out/xvnc.display"
-  : >"$numfile"
-  Xvnc -displayfd 3 -geometry 1400x1050 -depth 24 -SecurityTypes None -rfbport -1 -nolisten tcp \
-    -NeverShared 3>"$numfile" >"$out/xvnc.log" 2>&1 </dev/null &
-  xvnc_pid=$!
-  for _ in $(seq 200); do
-    if [[ -s "$numfile" ]] && grep -q '^[0-9]' "$numfile"; then
-      display=":$(head -n1 "$numfile")"
-      return 0
-    fi
-    sleep 0.1
-  done
+  if start_private_xvnc "$out"; then
+    display=$xvnc_display
+    return 0
+  fi
   echo "run-bench: Xvnc did not start (see $out/xvnc.log)" >&2
   return 1
 }

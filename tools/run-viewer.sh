@@ -39,25 +39,15 @@ cleanup() {
   [[ -n "$viewer_pid" ]] && kill "$viewer_pid" 2>/dev/null || true
   [[ -n "$xvnc_pid" ]] && kill "$xvnc_pid" 2>/dev/null || true
   [[ -n "$xvnc_pid" ]] && wait "$xvnc_pid" 2>/dev/null || true
-  rm -f "$out/displayfd"
 }
 trap cleanup EXIT
 
-# The server picks a free display number itself and writes it to fd 3 once
-# it accepts connections.
-: > "$out/displayfd"
-Xvnc -displayfd 3 -geometry 1400x1050 -depth 24 -SecurityTypes None -rfbport -1 \
-     -nolisten tcp 3>"$out/displayfd" >"$out/xvnc.log" 2>&1 &
-xvnc_pid=$!
-for _ in $(seq 100); do
-  [[ -s "$out/displayfd" ]] && break
-  sleep 0.1
-done
-if [[ ! -s "$out/displayfd" ]]; then
+source "$(dirname "$0")/private-xvnc.sh"
+if ! start_private_xvnc "$out"; then
   echo "run-viewer: Xvnc did not start (see $out/xvnc.log)" >&2
   exit 1
 fi
-display=":$(head -n1 "$out/displayfd")"
+display=$xvnc_display
 export DISPLAY="$display"
 echo "run-viewer: no \$DISPLAY; running the viewer on a private Xvnc at $display for ${seconds}s"
 

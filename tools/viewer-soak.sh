@@ -12,10 +12,12 @@
 #            (default 1024)
 #
 # The viewer prints "FPS : ..." every 51 frames, the k-th line (from 0) after
-# frame 52 + 51k; the resident memory (VmRSS) is read as the lines nearest the
-# early frame and FRAMES appear. Then the viewer is ended with Escape. Fails
-# when the viewer ends early or not on Escape, when its console holds a
-# sanitizer report, or when memory grew by more than the bound.
+# frame 52 + 51k. The resident memory (VmRSS) is read many times over about
+# 200 frames from the line nearest the early frame, and again over the 200
+# frames up to the line nearest FRAMES; its level in each window is compared
+# (see rss_window). Then the viewer is ended with Escape. Fails when the
+# viewer ends early or not on Escape, when its console holds a sanitizer
+# report, or when memory grew by more than the bound.
 #
 # LeakSanitizer is off for the viewer: GLX unloads Mesa's driver while the
 # program ends, before the leak check, which then reports the driver's live
@@ -73,37 +75,38 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The server picks a free display number itself and writes it to fd 3 once
-# it accepts connections.
-: > "$out/displayfd"
-Xvnc -displayfd 3 -geometry 1400x1050 -depth 24 -SecurityTypes None -rfbport -1 \
-     -nolisten tcp 3>"$out/displayfd" >"$out/xvnc.log" 2>&1 &
-xvnc_pid=$!
-for _ in $(seq 100); do
-  [[ -s "$out/displayfd" ]] && break
-  sleep 0.1
-done
-[[ -s "$out/displayfd" ]] || { keep_output=1; fail "Xvnc did not start (see $out/xvnc.log)"; }
-export DISPLAY=":$(head -n1 "$out/displayfd")"
+source "$(dirname "$0")/private-xvnc.sh"
+start_private_xvnc "$out" || { keep_output=1; fail "Xvnc did not start (see $out/xvnc.log)"; }
+export DISPLAY=$xvnc_display
 
 asan=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 say "$frames frames of $viewer_dir/liver_viewer on a private Xvnc at $DISPLAY"
 (cd "$viewer_dir" && ASAN_OPTIONS=$asan exec ./liver_viewer) >"$console" 2>&1 &
 viewer_pid=$!
 
-# Resident memory in KiB, and the frame it was read at, once the FPS line
-# numbered $1 has appeared.
-rss_at_line() {
-  local want=$(( $1 + 1 )) lines
+# Resident memory (VmRSS, KiB) over a window of frames: read every 20 ms from
+# the FPS line numbered $1 until $window more lines have appeared. Prints the
+# lowest and the median reading. A single reading is no measure: the heaps of
+# the driver's threads hand memory back to the system and take it again
+# within a frame, so that readings of one run swing by up to 4 MiB around a
+# level that stays put over thousands of frames. A leak raises that level,
+# and with it the lowest reading and the median of a window alike.
+window=4
+rss_window() {
+  local from=$(( $1 + 1 )) to=$(( $1 + 1 + window )) lines rss samples=()
   while :; do
     kill -0 "$viewer_pid" 2>/dev/null || return 1
     lines=$(grep -c '^FPS : ' "$console" || true)
-    if (( lines >= want )); then
-      awk '/^VmRSS:/ { print $2 }' "/proc/$viewer_pid/status"
-      return 0
+    if (( lines >= from )); then
+      rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$viewer_pid/status" 2>/dev/null) || return 1
+      [[ -n "$rss" ]] && samples+=("$rss")
     fi
+    (( lines >= to )) && break
     sleep 0.02
   done
+  (( ${#samples[@]} > 0 )) || return 1
+  printf '%s\n' "${samples[@]}" | sort -n |
+    awk '{ v[NR] = $1 } END { print v[1], v[int((NR + 1) / 2)], NR }'
 }
 
 report_sanitizers() {
@@ -118,11 +121,16 @@ ended_early() {
 }
 
 start=$SECONDS
-early_rss=$(rss_at_line "$early_line") || ended_early "$(frame_of_line "$early_line")"
-say "frame $(frame_of_line "$early_line"): VmRSS $early_rss KiB ($(( SECONDS - start )) s after the start)"
+read -r early_low early_median early_n < <(rss_window "$early_line") ||
+  ended_early "$(frame_of_line "$early_line")"
+[[ -n "${early_n:-}" ]] || ended_early "$(frame_of_line "$early_line")"
+say "frames $(frame_of_line "$early_line")-$(frame_of_line $(( early_line + window ))): VmRSS lowest $early_low KiB, median $early_median KiB ($early_n readings, $(( SECONDS - start )) s after the start)"
 early_at=$SECONDS
-last_rss=$(rss_at_line "$last_line") || ended_early "$(frame_of_line "$last_line")"
-say "frame $(frame_of_line "$last_line"): VmRSS $last_rss KiB ($(( SECONDS - early_at )) s later)"
+last_from=$(( last_line - window ))
+read -r last_low last_median last_n < <(rss_window "$last_from") ||
+  ended_early "$(frame_of_line "$last_line")"
+[[ -n "${last_n:-}" ]] || ended_early "$(frame_of_line "$last_line")"
+say "frames $(frame_of_line "$last_from")-$(frame_of_line "$last_line"): VmRSS lowest $last_low KiB, median $last_median KiB ($last_n readings, $(( SECONDS - early_at )) s later)"
 
 xdotool key Escape
 status=""
@@ -136,8 +144,12 @@ for _ in $(seq 200); do
 done
 [[ -n "$status" ]] || { keep_output=1; fail "the viewer did not end on Escape"; }
 
-growth=$(( last_rss - early_rss ))
-say "growth $growth KiB (bound $bound KiB); the viewer ended on Escape with status $status"
+# Growth of the level: the smaller of the two measures' growths, since a
+# leak moves both while a stray reading moves only one.
+growth_low=$(( last_low - early_low ))
+growth_median=$(( last_median - early_median ))
+growth=$(( growth_low < growth_median ? growth_low : growth_median ))
+say "growth $growth KiB (lowest $growth_low KiB, median $growth_median KiB; bound $bound KiB); the viewer ended on Escape with status $status"
 reports=$(report_sanitizers)
 [[ -z "$reports" ]] || { keep_output=1; fail "sanitizer report: $(head -n 3 <<<"$reports")"; }
 [[ "$status" == 0 ]] || { keep_output=1; fail "the viewer ended with status $status"; }
