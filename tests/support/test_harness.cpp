@@ -1,6 +1,6 @@
 // The test harness itself: the offscreen context has the buffers the toolkit
-// relies on, draws and reads back pixels, and RunInChild reports exit codes,
-// output and hangs.
+// relies on, draws and reads back pixels, and KELTA_EXPECT_EXIT checks exit
+// codes and output, with standard input given or closed.
 #include "KeltaTest.h"
 
 #include <cstdio>
