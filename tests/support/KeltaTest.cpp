@@ -93,6 +93,11 @@ bool MakeContextCurrent(std::string* error) {
   return ctx->MakeCurrent();
 }
 
+const char* ContextBackend() {
+  const auto& ctx = SharedContext();
+  return ctx ? ctx->Backend() : "";
+}
+
 void GLTest::SetUp() {
   std::string why;
   ASSERT_TRUE(MakeContextCurrent(&why)) << "no offscreen OpenGL context: " << why;

@@ -42,6 +42,8 @@ protected:
 // test with the reason when no context can be made. Usable in child
 // processes and outside the fixture.
 bool MakeContextCurrent(std::string* error = nullptr);
+// "EGL" or "OSMesa" once the shared context exists, else "".
+const char* ContextBackend();
 
 // Expect every GL error flag to be clear.
 void ExpectNoGLError(const char* where);

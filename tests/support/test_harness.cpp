@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <unistd.h>
 
@@ -21,6 +22,14 @@ TEST_F(HarnessGL, ContextHasDepthStencilAndCompatibilityStacks) {
   EXPECT_EQ(stencilBits, 8);
   EXPECT_GE(maxModelview, 32);
   kelta_test::ExpectNoGLError("glGetIntegerv");
+}
+
+// EGL comes first; KELTA_OFFSCREEN=osmesa skips it. The ctest test
+// harness_on_osmesa runs this file's GL cases again that way.
+TEST_F(HarnessGL, ContextComesFromTheBackendAskedFor) {
+  const char* forced = std::getenv("KELTA_OFFSCREEN");
+  const bool osmesa = forced && std::string(forced) == "osmesa";
+  EXPECT_STREQ(kelta_test::ContextBackend(), osmesa ? "OSMesa" : "EGL");
 }
 
 TEST_F(HarnessGL, DrawsAndReadsBackPixels) {
