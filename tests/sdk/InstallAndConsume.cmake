@@ -13,7 +13,8 @@ function(run)
 endfunction()
 
 run("${CMAKE_COMMAND}" --install "${KELTA_BUILD_DIR}" --prefix "${prefix}")
-foreach(f include/kelta/Kelta.h lib/libkelta.a lib/cmake/Kelta/KeltaConfig.cmake lib/pkgconfig/kelta.pc)
+foreach(f include/kelta/Kelta.h lib/libkelta.a lib/cmake/Kelta/KeltaConfig.cmake lib/pkgconfig/kelta.pc
+          bin/kelta_snapshot)
   if(NOT EXISTS "${prefix}/${f}")
     message(FATAL_ERROR "the install lacks ${f}")
   endif()
