@@ -324,19 +324,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, SceneFileError, ::testing::ValuesIn(kErrorCases)
 // why): the entry below it ends the program instead of leaving a family
 // without its object. The affine inverse's line goes to standard error,
 // which is not buffered, so it comes first.
-TEST_F(SceneFileTest, AChildThatCannotBeAddedEndsTheProgram) {
-  WorkingDirFiles files("scene-error-child-of-flat-parent-");
-  const std::string m = files.Model("model.3ds");
-  std::string file = files.Write("scene.txt", Fields(m, "POS 0 0 0\nROT 0 0 0 1\nESC 0 0 0\n{\n") +
-                                                  "NAME C\nFILE " + m + "\nPOS 0 0 0\nROT 0 0 0 1\nESC 1 1 1\n{\n}\n}\n");
-  KELTA_EXPECT_EXIT(Kelta_Scene scene(&file[0], root), 1,
-                    "affine_matrix4_inverse: singular matrix\n"
-                    "Parsing '" + file + "' scene file...\n"
-                    "AddChild: The new parent's transformation is singular; C not added.\n"
-                    "Program Aborted.\n",
-                    kelta_test::Stdin::Closed());
-}
-
 TEST_F(SceneFileTest, AModelThatCannotBeLoadedEndsTheProgram) {
   WorkingDirFiles files("scene-error-missing-model-");
   std::string file = files.Write("scene.txt", Entry("A", "no-such-model.3ds"));
@@ -348,25 +335,34 @@ TEST_F(SceneFileTest, AModelThatCannotBeLoadedEndsTheProgram) {
                     kelta_test::Stdin::Closed());
 }
 
+// A parent of scale 0 takes no child: AddChild refuses it, and the reader
+// ends the program rather than leave the child outside the graph.
 TEST_F(SceneFileTest, AChildThatItsParentRefusesEndsTheProgram) {
-  // The first object's ESC line has no numbers: scale 0, which no child can
-  // be placed below.
   WorkingDirFiles files("scene-error-singular-parent-");
-  const std::string model = files.Model("model.3ds");
-  std::string file = files.Write("scene.txt", Entry("Flat", model, "POS 0 0 0", "ROT 0 0 0 1", "ESC") + "{\n" +
-                                                  Entry("Child", model));
-  // The singular-matrix report goes to standard error; only standard output
-  // is compared.
-  KELTA_EXPECT_EXIT(
-      {
-        if (!std::freopen("/dev/null", "w", stderr)) std::abort();
-        Kelta_Scene scene(&file[0], root);
-      },
-      1,
-      "Parsing '" + file + "' scene file...\n"
-      "AddChild: The new parent's transformation is singular; Child not added.\n"
-      "Program Aborted.\n",
-      kelta_test::Stdin::Closed());
+  const std::string m = files.Model("model.3ds");
+  const struct {
+    const char* what;
+    std::string scene;
+    const char* child;
+  } cases[] = {
+      // A zero scale below which the child opens a family of its own.
+      {"ESC 0 0 0, the child with a family",
+       Entry("A", m, "POS 0 0 0", "ROT 0 0 0 1", "ESC 0 0 0") + "{\n" + Entry("C", m) + "{\n}\n}\n", "C"},
+      // An ESC line without numbers: the first object of its level keeps
+      // the starting scale, 0.
+      {"ESC without numbers", Entry("A", m, "POS 0 0 0", "ROT 0 0 0 1", "ESC") + "{\n" + Entry("Child", m),
+       "Child"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = files.Write("scene.txt", c.scene);
+    KELTA_EXPECT_EXIT(Kelta_Scene scene(&file[0], root), 1,
+                      "affine_matrix4_inverse: singular matrix\n"
+                      "Parsing '" + file + "' scene file...\n"
+                      "AddChild: The new parent's transformation is singular; " + c.child + " not added.\n"
+                      "Program Aborted.\n",
+                      kelta_test::Stdin::Closed());
+  }
 }
 
 TEST_F(SceneFileTest, ASceneFileThatDoesNotExistEndsTheProgram) {
