@@ -1,15 +1,50 @@
-// The platform layers in place of Windows-only interfaces: the BMP reader,
-// the message box and the registry of named resources.
+// The platform layers in place of Windows-only interfaces: the tick count,
+// the BMP reader, the message box and the registry of named resources.
 #include "KeltaImageFixtures.h"
 #include "KeltaTest.h"
 
 #include "KeltaPlatform.h"
 
+#include <chrono>
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 using kelta_test::Picture;
 using kelta_test::TempDir;
+
+// --- Tick count ------------------------------------------------------------------
+
+TEST(TickCount, DifferenceIsSignedAndHoldsAcrossTheWrap) {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  const struct {
+    std::uint32_t later, earlier;
+    std::int32_t difference;
+  } cases[] = {
+      {0, 0, 0},
+      {1000, 0, 1000},
+      {0, 1000, -1000},
+      {5, 0xFFFFFFFBu, 10},    // the count wrapped between the readings
+      {0xFFFFFFFBu, 5, -10},
+      {0x7FFFFFFFu, 0, kMax},  // the longest interval either way
+      {0x80000000u, 0, kMin},
+      {0, 0x80000001u, kMax},
+      {0x7FFFFFFFu, 0x80000000u, -1},   // overflows a signed subtraction
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Kelta_TickDifference(c.later, c.earlier), c.difference) << c.later << " - " << c.earlier;
+}
+
+TEST(TickCount, CountsMillisecondsForward) {
+  const std::uint32_t before = Kelta_GetTickCount();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const std::int32_t elapsed = Kelta_TickDifference(Kelta_GetTickCount(), before);
+  EXPECT_GE(elapsed, 30);
+  EXPECT_LT(elapsed, 60000);   // milliseconds, not microseconds
+}
 
 // --- BMP reader ------------------------------------------------------------------
 
