@@ -20,6 +20,8 @@
 #include "Kelta_C3DSLoader.h"
 #include "Kelta_C3DSLoader3.h"
 
+#include "KeltaPlatform.h"
+
 #include <benchmark/benchmark.h>
 
 #include <GL/freeglut.h>  // Required for: glutMainLoopEvent
@@ -121,6 +123,7 @@ void Add(const std::string& name, const std::vector<std::string>& paths) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Kelta_KeepFreedHeap();  // as the viewer's start-up does
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) {
     std::fprintf(stderr, "bench_draw: no DISPLAY; tools/run-bench.sh starts a private Xvnc for it\n");

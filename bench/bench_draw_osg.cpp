@@ -16,8 +16,11 @@
 //
 // This program does not link the toolkit: OpenSceneGraph's 3DS reader
 // carries its own lib3ds under the same symbol names as the lib3ds 1.x that
-// the toolkit links, and one process cannot hold both.
+// the toolkit links, and one process cannot hold both. It compiles the
+// toolkit's heap setting (platform/KeltaHeap.cpp) in, which has no
+// dependencies, so that both drawing programs run with the same heap.
 #include "BenchPaths.h"
+#include "KeltaPlatform.h"
 
 #include <benchmark/benchmark.h>
 
@@ -188,6 +191,7 @@ bool SetUpViewer() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Kelta_KeepFreedHeap();  // the same heap setting as the toolkit's frame gets
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) {
     std::fprintf(stderr, "bench_draw_osg: no DISPLAY; tools/run-bench.sh starts a private Xvnc for it\n");

@@ -16,6 +16,18 @@ std::uint32_t Kelta_GetTickCount();
 // the 2^32 wrap for intervals below 2^31 ms, without signed overflow.
 std::int32_t Kelta_TickDifference(std::uint32_t later, std::uint32_t earlier);
 
+// --- Heap ----------------------------------------------------------------------
+
+// Makes the C library keep memory that is freed at the top of the heap for
+// reuse instead of handing it back to the system at once (glibc: a trim
+// threshold of 256 MiB and a top pad of 64 MiB; elsewhere nothing). For
+// programs that draw through an OpenGL driver which reallocates the same
+// large blocks every frame, as Mesa does when it uploads client-side vertex
+// arrays: without it the heap grows and shrinks tens of times a frame, each
+// growth paid again in page faults. Process-wide, so the program decides;
+// returns whether the setting was made.
+bool Kelta_KeepFreedHeap();
+
 // --- Message box -------------------------------------------------------------
 
 // Shows an error message to the user (in place of a modal MessageBox): one

@@ -24,14 +24,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KELTA_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KELTA_TEST_ASAN 1
-#endif
-#endif
-
 #ifdef KELTA_TEST_ASAN
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif

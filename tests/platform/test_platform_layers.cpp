@@ -1,12 +1,16 @@
 // The platform layers in place of Windows-only interfaces: the tick count,
-// the BMP reader, the message box and the registry of named resources.
+// the heap setting, the BMP reader, the message box and the registry of
+// named resources.
 #include "KeltaImageFixtures.h"
 #include "KeltaTest.h"
 
 #include "KeltaPlatform.h"
 
+#include <malloc.h>  // Required for: mallinfo2
+
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <thread>
@@ -44,6 +48,29 @@ TEST(TickCount, CountsMillisecondsForward) {
   const std::int32_t elapsed = Kelta_TickDifference(Kelta_GetTickCount(), before);
   EXPECT_GE(elapsed, 30);
   EXPECT_LT(elapsed, 60000);   // milliseconds, not microseconds
+}
+
+// --- Heap ----------------------------------------------------------------------
+
+// Blocks freed at the top of the heap stay there for the next allocations
+// instead of being handed back (the C library's default trims anything over
+// 128 KiB at once).
+TEST(Heap, FreedMemoryAtTheTopStaysForReuse) {
+#ifdef KELTA_TEST_ASAN
+  GTEST_SKIP() << "AddressSanitizer's allocator stands in for the C library's";
+#else
+  ASSERT_TRUE(Kelta_KeepFreedHeap());
+  constexpr std::size_t kBlock = 64 * 1024, kBlocks = 64;   // below the mmap threshold
+  std::vector<void*> blocks;
+  blocks.reserve(kBlocks);
+  for (std::size_t i = 0; i < kBlocks; ++i) {
+    blocks.push_back(std::malloc(kBlock));
+    ASSERT_NE(blocks.back(), nullptr);
+    std::memset(blocks.back(), 1, kBlock);
+  }
+  for (void* b : blocks) std::free(b);
+  EXPECT_GE(mallinfo2().keepcost, kBlock * kBlocks);
+#endif
 }
 
 // --- BMP reader ------------------------------------------------------------------

@@ -14,6 +14,16 @@
 #include <string>
 #include <vector>
 
+// KELTA_TEST_ASAN: defined in builds with AddressSanitizer, whose allocator
+// stands in for the C library's (heap figures and settings differ there).
+#if defined(__SANITIZE_ADDRESS__)
+#define KELTA_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELTA_TEST_ASAN 1
+#endif
+#endif
+
 namespace kelta_test {
 
 // --- OpenGL -----------------------------------------------------------------

@@ -129,6 +129,10 @@ int main(int argc, char** argv) {
   // Console lines appear as they are printed, also when the output goes to
   // a pipe or a file.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // Mesa reallocates the uploads of the models' vertex arrays every draw;
+  // keeping freed heap memory spares the frame the page faults of growing
+  // the heap again each time.
+  Kelta_KeepFreedHeap();
 
   // Switches the screen before GLUT opens its window; X11 keeps a changed
   // mode, so the switch puts the old one back whenever the program ends.
