@@ -1,6 +1,6 @@
 // KeltaPlatform: the toolkit's own layer in place of the Windows-only
-// interfaces it was designed against. Nothing else in Kelta includes
-// window-system headers.
+// interfaces it was designed against, and the one place for settings of the
+// system it runs on. Nothing else in Kelta includes window-system headers.
 #ifndef KELTA_PLATFORM_H
 #define KELTA_PLATFORM_H
 
