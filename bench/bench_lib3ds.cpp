@@ -4,6 +4,7 @@
 // evaluating the whole file after every node, as each frame once did, makes
 // it grow with the square of the node count (the second benchmark).
 #include "BenchSupport.h"
+#include "Lib3dsFixtures.h"  // the tests' lib3ds node helper
 
 #include "Kelta_C3DSLoader3.h"
 
@@ -15,6 +16,7 @@
 #include <lib3ds/mesh.h>
 #include <lib3ds/node.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -39,20 +41,10 @@ std::string WriteModel(int count) {
     for (int k = 0; k < 3; ++k) mesh->faceL[0].points[k] = static_cast<Lib3dsWord>(k);
     lib3ds_file_insert_mesh(file, mesh);
 
-    Lib3dsNode* node = lib3ds_node_new_object();
-    std::snprintf(node->name, sizeof node->name, "%s", name);
-    node->node_id = static_cast<Lib3dsWord>(i);
-    node->parent_id = LIB3DS_NO_PARENT;
-    Lib3dsLin3Key* pos = lib3ds_lin3_key_new();
-    pos->value[0] = -0.9f + 1.8f * static_cast<float>(i % 40) / 40;
-    pos->value[2] = -0.9f + 1.8f * static_cast<float>(i / 40 % 40) / 40;
-    lib3ds_lin3_track_insert(&node->data.object.pos_track, pos);
-    Lib3dsQuatKey* rot = lib3ds_quat_key_new();
-    rot->axis[2] = 1;
-    lib3ds_quat_track_insert(&node->data.object.rot_track, rot);
-    Lib3dsLin3Key* scl = lib3ds_lin3_key_new();
-    scl->value[0] = scl->value[1] = scl->value[2] = 1;
-    lib3ds_lin3_track_insert(&node->data.object.scl_track, scl);
+    Lib3dsNode* node = lib3ds_test::NewObjectNode(
+        name, static_cast<std::uint16_t>(i), LIB3DS_NO_PARENT,
+        -0.9f + 1.8f * static_cast<float>(i % 40) / 40, 0,
+        -0.9f + 1.8f * static_cast<float>(i / 40 % 40) / 40);
     lib3ds_file_insert_node(file, node);
   }
   const std::string path =
