@@ -43,6 +43,16 @@ inline TextureLevel ReadTexture(GLuint id, int level = 0) {
   return t;
 }
 
+// Expects a texture level equal to the picture (rows in the same order).
+inline void ExpectTextureIs(const TextureLevel& t, const Picture& p, const std::string& where) {
+  ASSERT_EQ(t.width, p.width) << where;
+  ASSERT_EQ(t.height, p.height) << where;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      for (int c = 0; c < p.channels; ++c)
+        ASSERT_EQ(t.At(x, y)[c], p.At(x, y)[c]) << where << " pixel " << x << "," << y << " channel " << c;
+}
+
 inline GLint TextureParameter(GLuint id, GLenum pname) {
   GLint v = 0;
   glBindTexture(GL_TEXTURE_2D, id);

@@ -20,6 +20,7 @@
 
 using kelta_test::CaptureStdout;
 using kelta_test::Picture;
+using kelta_test::ExpectTextureIs;
 using kelta_test::ReadTexture;
 using kelta_test::TempDir;
 using kelta_test::TextureLevel;
@@ -47,16 +48,6 @@ protected:
 
   TempDir dir_;
 };
-
-// Expects a level-0 texture equal to the picture (rows in the same order).
-void ExpectTextureIs(const TextureLevel& t, const Picture& p, const std::string& where) {
-  ASSERT_EQ(t.width, p.width) << where;
-  ASSERT_EQ(t.height, p.height) << where;
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x)
-      for (int c = 0; c < p.channels; ++c)
-        ASSERT_EQ(t.At(x, y)[c], p.At(x, y)[c]) << where << " pixel " << x << "," << y << " channel " << c;
-}
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

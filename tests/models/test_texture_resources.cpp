@@ -14,6 +14,7 @@
 #include <vector>
 
 using kelta_test::CaptureStdout;
+using kelta_test::ExpectTextureIs;
 using kelta_test::Picture;
 using kelta_test::ReadTexture;
 using kelta_test::TextureLevel;
@@ -33,15 +34,6 @@ protected:
   }
   std::vector<std::vector<unsigned char>> blocks_;
 };
-
-void ExpectTextureIs(const TextureLevel& t, const Picture& p, const std::string& where) {
-  ASSERT_EQ(t.width, p.width) << where;
-  ASSERT_EQ(t.height, p.height) << where;
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x)
-      for (int c = 0; c < p.channels; ++c)
-        ASSERT_EQ(t.At(x, y)[c], p.At(x, y)[c]) << where << " pixel " << x << "," << y << " channel " << c;
-}
 
 }  // namespace
 

@@ -117,6 +117,17 @@ protected:
     return kelta_test::CaptureStdout([&] { scene = std::make_unique<Kelta_Scene>(&file[0], root); });
   }
 
+  // Read, with `folder` as the working directory meanwhile (scene files name
+  // their models relative to it).
+  std::string ReadIn(const std::string& folder, const std::string& text) {
+    char* saved = getcwd(nullptr, 0);
+    EXPECT_EQ(chdir(folder.c_str()), 0) << folder;
+    const std::string out = Read(text);
+    EXPECT_EQ(chdir(saved), 0);
+    std::free(saved);
+    return out;
+  }
+
   std::string Parsed(const std::string& inner = "") const {
     return "Parsing '" + dir.File("scene.txt") + "' scene file...\n" + inner + "Done !\n";
   }
@@ -409,11 +420,7 @@ TEST_F(SceneFileTest, TheLiverSceneSetsTheModelsAsTheViewerDoes) {
   ASSERT_FALSE(text.empty()) << Asset("liver.scene");
   ASSERT_FALSE(WriteSquareModel(dir.File("SomenteVeiasLight.3ds")).empty());
   ASSERT_FALSE(WriteSquareModel(dir.File("SomenteParenquima.3ds")).empty());
-  char* saved = getcwd(nullptr, 0);
-  ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  const std::string out = Read(text);
-  EXPECT_EQ(chdir(saved), 0);
-  std::free(saved);
+  const std::string out = ReadIn(dir.path(), text);
   EXPECT_EQ(out, Parsed());
 
   // The viewer's "Figado": T(0, 100, 0) x R(180, x) x R(-90, y); the veins
@@ -427,11 +434,7 @@ TEST_F(SceneFileTest, TheLiverSceneSetsTheModelsAsTheViewerDoes) {
 
 TEST_F(SceneFileTest, TheLiverSceneReadsTheViewersModels) {
   const std::string text = ReadText(Asset("liver.scene"));
-  char* saved = getcwd(nullptr, 0);
-  ASSERT_EQ(chdir(KELTA_LIVER_MODELS_DIR), 0) << KELTA_LIVER_MODELS_DIR;
-  const std::string out = Read(text);
-  EXPECT_EQ(chdir(saved), 0);
-  std::free(saved);
+  const std::string out = ReadIn(KELTA_LIVER_MODELS_DIR, text);
   EXPECT_EQ(out, Parsed());
   ASSERT_EQ(ChildNames(root), (std::vector<std::string>{"Parenquima", "Veias"}));
 
@@ -457,11 +460,7 @@ TEST_F(SceneFileTest, TheFamilyExampleReads) {
   ASSERT_FALSE(text.empty()) << Asset("family.scene");
   for (const char* name : {"table.3ds", "book.3ds", "vase.3ds", "lamp.3ds"})
     ASSERT_FALSE(WriteSquareModel(dir.File(name)).empty());
-  char* saved = getcwd(nullptr, 0);
-  ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  const std::string out = Read(text);
-  EXPECT_EQ(chdir(saved), 0);
-  std::free(saved);
+  const std::string out = ReadIn(dir.path(), text);
   EXPECT_EQ(out, Parsed());
   EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"Lamp", "Table"}));
   EXPECT_EQ(ChildNames(root->GetFirstChild()->GetBrother()), (std::vector<std::string>{"Vase", "Book"}));
