@@ -138,8 +138,10 @@ public:
   void CalculateNormals();
 
   // Draws every object's material groups with client-side vertex arrays in
-  // the current OpenGL state (Y-up model units, current modelview). Does
-  // nothing at all while not visible.
+  // the current OpenGL state (Y-up model units, current modelview). The
+  // client-side array state (switches and pointers) is left as found, so
+  // nothing drawn afterwards reads the model's arrays. Does nothing at all
+  // while not visible.
   void Draw();
 
   void SetShowNormals(bool show) { showNormals = show; }

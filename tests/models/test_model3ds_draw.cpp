@@ -71,6 +71,7 @@ protected:
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     kelta_test::GLCalls().clear();
+    kelta_test::DrawCallArrays().clear();
   }
 
   // Fragments that passed while fn drew.
@@ -134,7 +135,7 @@ TEST_F(Model3DSDraw, GroupOfAMaterialNotInTheFileIsDrawnUntextured) {
   EXPECT_EQ(PixelAt(440, 160), kRed);                       // yellow times the red texture
 }
 
-TEST_F(Model3DSDraw, ArraysFollowTheObjectAndTheModel) {
+TEST_F(Model3DSDraw, ArraysAtEachDrawCallFollowTheObjectAndTheModel) {
   struct Case {
     const char* name;
     bool fileCoordinates;
@@ -152,12 +153,88 @@ TEST_F(Model3DSDraw, ArraysFollowTheObjectAndTheModel) {
     if (!c.fileCoordinates) d.objects[0].texCoords.clear();
     auto m = Make(d);
     m->SetLit(c.lit);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);  // as a previous object may have left it
+    // As the caller may have left them: arrays on that the model must not
+    // read when it has no data of its own for them.
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    kelta_test::DrawCallArrays().clear();
     m->Draw();
-    EXPECT_EQ(glIsEnabled(GL_TEXTURE_COORD_ARRAY), c.texCoordArray);
-    EXPECT_EQ(glIsEnabled(GL_NORMAL_ARRAY), c.normalArray);
-    EXPECT_TRUE(glIsEnabled(GL_VERTEX_ARRAY));
+    ASSERT_EQ(kelta_test::DrawCallArrays().size(), 2u);
+    for (const kelta_test::ArraysAtDraw& at : kelta_test::DrawCallArrays()) {
+      EXPECT_TRUE(at.vertices);
+      EXPECT_EQ(at.normals, c.normalArray);
+      EXPECT_EQ(at.texCoords, c.texCoordArray);
+    }
+  }
+}
+
+// The client-side array state a caller can see: switches, pointers and
+// layouts of the three arrays Draw uses.
+struct ClientArrays {
+  GLboolean enabled[3];
+  GLvoid* pointers[3];
+  GLint vertexSize, vertexStride, normalStride, texCoordSize, texCoordStride, stackDepth;
+
+  static ClientArrays Current() {
+    const GLenum arrays[3] = {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY};
+    const GLenum pointerNames[3] = {GL_VERTEX_ARRAY_POINTER, GL_NORMAL_ARRAY_POINTER,
+                                    GL_TEXTURE_COORD_ARRAY_POINTER};
+    ClientArrays a{};
+    for (int i = 0; i < 3; ++i) {
+      a.enabled[i] = glIsEnabled(arrays[i]);
+      glGetPointerv(pointerNames[i], &a.pointers[i]);
+    }
+    glGetIntegerv(GL_VERTEX_ARRAY_SIZE, &a.vertexSize);
+    glGetIntegerv(GL_VERTEX_ARRAY_STRIDE, &a.vertexStride);
+    glGetIntegerv(GL_NORMAL_ARRAY_STRIDE, &a.normalStride);
+    glGetIntegerv(GL_TEXTURE_COORD_ARRAY_SIZE, &a.texCoordSize);
+    glGetIntegerv(GL_TEXTURE_COORD_ARRAY_STRIDE, &a.texCoordStride);
+    glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH, &a.stackDepth);
+    return a;
+  }
+  bool operator==(const ClientArrays& o) const {
+    for (int i = 0; i < 3; ++i)
+      if (enabled[i] != o.enabled[i] || pointers[i] != o.pointers[i]) return false;
+    return vertexSize == o.vertexSize && vertexStride == o.vertexStride && normalStride == o.normalStride &&
+           texCoordSize == o.texCoordSize && texCoordStride == o.texCoordStride && stackDepth == o.stackDepth;
+  }
+};
+
+TEST_F(Model3DSDraw, DrawLeavesTheClientArraysAsFound) {
+  // A textured and an untextured object, so Draw switches the coordinate
+  // array both ways; lit and unlit, so it switches the normal array too.
+  Test3DSModel d = TwoGroupSquare();
+  Test3DSObject plain = SceneQuad("Plain", -1, -1, -0.6f, -0.6f, "red");
+  plain.texCoords.clear();
+  d.objects.push_back(plain);
+  const std::vector<float> own(64, 0.25f);  // the caller's own arrays
+  struct Case {
+    const char* name;
+    bool callerArraysOn;
+    bool lit;
+  } cases[] = {
+      {"all arrays off, lit model", false, true},
+      {"the caller's arrays on, lit model", true, true},
+      {"the caller's arrays on, unlit model", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    glVertexPointer(2, GL_FLOAT, 8, own.data());
+    glNormalPointer(GL_FLOAT, 12, own.data() + 4);
+    glTexCoordPointer(3, GL_FLOAT, 16, own.data() + 8);
+    for (GLenum array : {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY})
+      c.callerArraysOn ? glEnableClientState(array) : glDisableClientState(array);
+    const ClientArrays before = ClientArrays::Current();
+
+    auto m = Make(d);
+    m->SetLit(c.lit);
+    m->Draw();
+    EXPECT_EQ(kelta_test::DrawCallArrays().size(), 3u) << "the model was drawn";
+    EXPECT_TRUE(ClientArrays::Current() == before);
+    m.reset();  // nothing points into the model's freed arrays
+    EXPECT_TRUE(ClientArrays::Current() == before);
+    kelta_test::DrawCallArrays().clear();
+    kelta_test::ExpectNoGLError("Draw");
   }
 }
 
