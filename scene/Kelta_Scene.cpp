@@ -55,7 +55,11 @@ private:
 
 Kelta_Scene::Kelta_Scene(char* fileName, Kelta_CGeometricObject* root)
     : FileName(HeapCopy(fileName)), File(std::fopen(FileName, "rt")) {
-  if (!File) EndProgram({Kelta_SceneError::SCENE_FILE_MISSING, 0, "Scene file does not exists !\n"});
+  if (!File) {
+    Kelta_SceneError missing;
+    kelta_scene::Fail(&missing, Kelta_SceneError::SCENE_FILE_MISSING, 0, "Scene file does not exists !\n");
+    EndProgram(missing);
+  }
   std::printf("Parsing '%s' scene file...\n", fileName);
   ReadFamily(root);
   std::printf("Done !\n");

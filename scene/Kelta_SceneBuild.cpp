@@ -77,6 +77,7 @@ Kelta_CGeometricObject* AttachEntry(Kelta_CGeometricObject* parent, const std::s
   if (!loader || !loader->Load(&path[0])) {
     // The file as the scene names it.
     Fail(error, Kelta_SceneError::MODEL_NOT_LOADED, line, "Kelta SCENE - Error reading file '" + file + "'\n");
+    error->file = file;
     if (endProgram) endProgram(*error);
     delete loader;
     return nullptr;
@@ -88,6 +89,7 @@ Kelta_CGeometricObject* AttachEntry(Kelta_CGeometricObject* parent, const std::s
   if (!parent->AddChild(object)) {
     Fail(error, Kelta_SceneError::OBJECT_REFUSED, line,
          "object " + name + " not added below " + parent->Name + " !\n");
+    error->file = file;
     if (endProgram) endProgram(*error);
     delete object;
     delete loader;

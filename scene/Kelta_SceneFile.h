@@ -76,6 +76,9 @@ struct Kelta_SceneError {
   // errors ("Position Expected !\n", "Kelta SCENE - Error reading file
   // 'liver.3ds'\n"), a sentence of ours for the others.
   std::string message;
+  // For MODEL_NOT_LOADED and OBJECT_REFUSED: the entry's FILE word, as
+  // written.
+  std::string file;
 };
 
 // Parses `size` bytes of scene text. 1 with every entry in `scene`; 0 with

@@ -11,6 +11,7 @@
 
 #include "KeltaTest.h"
 #include "SceneTestSupport.h"
+#include "TriangleLoader.h"
 
 #include <GL/gl.h>
 
@@ -21,8 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -246,61 +245,9 @@ TEST_F(SceneBuildTest, KeltaSceneLooksBesideTheSceneFile) {
 
 // --- Other formats through the registry -----------------------------------------------
 
-// A format of the test's own: "KTRI" and the x and y of three corners; a
-// loader that draws that white triangle and counts what is asked of it.
-struct TriangleCounts {
-  std::map<std::string, int> readsAsked;  // by file name
-  std::vector<std::string> loaded;
-  int renders = 0;
-};
-TriangleCounts gTriangles;
-
-class TriangleLoader : public Kelta_CObjFromFile {
-public:
-  int Load(char* fileName) override {
-    gTriangles.loaded.emplace_back(fileName);
-    std::ifstream in(fileName);
-    std::string tag;
-    in >> tag;
-    for (float& v : corners_) in >> v;
-    return tag == "KTRI" && in ? 1 : 0;
-  }
-  void Render() override {
-    ++gTriangles.renders;
-    glColor3f(1, 1, 1);
-    glBegin(GL_TRIANGLES);
-    for (int i = 0; i < 3; ++i) glVertex2f(corners_[2 * i], corners_[2 * i + 1]);
-    glEnd();
-  }
-  void GetBoundaries(Kelta_CPoint* min, Kelta_CPoint* max) override {
-    *min = Kelta_CPoint(corners_[0], corners_[1], 0);
-    *max = Kelta_CPoint(corners_[2], corners_[5], 0);
-  }
-
-private:
-  float corners_[6] = {};
-};
-
-int ReadsTriangles(const char* fileName) {
-  ++gTriangles.readsAsked[std::filesystem::path(fileName).filename().string()];
-  char head[4] = {};
-  std::FILE* f = std::fopen(fileName, "rb");
-  if (!f) return 0;
-  const std::size_t n = std::fread(head, 1, sizeof head, f);
-  std::fclose(f);
-  return n == 4 && std::string(head, 4) == "KTRI";
-}
-
-void RegisterTriangles() {
-  // Registered once per process: a second registration is refused.
-  static const int registered =
-      Kelta_RegisterModelLoader({"test triangles", ReadsTriangles, [] { return static_cast<Kelta_CObjFromFile*>(new TriangleLoader); }});
-  ASSERT_EQ(registered, 1);
-}
-
 TEST_F(SceneBuildTest, OtherFormatsLoadThroughTheRegisteredLoaderThatReadsThem) {
-  RegisterTriangles();
-  gTriangles = TriangleCounts();
+  kelta_test::RegisterTriangleLoader();
+  kelta_test::Triangles() = kelta_test::TriangleCounts();
   const std::string tri = dir.Write("tri.ktri", "KTRI -1 -1 1 -1 -1 1\n");
   // The triangle's half of the square (-1..1), halved and moved right by
   // 0.5: corners (0, -0.5), (1, -0.5), (0, 0.5).
@@ -310,16 +257,16 @@ TEST_F(SceneBuildTest, OtherFormatsLoadThroughTheRegisteredLoaderThatReadsThem) 
   ASSERT_EQ(Build(text, root, &error, nullptr, dir.path()), 1) << error.message;
   Kelta_CGeometricObject* triangle = root->FindChildObject(const_cast<char*>("Tri"));
   ASSERT_NE(triangle, nullptr);
-  EXPECT_NE(dynamic_cast<TriangleLoader*>(triangle->ObjFromFile), nullptr);
+  EXPECT_NE(dynamic_cast<kelta_test::TriangleLoader*>(triangle->ObjFromFile), nullptr);
   // Found beside the scene, loaded once; the 3DS model never reached the
   // registry.
-  EXPECT_EQ(gTriangles.loaded, std::vector<std::string>{tri});
-  EXPECT_EQ(gTriangles.readsAsked, (std::map<std::string, int>{{"tri.ktri", 1}}));
+  EXPECT_EQ(kelta_test::Triangles().loaded, std::vector<std::string>{tri});
+  EXPECT_EQ(kelta_test::Triangles().readsAsked, (std::map<std::string, int>{{"tri.ktri", 1}}));
 
   glClear(GL_COLOR_BUFFER_BIT);
   root->Render();
   kelta_test::ExpectNoGLError("render");
-  EXPECT_EQ(gTriangles.renders, 1);
+  EXPECT_EQ(kelta_test::Triangles().renders, 1);
   const std::vector<unsigned char> white = {255, 255, 255, 255}, black = {0, 0, 0, 0};
   EXPECT_EQ(At(0.2f, -0.3f), white);
   EXPECT_EQ(At(0.9f, -0.45f), white);
@@ -328,7 +275,7 @@ TEST_F(SceneBuildTest, OtherFormatsLoadThroughTheRegisteredLoaderThatReadsThem) 
 }
 
 TEST_F(SceneBuildTest, AFormatThatNoRegisteredLoaderReadsFailsAsAModelThatCannotBeLoaded) {
-  RegisterTriangles();
+  kelta_test::RegisterTriangleLoader();
   dir.Write("quad.kquad", "KQUAD -1 -1 1 1\n");
   Kelta_SceneError error;
   std::string output;
