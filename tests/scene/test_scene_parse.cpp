@@ -280,7 +280,7 @@ TEST(SceneParseText, AnOrphanFamilysCutEntryIsNoError) {
   EXPECT_EQ(error.code, Kelta_SceneError::SCALE_EXPECTED);  // the entry's own error comes first
 }
 
-// Families nest up to kMaxSceneDepth deep; one more is refused on its "{"
+// Families nest up to Kelta_SceneDescription::MaxDepth deep; one more is refused on its "{"
 // line (a file nesting 100000 deep used to run the program out of stack).
 TEST(SceneParseText, FamiliesNestUpToTheDepthLimit) {
   auto nested = [](int depth) {
@@ -288,15 +288,15 @@ TEST(SceneParseText, FamiliesNestUpToTheDepthLimit) {
     for (int i = 0; i < depth; ++i) text += Entry("N") + "{\n";
     return text + Entry("Leaf");
   };
-  const Kelta_SceneDescription deepest = Parsed(nested(kMaxSceneDepth));
+  const Kelta_SceneDescription deepest = Parsed(nested(Kelta_SceneDescription::MaxDepth));
   int depth = 0;
   for (const std::vector<Kelta_SceneEntry>* level = &deepest.entries; !level->empty(); level = &level->front().children)
     ++depth;
-  EXPECT_EQ(depth, kMaxSceneDepth + 1);  // the leaf's level too
+  EXPECT_EQ(depth, Kelta_SceneDescription::MaxDepth + 1);  // the leaf's level too
   Kelta_SceneError error;
-  Parsed(nested(kMaxSceneDepth + 1), &error, 0);
+  Parsed(nested(Kelta_SceneDescription::MaxDepth + 1), &error, 0);
   EXPECT_EQ(error.code, Kelta_SceneError::FAMILY_TOO_DEEP);
-  EXPECT_EQ(error.line, 6 * (kMaxSceneDepth + 1));
+  EXPECT_EQ(error.line, 6 * (Kelta_SceneDescription::MaxDepth + 1));
   EXPECT_EQ(error.message, "families nested deeper than 1000 !\n");
   Parsed(nested(100000), &error, 0);
   EXPECT_EQ(error.code, Kelta_SceneError::FAMILY_TOO_DEEP);
