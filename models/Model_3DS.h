@@ -3,7 +3,9 @@
 // It keeps what a textured, lit triangle mesh needs: per material its name,
 // diffuse colour and texture; per mesh object its vertices, vertex normals,
 // texture coordinates and triangles, the triangles grouped by material so
-// that each group is drawn with one indexed call. Everything else in a 3DS
+// that each group is drawn with one indexed call; an object's faces that no
+// material group lists form one more group, drawn untextured in the current
+// colour. Everything else in a 3DS
 // file (keyframes, lights, cameras, other material properties) is skipped.
 //
 // Loading reads the whole file into memory once and walks its chunk tree
@@ -77,7 +79,9 @@ public:
   };
 
   // One material-group chunk (0x4130) of an object: the triangles drawn with
-  // one material, as copies of the object's vertex numbers.
+  // one material, as copies of the object's vertex numbers. The last group
+  // of an object may instead hold the faces no chunk lists (materialIndex
+  // materialCount).
   struct FaceGroup {
     IndexArray indices;     // 3 per triangle
     int indexCount = 0;     // entries in indices
@@ -119,13 +123,18 @@ public:
   // reported and left out); 0, after a "3DS Loader:" line, when it cannot be
   // opened, is too short for a chunk header or does not begin with the 3DS
   // main chunk 0x4D4D.
+  // A model loaded before is replaced whole by the new file's (its counts,
+  // arrays and materials; the textures of its materials are deleted), as if
+  // the model were new; a Load that returns 0 leaves them as they were. The
+  // directory is always that of the name given; the switches (lit, visible,
+  // showNormals) are kept.
   int Load(char* name);
 
   // Reads a 3DS file's bytes into the model without any OpenGL call: the
   // chunk walk, CalculateNormals and the planar texture coordinates. Map
   // names are composed with `directory` and only recorded; CreateTextures
   // makes the textures. `fileName` names the data in messages. Returns 1 or
-  // 0 as Load does.
+  // 0, and replaces a model read before, as Load does.
   int LoadFromBytes(std::vector<unsigned char> bytes, const char* fileName);
 
   // Makes every material's texture: each recorded map image through
@@ -185,11 +194,19 @@ public:
 
 private:
   struct SubChunk;
+  // The part of a model file's name up to and including its last '/' or
+  // '\'; empty when it has none.
+  static std::string DirectoryOf(const char* name);
+  // Swaps the file data (counts, materials, objects) with loaded's, which
+  // thus takes the old materials and deletes their textures when it is
+  // destroyed.
+  void TakeFileData(Model_3DS& loaded);
   struct ObjectLog;
   // Walks the file's chunk tree in `data` (the processors' offsets index
-  // into it while this runs) and reads each object to the end (FinishObject).
-  // Returns 0, after its message, when the data is too short for a chunk
-  // header or does not begin with the main chunk; else 1.
+  // into it while this runs), reads each object to the end (FinishObject)
+  // and pads short texture-coordinate arrays. Returns 0, after its message,
+  // when the data is too short for a chunk header or does not begin with
+  // the main chunk; else 1.
   int ReadChunks(const unsigned char* data, std::size_t size, const char* fileName);
   // Reads the objects among the edit chunk's children, on several threads
   // when there is enough to share between them.
@@ -217,6 +234,14 @@ private:
   __attribute__((format(printf, 2, 3)))
 #endif
   void Damaged(const char* format, ...);
+  // FacesMaterialsListChunkProcessor's reading; sets (*listed)[f] for each
+  // face f of the object that the group lists, when listed is given.
+  void ReadFaceGroup(long length, long offset, int object, int group, std::vector<unsigned char>* listed);
+  // Appends to the object one group without a material (materialIndex
+  // materialCount) of the faces that `listed` does not mark (all of them
+  // when it is empty), leaving out faces naming a vertex the object lacks.
+  // No group when there are none.
+  void AddUngroupedFaces(MeshObject& object, const std::vector<unsigned char>& listed);
   // Gives a read object unit normals, and planar texture coordinates when
   // the file gave none. Touches the object alone, so any thread may run it.
   static void FinishObject(MeshObject& object);

@@ -5,6 +5,7 @@
 #include "Kelta_C3DSLoader.h"
 #include "KeltaImageFixtures.h"
 #include "KeltaTest.h"
+#include "Model3DSChecks.h"
 #include "Model_3DS.h"
 #include "Test3DSWriter.h"
 #include "TextureReadback.h"
@@ -104,22 +105,55 @@ TEST_F(Model3DSDraw, InvisibleModelMakesNoOpenGLCall) {
   EXPECT_EQ(kelta_test::GLCalls()["glDrawElements"], 2);
 }
 
-TEST_F(Model3DSDraw, EachGroupIsOneIndexedCallAndUngroupedFacesAreNotDrawn) {
-  Test3DSModel d = TwoGroupSquare();
-  // Faces outside every group, and an object with faces but no group.
-  d.objects[0].faces.insert(d.objects[0].faces.end(), {0, 1, 3});
-  Test3DSObject loose = SceneQuad("Loose", -1, -1, -0.6f, -0.6f, "");
-  d.objects.push_back(loose);
-  auto m = Make(d);
-
+TEST_F(Model3DSDraw, EachGroupIsOneIndexedCallAndFullyGroupedFilesDrawAsBefore) {
+  // Every face in a group: no group is added, and the picture is the
+  // groups' alone.
+  auto m = Make(TwoGroupSquare());
+  ASSERT_EQ(m->objects[0].groupCount, 2);
   const GLuint samples = SamplesPassed([&] { m->Draw(); });
   EXPECT_EQ(kelta_test::GLCalls()["glDrawElements"], 2);
-  // The square covers 320 x 240 pixels once: each triangle drawn once, the
-  // loose faces not at all.
+  // The square covers 320 x 240 pixels once: each triangle drawn once.
   EXPECT_EQ(samples, 320u * 240u);
+  const std::vector<unsigned char> picture = ReadPixels(0, 0, kWidth, kHeight);
+  EXPECT_EQ(CountPixels(picture, kRed) + CountPixels(picture, kGreen), 320 * 240);
   EXPECT_EQ(PixelAt(440, 160), kRed);
   EXPECT_EQ(PixelAt(200, 320), kGreen);
   EXPECT_EQ(PixelAt(20, 20), kBlack);
+  kelta_test::ExpectNoGLError("Draw");
+}
+
+TEST_F(Model3DSDraw, FacesNoGroupListsAreDrawnUntexturedInTheCurrentColour) {
+  Test3DSModel d = TwoGroupSquare();
+  // A face outside every group over the square's lower left half, drawn
+  // after the groups; and an object with faces but no group at all.
+  d.objects[0].faces.insert(d.objects[0].faces.end(), {0, 1, 3});
+  d.objects.push_back(SceneQuad("Loose", -1, -1, -0.6f, -0.6f, ""));
+  const Pixel kYellow = {255, 255, 0, 255};
+  const Pixel kWhite = {255, 255, 255, 255};
+
+  auto m = Make(d);
+  glColor3f(1, 1, 0);
+  m->Draw();
+  EXPECT_EQ(kelta_test::GLCalls()["glDrawElements"], 4);
+  EXPECT_EQ(PixelAt(200, 160), kYellow);  // the square's ungrouped face
+  EXPECT_EQ(PixelAt(440, 160), kRed);
+  EXPECT_EQ(PixelAt(300, 340), kGreen);
+  EXPECT_EQ(PixelAt(20, 20), kYellow);  // the object without groups
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+
+  // Through the loader object: in its colour, white, whatever the caller's.
+  glClear(GL_COLOR_BUFFER_BIT);
+  Kelta_C3DSLoader loader;
+  ASSERT_EQ(kelta_test::CaptureStdout([&] {
+              loader.model.LoadFromBytes(Write3DS(d), "fixture.3ds");
+              loader.model.CreateTextures();
+            }),
+            "");
+  glColor3f(0, 0, 1);
+  loader.Render();
+  EXPECT_EQ(PixelAt(200, 160), kWhite);
+  EXPECT_EQ(PixelAt(20, 20), kWhite);
+  EXPECT_EQ(PixelAt(440, 160), kRed);
   kelta_test::ExpectNoGLError("Draw");
 }
 
@@ -339,6 +373,124 @@ TEST_F(Model3DSDraw, LoadOpensAQuotedNameAndFindsMapsBesideTheModel) {
   EXPECT_EQ(m.materials[0].texture.height, 2);
   m.Draw();
   EXPECT_NE(PixelAt(320, 240), kBlack);
+}
+
+// OpenGL texture names alive in the context.
+int LiveTextures() {
+  GLuint next = 0;
+  glGenTextures(1, &next);
+  glDeleteTextures(1, &next);
+  int live = 0;
+  for (GLuint id = 1; id < next + 64; ++id) live += glIsTexture(id) == GL_TRUE;
+  return live;
+}
+
+// Loads a file by its path; the result, with the output captured.
+int LoadPath(Model_3DS& m, const std::string& path, std::string* out = nullptr) {
+  std::vector<char> name(path.begin(), path.end());
+  name.push_back('\0');
+  int result = -1;
+  const std::string text = kelta_test::CaptureStdout([&] { result = m.Load(name.data()); });
+  if (out) *out = text;
+  return result;
+}
+
+TEST_F(Model3DSDraw, LoadAgainGivesExactlyTheNewFilesModel) {
+  kelta_test::TempDir dir;
+  std::filesystem::create_directory(dir.File("two"));
+  std::filesystem::create_directory(dir.File("one"));
+  // Two objects and three textures (two colours, one map) in the middle of
+  // the window; one object and one colour texture in a corner.
+  dir.Write("two/map.tga", kelta_test::TgaBytes(kelta_test::PatternPicture(2, 2)));
+  Test3DSModel two = TwoGroupSquare();
+  two.materials.push_back({"map", {}, {}, "map.tga", ""});
+  two.objects.push_back(SceneQuad("Mapped", -0.2f, -0.2f, 0.2f, 0.2f, "map", 0.5f));
+  Test3DSModel one;
+  one.materials.push_back({"blue", {0, 0, 255}, {}, "", ""});
+  one.objects.push_back(SceneQuad("Corner", -1, -1, -0.8f, -0.8f, "blue"));
+  const std::string twoPath = dir.Write("two/two.3ds", Write3DS(two));
+  const std::string onePath = dir.Write("one/one.3ds", Write3DS(one));
+  const std::string notA3ds = dir.Write("one/text.3ds", std::string("not a model"));
+
+  struct Case {
+    const char* name;
+    std::string second;
+  } cases[] = {
+      {"another file in another folder", onePath},
+      {"the same file again", twoPath},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = LiveTextures();
+    Model_3DS m;
+    m.SetLit(false);
+    ASSERT_EQ(LoadPath(m, twoPath), 1);
+    ASSERT_EQ(LiveTextures() - before, 3);
+    ASSERT_EQ(LoadPath(m, c.second), 1);
+
+    Model_3DS fresh;
+    ASSERT_EQ(LoadPath(fresh, c.second), 1);
+    const int textures = LiveTextures() - before;
+    kelta_test::ExpectSameModel(m, fresh);
+    EXPECT_EQ(textures % 2, 0);  // the first file's textures are gone: each model holds its file's
+    EXPECT_EQ(textures / 2, fresh.materialCount);
+    EXPECT_FALSE(m.lit);  // the switches stay
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(1, 1, 1);
+    m.Draw();
+    EXPECT_EQ(PixelAt(320, 240) == kBlack, c.second == onePath);
+    EXPECT_EQ(PixelAt(10, 10) == kBlue, c.second == onePath);
+  }
+
+  // A Load that fails keeps the model it had; the directory follows the
+  // name given, as it does for every Load.
+  struct Failure {
+    const char* name;
+    std::string path;
+    std::string message;
+  } failures[] = {
+      {"missing file", dir.File("one/none.3ds"), "3DS Loader: File " + dir.File("one/none.3ds") + " not found !\n"},
+      {"not a 3DS file", notA3ds,
+       "3DS Loader: File " + notA3ds + " is not a 3DS file: chunk 0x4D4D expected at its start, 0x6F6E found.\n"},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.name);
+    Model_3DS m, fresh;
+    ASSERT_EQ(LoadPath(m, twoPath), 1);
+    ASSERT_EQ(LoadPath(fresh, twoPath), 1);
+    std::string out;
+    EXPECT_EQ(LoadPath(m, f.path, &out), 0);
+    EXPECT_EQ(out, f.message);
+    EXPECT_EQ(m.directory, dir.File("one/"));
+    m.directory = fresh.directory;
+    kelta_test::ExpectSameModel(m, fresh);
+    for (const Model_3DS::Material& material : m.materials) EXPECT_EQ(glIsTexture(material.texture.id), GL_TRUE);
+  }
+}
+
+TEST(Model3DSReload, LoadFromBytesAgainGivesExactlyTheNewModel) {
+  // Without OpenGL: the counts and arrays of a second read are the new
+  // file's alone (a two-object file read twice has two objects, not four).
+  Test3DSModel twoModel = TwoGroupSquare();
+  twoModel.objects.push_back(SceneQuad("Corner", -1, -1, -0.8f, -0.8f, "green"));
+  Test3DSModel oneModel;
+  oneModel.objects.push_back(SceneQuad("Alone", -1, -1, -0.8f, -0.8f, ""));
+  const std::vector<unsigned char> two = Write3DS(twoModel);
+  const struct {
+    const char* name;
+    std::vector<unsigned char> second;
+    int objects;
+  } cases[] = {{"the same file again", two, 2}, {"another file", Write3DS(oneModel), 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model_3DS m, fresh;
+    m.directory = fresh.directory = "maps/";
+    ASSERT_EQ(m.LoadFromBytes(two, "two.3ds"), 1);
+    ASSERT_EQ(m.LoadFromBytes(c.second, "second.3ds"), 1);
+    ASSERT_EQ(fresh.LoadFromBytes(c.second, "second.3ds"), 1);
+    EXPECT_EQ(m.objectCount, c.objects);
+    kelta_test::ExpectSameModel(m, fresh);
+  }
 }
 
 // --- The loader object -----------------------------------------------------------
