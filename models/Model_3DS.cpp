@@ -187,31 +187,46 @@ Model_3DS::~Model_3DS() {
 
 int Model_3DS::Load(char* name) {
   CutAtQuotes(name);
-  if (const char* sep = std::strpbrk(name, "/\\")) {
-    const char* last = sep;
-    for (const char* p = sep; *p; ++p)
-      if (*p == '/' || *p == '\\') last = p;
-    directory.assign(name, static_cast<std::size_t>(last - name) + 1);
-  }
+  // The directory is that of the name given, even when the file then
+  // cannot be read: it is where this name's texture images would be.
+  directory = DirectoryOf(name);
   ByteArray bytes;  // sized without zero-filling: the read writes every byte
   if (!kelta::ReadFileBytes(name, &bytes)) {
     kelta::LoaderMessage("File %s not found !\n", name);
     return 0;
   }
-  const int read = ReadChunks(bytes.data(), bytes.size(), name);
+  Model_3DS loaded;
+  loaded.directory = directory;
+  const int read = loaded.ReadChunks(bytes.data(), bytes.size(), name);
   ByteArray().swap(bytes);  // the bytes are needed only while reading
   if (!read) return 0;
-  for (MeshObject& object : objects) PadTexCoords(object);
+  TakeFileData(loaded);
   CreateTextures();
-  return 1;
+  return 1;  // the old materials' textures go with `loaded`, after the new ones exist
 }
 
 int Model_3DS::LoadFromBytes(std::vector<unsigned char> bytes, const char* fileName) {
-  const int read = ReadChunks(bytes.data(), bytes.size(), fileName);
+  Model_3DS loaded;
+  loaded.directory = directory;
+  const int read = loaded.ReadChunks(bytes.data(), bytes.size(), fileName);
   std::vector<unsigned char>().swap(bytes);  // the bytes are needed only while reading
   if (!read) return 0;
-  for (MeshObject& object : objects) PadTexCoords(object);
+  TakeFileData(loaded);
   return 1;
+}
+
+std::string Model_3DS::DirectoryOf(const char* name) {
+  const char* last = nullptr;
+  for (const char* p = name; *p; ++p)
+    if (*p == '/' || *p == '\\') last = p;
+  return last ? std::string(name, static_cast<std::size_t>(last - name) + 1) : std::string();
+}
+
+void Model_3DS::TakeFileData(Model_3DS& loaded) {
+  std::swap(objectCount, loaded.objectCount);
+  std::swap(materialCount, loaded.materialCount);
+  materials.swap(loaded.materials);
+  objects.swap(loaded.objects);
 }
 
 int Model_3DS::ReadChunks(const unsigned char* data, std::size_t size, const char* fileName) {
@@ -245,6 +260,8 @@ int Model_3DS::ReadChunks(const unsigned char* data, std::size_t size, const cha
   }
   file_ = nullptr;
   fileSize_ = 0;
+  if (result)
+    for (MeshObject& object : objects) PadTexCoords(object);
   return result;
 }
 

@@ -119,13 +119,18 @@ public:
   // reported and left out); 0, after a "3DS Loader:" line, when it cannot be
   // opened, is too short for a chunk header or does not begin with the 3DS
   // main chunk 0x4D4D.
+  // A model loaded before is replaced whole by the new file's (its counts,
+  // arrays and materials; the textures of its materials are deleted), as if
+  // the model were new; a Load that returns 0 leaves them as they were. The
+  // directory is always that of the name given; the switches (lit, visible,
+  // showNormals) are kept.
   int Load(char* name);
 
   // Reads a 3DS file's bytes into the model without any OpenGL call: the
   // chunk walk, CalculateNormals and the planar texture coordinates. Map
   // names are composed with `directory` and only recorded; CreateTextures
   // makes the textures. `fileName` names the data in messages. Returns 1 or
-  // 0 as Load does.
+  // 0, and replaces a model read before, as Load does.
   int LoadFromBytes(std::vector<unsigned char> bytes, const char* fileName);
 
   // Makes every material's texture: each recorded map image through
@@ -138,8 +143,10 @@ public:
   void CalculateNormals();
 
   // Draws every object's material groups with client-side vertex arrays in
-  // the current OpenGL state (Y-up model units, current modelview). Does
-  // nothing at all while not visible.
+  // the current OpenGL state (Y-up model units, current modelview). The
+  // client-side array state (switches and pointers) is left as found, so
+  // nothing drawn afterwards reads the model's arrays. Does nothing at all
+  // while not visible.
   void Draw();
 
   void SetShowNormals(bool show) { showNormals = show; }
@@ -177,11 +184,19 @@ public:
 
 private:
   struct SubChunk;
+  // The part of a model file's name up to and including its last '/' or
+  // '\'; empty when it has none.
+  static std::string DirectoryOf(const char* name);
+  // Swaps the file data (counts, materials, objects) with loaded's, which
+  // thus takes the old materials and deletes their textures when it is
+  // destroyed.
+  void TakeFileData(Model_3DS& loaded);
   struct ObjectLog;
   // Walks the file's chunk tree in `data` (the processors' offsets index
-  // into it while this runs) and reads each object to the end (FinishObject).
-  // Returns 0, after its message, when the data is too short for a chunk
-  // header or does not begin with the main chunk; else 1.
+  // into it while this runs), reads each object to the end (FinishObject)
+  // and pads short texture-coordinate arrays. Returns 0, after its message,
+  // when the data is too short for a chunk header or does not begin with
+  // the main chunk; else 1.
   int ReadChunks(const unsigned char* data, std::size_t size, const char* fileName);
   // Reads the objects among the edit chunk's children, on several threads
   // when there is enough to share between them.

@@ -6,15 +6,37 @@
 
 #include <cstddef>
 
+namespace {
+
+// Keeps the caller's client-side vertex-array state (which arrays are
+// enabled, and their pointers, sizes, types and strides) for the lifetime of
+// the object: drawing points the arrays into the model's memory, and nothing
+// drawn afterwards may read from there, least of all once the model is gone.
+class SavedClientArrays {
+public:
+  SavedClientArrays() { glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT); }
+  ~SavedClientArrays() { glPopClientAttrib(); }
+  SavedClientArrays(const SavedClientArrays&) = delete;
+  SavedClientArrays& operator=(const SavedClientArrays&) = delete;
+};
+
+}  // namespace
+
 void Model_3DS::Draw() {
   if (!visible) return;
+  const SavedClientArrays saved;
   for (const MeshObject& object : objects) {
-    // An untextured object must not read another object's coordinates.
+    // An untextured object must not read another object's coordinates, nor
+    // an unlit model normals that are not its own (the caller's array may
+    // be enabled and shorter than the model's vertex numbers reach).
     if (object.textured)
       glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     else
       glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    if (lit) glEnableClientState(GL_NORMAL_ARRAY);
+    if (lit)
+      glEnableClientState(GL_NORMAL_ARRAY);
+    else
+      glDisableClientState(GL_NORMAL_ARRAY);
     glEnableClientState(GL_VERTEX_ARRAY);
     glTexCoordPointer(2, GL_FLOAT, 0, object.texCoords.data());
     glNormalPointer(GL_FLOAT, 0, object.normals.data());

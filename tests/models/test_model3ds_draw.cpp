@@ -5,6 +5,7 @@
 #include "Kelta_C3DSLoader.h"
 #include "KeltaImageFixtures.h"
 #include "KeltaTest.h"
+#include "Model3DSChecks.h"
 #include "Model_3DS.h"
 #include "Test3DSWriter.h"
 #include "TextureReadback.h"
@@ -71,6 +72,7 @@ protected:
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     kelta_test::GLCalls().clear();
+    kelta_test::DrawCallArrays().clear();
   }
 
   // Fragments that passed while fn drew.
@@ -134,7 +136,7 @@ TEST_F(Model3DSDraw, GroupOfAMaterialNotInTheFileIsDrawnUntextured) {
   EXPECT_EQ(PixelAt(440, 160), kRed);                       // yellow times the red texture
 }
 
-TEST_F(Model3DSDraw, ArraysFollowTheObjectAndTheModel) {
+TEST_F(Model3DSDraw, ArraysAtEachDrawCallFollowTheObjectAndTheModel) {
   struct Case {
     const char* name;
     bool fileCoordinates;
@@ -152,12 +154,88 @@ TEST_F(Model3DSDraw, ArraysFollowTheObjectAndTheModel) {
     if (!c.fileCoordinates) d.objects[0].texCoords.clear();
     auto m = Make(d);
     m->SetLit(c.lit);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);  // as a previous object may have left it
+    // As the caller may have left them: arrays on that the model must not
+    // read when it has no data of its own for them.
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    kelta_test::DrawCallArrays().clear();
     m->Draw();
-    EXPECT_EQ(glIsEnabled(GL_TEXTURE_COORD_ARRAY), c.texCoordArray);
-    EXPECT_EQ(glIsEnabled(GL_NORMAL_ARRAY), c.normalArray);
-    EXPECT_TRUE(glIsEnabled(GL_VERTEX_ARRAY));
+    ASSERT_EQ(kelta_test::DrawCallArrays().size(), 2u);
+    for (const kelta_test::ArraysAtDraw& at : kelta_test::DrawCallArrays()) {
+      EXPECT_TRUE(at.vertices);
+      EXPECT_EQ(at.normals, c.normalArray);
+      EXPECT_EQ(at.texCoords, c.texCoordArray);
+    }
+  }
+}
+
+// The client-side array state a caller can see: switches, pointers and
+// layouts of the three arrays Draw uses.
+struct ClientArrays {
+  GLboolean enabled[3];
+  GLvoid* pointers[3];
+  GLint vertexSize, vertexStride, normalStride, texCoordSize, texCoordStride, stackDepth;
+
+  static ClientArrays Current() {
+    const GLenum arrays[3] = {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY};
+    const GLenum pointerNames[3] = {GL_VERTEX_ARRAY_POINTER, GL_NORMAL_ARRAY_POINTER,
+                                    GL_TEXTURE_COORD_ARRAY_POINTER};
+    ClientArrays a{};
+    for (int i = 0; i < 3; ++i) {
+      a.enabled[i] = glIsEnabled(arrays[i]);
+      glGetPointerv(pointerNames[i], &a.pointers[i]);
+    }
+    glGetIntegerv(GL_VERTEX_ARRAY_SIZE, &a.vertexSize);
+    glGetIntegerv(GL_VERTEX_ARRAY_STRIDE, &a.vertexStride);
+    glGetIntegerv(GL_NORMAL_ARRAY_STRIDE, &a.normalStride);
+    glGetIntegerv(GL_TEXTURE_COORD_ARRAY_SIZE, &a.texCoordSize);
+    glGetIntegerv(GL_TEXTURE_COORD_ARRAY_STRIDE, &a.texCoordStride);
+    glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH, &a.stackDepth);
+    return a;
+  }
+  bool operator==(const ClientArrays& o) const {
+    for (int i = 0; i < 3; ++i)
+      if (enabled[i] != o.enabled[i] || pointers[i] != o.pointers[i]) return false;
+    return vertexSize == o.vertexSize && vertexStride == o.vertexStride && normalStride == o.normalStride &&
+           texCoordSize == o.texCoordSize && texCoordStride == o.texCoordStride && stackDepth == o.stackDepth;
+  }
+};
+
+TEST_F(Model3DSDraw, DrawLeavesTheClientArraysAsFound) {
+  // A textured and an untextured object, so Draw switches the coordinate
+  // array both ways; lit and unlit, so it switches the normal array too.
+  Test3DSModel d = TwoGroupSquare();
+  Test3DSObject plain = SceneQuad("Plain", -1, -1, -0.6f, -0.6f, "red");
+  plain.texCoords.clear();
+  d.objects.push_back(plain);
+  const std::vector<float> own(64, 0.25f);  // the caller's own arrays
+  struct Case {
+    const char* name;
+    bool callerArraysOn;
+    bool lit;
+  } cases[] = {
+      {"all arrays off, lit model", false, true},
+      {"the caller's arrays on, lit model", true, true},
+      {"the caller's arrays on, unlit model", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    glVertexPointer(2, GL_FLOAT, 8, own.data());
+    glNormalPointer(GL_FLOAT, 12, own.data() + 4);
+    glTexCoordPointer(3, GL_FLOAT, 16, own.data() + 8);
+    for (GLenum array : {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY})
+      c.callerArraysOn ? glEnableClientState(array) : glDisableClientState(array);
+    const ClientArrays before = ClientArrays::Current();
+
+    auto m = Make(d);
+    m->SetLit(c.lit);
+    m->Draw();
+    EXPECT_EQ(kelta_test::DrawCallArrays().size(), 3u) << "the model was drawn";
+    EXPECT_TRUE(ClientArrays::Current() == before);
+    m.reset();  // nothing points into the model's freed arrays
+    EXPECT_TRUE(ClientArrays::Current() == before);
+    kelta_test::DrawCallArrays().clear();
+    kelta_test::ExpectNoGLError("Draw");
   }
 }
 
@@ -262,6 +340,124 @@ TEST_F(Model3DSDraw, LoadOpensAQuotedNameAndFindsMapsBesideTheModel) {
   EXPECT_EQ(m.materials[0].texture.height, 2);
   m.Draw();
   EXPECT_NE(PixelAt(320, 240), kBlack);
+}
+
+// OpenGL texture names alive in the context.
+int LiveTextures() {
+  GLuint next = 0;
+  glGenTextures(1, &next);
+  glDeleteTextures(1, &next);
+  int live = 0;
+  for (GLuint id = 1; id < next + 64; ++id) live += glIsTexture(id) == GL_TRUE;
+  return live;
+}
+
+// Loads a file by its path; the result, with the output captured.
+int LoadPath(Model_3DS& m, const std::string& path, std::string* out = nullptr) {
+  std::vector<char> name(path.begin(), path.end());
+  name.push_back('\0');
+  int result = -1;
+  const std::string text = kelta_test::CaptureStdout([&] { result = m.Load(name.data()); });
+  if (out) *out = text;
+  return result;
+}
+
+TEST_F(Model3DSDraw, LoadAgainGivesExactlyTheNewFilesModel) {
+  kelta_test::TempDir dir;
+  std::filesystem::create_directory(dir.File("two"));
+  std::filesystem::create_directory(dir.File("one"));
+  // Two objects and three textures (two colours, one map) in the middle of
+  // the window; one object and one colour texture in a corner.
+  dir.Write("two/map.tga", kelta_test::TgaBytes(kelta_test::PatternPicture(2, 2)));
+  Test3DSModel two = TwoGroupSquare();
+  two.materials.push_back({"map", {}, {}, "map.tga", ""});
+  two.objects.push_back(SceneQuad("Mapped", -0.2f, -0.2f, 0.2f, 0.2f, "map", 0.5f));
+  Test3DSModel one;
+  one.materials.push_back({"blue", {0, 0, 255}, {}, "", ""});
+  one.objects.push_back(SceneQuad("Corner", -1, -1, -0.8f, -0.8f, "blue"));
+  const std::string twoPath = dir.Write("two/two.3ds", Write3DS(two));
+  const std::string onePath = dir.Write("one/one.3ds", Write3DS(one));
+  const std::string notA3ds = dir.Write("one/text.3ds", std::string("not a model"));
+
+  struct Case {
+    const char* name;
+    std::string second;
+  } cases[] = {
+      {"another file in another folder", onePath},
+      {"the same file again", twoPath},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = LiveTextures();
+    Model_3DS m;
+    m.SetLit(false);
+    ASSERT_EQ(LoadPath(m, twoPath), 1);
+    ASSERT_EQ(LiveTextures() - before, 3);
+    ASSERT_EQ(LoadPath(m, c.second), 1);
+
+    Model_3DS fresh;
+    ASSERT_EQ(LoadPath(fresh, c.second), 1);
+    const int textures = LiveTextures() - before;
+    kelta_test::ExpectSameModel(m, fresh);
+    EXPECT_EQ(textures % 2, 0);  // the first file's textures are gone: each model holds its file's
+    EXPECT_EQ(textures / 2, fresh.materialCount);
+    EXPECT_FALSE(m.lit);  // the switches stay
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(1, 1, 1);
+    m.Draw();
+    EXPECT_EQ(PixelAt(320, 240) == kBlack, c.second == onePath);
+    EXPECT_EQ(PixelAt(10, 10) == kBlue, c.second == onePath);
+  }
+
+  // A Load that fails keeps the model it had; the directory follows the
+  // name given, as it does for every Load.
+  struct Failure {
+    const char* name;
+    std::string path;
+    std::string message;
+  } failures[] = {
+      {"missing file", dir.File("one/none.3ds"), "3DS Loader: File " + dir.File("one/none.3ds") + " not found !\n"},
+      {"not a 3DS file", notA3ds,
+       "3DS Loader: File " + notA3ds + " is not a 3DS file: chunk 0x4D4D expected at its start, 0x6F6E found.\n"},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.name);
+    Model_3DS m, fresh;
+    ASSERT_EQ(LoadPath(m, twoPath), 1);
+    ASSERT_EQ(LoadPath(fresh, twoPath), 1);
+    std::string out;
+    EXPECT_EQ(LoadPath(m, f.path, &out), 0);
+    EXPECT_EQ(out, f.message);
+    EXPECT_EQ(m.directory, dir.File("one/"));
+    m.directory = fresh.directory;
+    kelta_test::ExpectSameModel(m, fresh);
+    for (const Model_3DS::Material& material : m.materials) EXPECT_EQ(glIsTexture(material.texture.id), GL_TRUE);
+  }
+}
+
+TEST(Model3DSReload, LoadFromBytesAgainGivesExactlyTheNewModel) {
+  // Without OpenGL: the counts and arrays of a second read are the new
+  // file's alone (a two-object file read twice has two objects, not four).
+  Test3DSModel twoModel = TwoGroupSquare();
+  twoModel.objects.push_back(SceneQuad("Corner", -1, -1, -0.8f, -0.8f, "green"));
+  Test3DSModel oneModel;
+  oneModel.objects.push_back(SceneQuad("Alone", -1, -1, -0.8f, -0.8f, ""));
+  const std::vector<unsigned char> two = Write3DS(twoModel);
+  const struct {
+    const char* name;
+    std::vector<unsigned char> second;
+    int objects;
+  } cases[] = {{"the same file again", two, 2}, {"another file", Write3DS(oneModel), 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model_3DS m, fresh;
+    m.directory = fresh.directory = "maps/";
+    ASSERT_EQ(m.LoadFromBytes(two, "two.3ds"), 1);
+    ASSERT_EQ(m.LoadFromBytes(c.second, "second.3ds"), 1);
+    ASSERT_EQ(fresh.LoadFromBytes(c.second, "second.3ds"), 1);
+    EXPECT_EQ(m.objectCount, c.objects);
+    kelta_test::ExpectSameModel(m, fresh);
+  }
 }
 
 // --- The loader object -----------------------------------------------------------

@@ -85,47 +85,6 @@ Reading Read(Model_3DS& m, const Bytes& bytes, bool threaded) {
   return r;
 }
 
-template <typename Array>
-bool SameBits(const Array& a, const Array& b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
-}
-
-// Every field of both models, arrays bit for bit.
-void ExpectSameModel(const Model_3DS& a, const Model_3DS& b) {
-  ASSERT_EQ(a.objectCount, b.objectCount);
-  ASSERT_EQ(a.materialCount, b.materialCount);
-  ASSERT_EQ(a.objects.size(), b.objects.size());
-  ASSERT_EQ(a.materials.size(), b.materials.size());
-  EXPECT_EQ(a.directory, b.directory);
-  for (std::size_t k = 0; k < a.materials.size(); ++k) {
-    const Model_3DS::Material &x = a.materials[k], &y = b.materials[k];
-    EXPECT_STREQ(x.name, y.name);
-    EXPECT_EQ(std::memcmp(x.color, y.color, sizeof x.color), 0) << x.name;
-    EXPECT_EQ(x.textured, y.textured) << x.name;
-    EXPECT_EQ(x.maps, y.maps) << x.name;
-  }
-  for (std::size_t k = 0; k < a.objects.size(); ++k) {
-    const Model_3DS::MeshObject &x = a.objects[k], &y = b.objects[k];
-    SCOPED_TRACE(x.name);
-    EXPECT_STREQ(x.name, y.name);
-    EXPECT_EQ(x.vertexCount, y.vertexCount);
-    EXPECT_EQ(x.indexCount, y.indexCount);
-    EXPECT_EQ(x.texCoordCount, y.texCoordCount);
-    EXPECT_EQ(x.textured, y.textured);
-    EXPECT_TRUE(SameBits(x.vertices, y.vertices));
-    EXPECT_TRUE(SameBits(x.normals, y.normals));
-    EXPECT_TRUE(SameBits(x.texCoords, y.texCoords));
-    EXPECT_TRUE(SameBits(x.indices, y.indices));
-    ASSERT_EQ(x.groupCount, y.groupCount);
-    ASSERT_EQ(x.groups.size(), y.groups.size());
-    for (std::size_t g = 0; g < x.groups.size(); ++g) {
-      EXPECT_EQ(x.groups[g].materialIndex, y.groups[g].materialIndex) << "group " << g;
-      EXPECT_EQ(x.groups[g].indexCount, y.groups[g].indexCount) << "group " << g;
-      EXPECT_TRUE(SameBits(x.groups[g].indices, y.groups[g].indices)) << "group " << g;
-    }
-  }
-}
-
 void ExpectSameBothWays(const Bytes& bytes) {
   Model_3DS one, many;
   const Reading sequential = Read(one, bytes, false);

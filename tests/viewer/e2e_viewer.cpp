@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -188,14 +187,11 @@ protected:
   // changes size fails), then for the liver.
   void WaitForLiver() {
     ASSERT_TRUE(kelta_x::WaitFor(
-        [&] { return !viewer_->Running() || ScreenSize(display()) == "640x480"; }, 30));
-    ASSERT_TRUE(kelta_x::WaitFor(
-        [&] {
-          if (!viewer_->Running()) return false;
-          last_ = kelta_x::Screenshot(display());
-          return Measure(last_, Kind::Liver).liver > 20000;
-        },
-        30))
+        [&] { return !viewer_->Running() || ScreenSize(display()) == "640x480"; }, kPatience));
+    ASSERT_TRUE(kelta_x::WaitForScreen(
+        display(),
+        [&](const Image& im) { return viewer_->Running() && Measure(im, Kind::Liver).liver > 20000; },
+        kPatience, &last_))
         << "no liver on the screen";
   }
 
@@ -206,24 +202,34 @@ protected:
     return last_;
   }
 
-  // Sends keys (xdotool key names) and lets a few frames pass.
-  void Keys(const std::string& keys, int repeat = 1) {
+  // Sends keys (xdotool key names) through XTEST.
+  void Send(const std::string& keys, int repeat = 1) {
     int status = 0;
     kelta_x::Run(display(), "xdotool key --delay 4 --repeat " + std::to_string(repeat) + " " +
                                 keys, &status);
     ASSERT_EQ(status, 0) << "xdotool failed";
-    Settle();
   }
 
-  // A few frames' time, so that the picture reflects every key sent.
-  static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }
+  // Sends keys and waits until the picture reflects every one of them. The
+  // viewer handles all pending input before each frame and prints a
+  // frame-rate line every 51 frames; once xdotool has returned, its keys are
+  // with the X server, so by the second line printed after that they have
+  // been handled and some 50 frames drawn since.
+  void Keys(const std::string& keys, int repeat = 1) {
+    Send(keys, repeat);
+    ASSERT_TRUE(kelta_x::WaitForNewLines(dir_ + "/out.txt", "FPS : ", 2, kPatience))
+        << "the viewer drew no frames after the keys " << keys;
+  }
 
   // Waits for the viewer to end; its wait status.
   int Ended() {
-    const auto status = viewer_->Wait(30);
+    const auto status = viewer_->Wait(kPatience);
     EXPECT_TRUE(status) << "the viewer did not end";
     return status.value_or(-1);
   }
+
+  // How long anything the viewer does may take on a slow, busy machine.
+  static constexpr double kPatience = 60;
 
   XvncServer server_{1400, 1050};
   std::string dir_;
@@ -406,8 +412,8 @@ TEST_F(ViewerTest, PrintsFrameRateLines) {
         const std::string out = Output();
         return std::count(out.begin(), out.end(), '\n') >= 8;
       },
-      30));
-  Keys("Escape");
+      kPatience));
+  Send("Escape");
   EXPECT_EQ(Ended(), 0);
   const std::string out = Output();
   const size_t after = out.find(kBanner);
@@ -426,7 +432,7 @@ TEST_F(ViewerTest, PrintsFrameRateLines) {
 TEST_F(ViewerTest, EscapeEndsWithStatusZeroAndPutsTheModeBack) {
   StartAndWaitForLiver();
   EXPECT_EQ(ScreenSize(display()), "640x480");
-  Keys("Escape");
+  Send("Escape");
   const int status = Ended();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -458,7 +464,7 @@ TEST_F(ViewerTest, WithoutTheVeinsItRunsAndTheirKeyDoesNothing) {
   const Stats s = Measure(Shot(), Kind::Veins);
   EXPECT_LT(s.veins + s.liver, 50);
   EXPECT_GT(s.floor, 20000);
-  Keys("Escape");
+  Send("Escape");
   EXPECT_EQ(Ended(), 0);
 }
 

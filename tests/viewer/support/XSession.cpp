@@ -209,6 +209,22 @@ std::string ReadText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
+int CountLines(const std::string& text, const std::string& prefix) {
+  int count = 0;
+  for (size_t at = 0; at < text.size();) {
+    if (text.compare(at, prefix.size(), prefix) == 0) ++count;
+    const size_t end = text.find('\n', at);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return count;
+}
+
+bool WaitForNewLines(const std::string& path, const std::string& prefix, int more, double seconds) {
+  const int target = CountLines(ReadText(path), prefix) + more;
+  return WaitFor([&] { return CountLines(ReadText(path), prefix) >= target; }, seconds);
+}
+
 // --- Screenshots ------------------------------------------------------------------
 
 Image Screenshot(const std::string& display, std::string* error) {
@@ -252,6 +268,16 @@ Image Screenshot(const std::string& display, std::string* error) {
       for (int c = 0; c < 3; ++c) px[c] = Channel(pixel, masks[c]);
     }
   return image;
+}
+
+bool WaitForScreen(const std::string& display, const std::function<bool(const Image&)>& done,
+                   double seconds, Image* last) {
+  return WaitFor(
+      [&] {
+        *last = Screenshot(display);
+        return last->width > 0 && done(*last);
+      },
+      seconds);
 }
 
 void WritePpm(const Image& image, const std::string& path) {

@@ -73,6 +73,16 @@ bool WaitFor(const std::function<bool()>& done, double seconds);
 
 std::string ReadText(const std::string& path);
 
+// Lines of `text` that begin with `prefix`.
+int CountLines(const std::string& text, const std::string& prefix);
+
+// Waits up to `seconds` until the file at `path` (a program's console
+// output) holds `more` lines beginning with `prefix` beyond those it held at
+// the call. A program that prints such a line every so many frames has
+// thereby drawn at least (more - 1) times that many frames since the call:
+// the way to know that input sent before the call has shown on the screen.
+bool WaitForNewLines(const std::string& path, const std::string& prefix, int more, double seconds);
+
 // An RGB picture, top row first.
 struct Image {
   int width = 0;
@@ -86,6 +96,12 @@ struct Image {
 // The root window, through xwd; empty (width 0) when xwd fails. *error says
 // why.
 Image Screenshot(const std::string& display, std::string* error = nullptr);
+
+// Takes screenshots until one satisfies `done`, for up to `seconds`; false
+// when the time ran out. *last holds the last picture taken (width 0 when
+// none could be taken), the one to look at when it failed.
+bool WaitForScreen(const std::string& display, const std::function<bool(const Image&)>& done,
+                   double seconds, Image* last);
 
 // Writes the picture as a binary PPM (for looking at a failure).
 void WritePpm(const Image& image, const std::string& path);
