@@ -87,14 +87,12 @@ bool ReadBuiltin(ViewFile* file, std::string* problem) {
   if (in.bad()) return Fail(*file, "cannot read", problem);
   auto* loader = new Kelta_C3DSLoader();
   loader->model.directory = DirectoryOf(file->path);
-  if (!loader->model.LoadFromBytes(std::move(bytes), file->path.c_str())) {
-    delete loader;
+  // A refused model is not deleted: the program ends on the refusal, and
+  // the file object's destructor would print its own line.
+  if (!loader->model.LoadFromBytes(std::move(bytes), file->path.c_str()))
     return Fail(*file, "not a 3DS model (the reader's message is above)", problem);
-  }
-  if (TriangleCount(loader->model) == 0) {
-    delete loader;
+  if (TriangleCount(loader->model) == 0)
     return Fail(*file, "a 3DS model without triangles: nothing to draw", problem);
-  }
   file->builtin = loader;
   return true;
 }
@@ -141,10 +139,7 @@ bool ViewScene::LoadFile(ViewFile* file, std::string* problem) {
         file->builtin->model.CreateTextures();
       } else {
         auto* lib3ds = new Kelta_C3DSLoader3();
-        if (!lib3ds->Load(name.data())) {
-          delete lib3ds;
-          return Fail(*file, "lib3ds cannot read it", problem);
-        }
+        if (!lib3ds->Load(name.data())) return Fail(*file, "lib3ds cannot read it", problem);
         model = lib3ds;
       }
       file->object = new Kelta_CGeometricObject(objectName.c_str(), model);
@@ -153,11 +148,9 @@ bool ViewScene::LoadFile(ViewFile* file, std::string* problem) {
     case FileKind::Registered: {
       const Kelta_ModelLoader* loader = Kelta_FindModelLoader(name.data());
       Kelta_CObjFromFile* model = loader ? loader->Create() : nullptr;
-      if (!model || !model->Load(name.data())) {
-        delete model;
+      if (!model || !model->Load(name.data()))
         return Fail(*file, std::string("the ") + (loader ? loader->name : "model") + " loader cannot read it",
                     problem);
-      }
       file->object = new Kelta_CGeometricObject(objectName.c_str(), model);
       return true;
     }

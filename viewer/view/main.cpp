@@ -210,12 +210,14 @@ void Act(Action action, int file) {
 
 void keyboardFunc(unsigned char key, int, int) {
   int file = 0;
-  Act(ActionOf({key, false}, &file), file);
+  const Action action = ActionOf({key, false}, &file);
+  Act(action, file);
 }
 
 void specialFunc(int key, int, int) {
   int file = 0;
-  Act(ActionOf({key, true}, &file), file);
+  const Action action = ActionOf({key, true}, &file);
+  Act(action, file);
 }
 
 // --- Mouse -------------------------------------------------------------------------------
