@@ -33,6 +33,10 @@ using kelta_x::XvncServer;
 const std::string kModels = KELTA_LIVER_MODELS_DIR;
 const std::string kParenchyma = kModels + "/SomenteParenquima.3ds";
 const std::string kVeins = kModels + "/SomenteVeiasLight.3ds";
+constexpr const char* kModeNames =
+    "mono, left, right, rows, columns, checkerboard, anaglyph-red-cyan, anaglyph-green-magenta, "
+    "anaglyph-yellow-blue, anaglyph-dubois, side-by-side, side-by-side-half, top-bottom, top-bottom-half, "
+    "quad-buffer";
 
 // --- Reading pictures ------------------------------------------------------------
 
@@ -246,6 +250,27 @@ TEST_F(KeltaViewTest, TheWheelChangesTheModelsSize) {
   EXPECT_GT(Measure(last_).lit, start * 0.7);
 }
 
+TEST_F(KeltaViewTest, ASceneFileShowsItsModelsAsTheModelFilesDo) {
+  {
+    std::ofstream scene(dir_ + "/liver.scene");
+    for (const char* name : {"Parenchyma", "Veins"})
+      scene << "NAME " << name << "\nFILE " << (name[0] == 'P' ? kParenchyma : kVeins)
+            << "\nPOS 0 0 0\nROT 0 0 1 0\nESC 1 1 1\n";
+  }
+  StartAndWaitForModel({"--size", "320x240", "liver.scene"});
+  const Image scene = Crop(last_, 0, 0, 320, 240);
+  EXPECT_NE(kelta_x::Run(display(), "xwininfo -name 'kelta_view: liver.scene'").find("Width: 320"),
+            std::string::npos);
+  Run("mousemove 160 120 key 1");   // the whole scene is the first file's
+  ASSERT_TRUE(WaitForPicture([](const Image& im) { return Measure(im).lit == 0; }));
+  Run("key Escape");
+  ASSERT_EQ(Ended(), 0);
+
+  // Scene files read their models through lib3ds.
+  StartAndWaitForModel({"--size", "320x240", "--loader", "lib3ds", kParenchyma, kVeins});
+  EXPECT_LT(Difference(Crop(last_, 0, 0, 320, 240), scene), 0.0005);
+}
+
 // --- Keys -----------------------------------------------------------------------------------
 
 TEST_F(KeltaViewTest, NumberKeysHideAndShowEachFile) {
@@ -306,6 +331,97 @@ TEST_F(KeltaViewTest, CWritesThePictureOnTheScreenToTheNextFreePng) {
   EXPECT_EQ(files, 2);
 }
 
+// --- Stereo modes ----------------------------------------------------------------------------
+
+// The eyes' pictures of the window (at the screen's top-left corner), and
+// how a mode composes them, pixel by pixel, on screen rows and columns.
+struct Eyes {
+  Image left, right;
+};
+
+using Rule = std::function<std::array<std::uint8_t, 3>(const Eyes&, int x, int y)>;
+
+const std::array<std::uint8_t, 3>& EyeAt(const Eyes& e, bool left, int x, int y) {
+  return (left ? e.left : e.right).at(x, y);
+}
+
+// Whether the window's pixels, their top-left pixel at screen row `top`,
+// follow the rule.
+bool Follows(const Image& screen, const Eyes& eyes, const Rule& rule, int top = 0) {
+  for (int y = 0; y < eyes.left.height; ++y)
+    for (int x = 0; x < eyes.left.width; ++x)
+      if (screen.at(x, y + top) != rule(eyes, x, y + top)) return false;
+  return true;
+}
+
+class KeltaViewStereoTest : public KeltaViewTest {
+protected:
+  static constexpr int kWidth = 320, kHeight = 240;
+
+  // Starts in `left`, takes the left eye's picture, steps to `right` with m
+  // and takes the right eye's.
+  void StartWithEyes() {
+    StartAndWaitForModel({"--size", "320x240", "--stereo", "left", kParenchyma, kVeins});
+    eyes_.left = Crop(last_, 0, 0, kWidth, kHeight);
+    Run("mousemove 160 120 key m");
+    ASSERT_TRUE(WaitForChangeFrom(last_));
+    eyes_.right = Crop(last_, 0, 0, kWidth, kHeight);
+    ASSERT_GT(Difference(eyes_.left, eyes_.right), 0.002) << "the eyes see the model alike";
+  }
+
+  Eyes eyes_;
+};
+
+TEST_F(KeltaViewStereoTest, MAndWChangeThePictureAsTheModeRulesSay) {
+  StartWithEyes();
+  struct Step {
+    const char* keys;
+    const char* mode;
+    Rule rule;
+  };
+  const Step steps[] = {
+      {"m", "rows", [](const Eyes& e, int x, int y) { return EyeAt(e, y % 2 == 0, x, y); }},
+      {"m", "columns", [](const Eyes& e, int x, int y) { return EyeAt(e, x % 2 == 0, x, y); }},
+      {"m", "checkerboard", [](const Eyes& e, int x, int y) { return EyeAt(e, (x + y) % 2 == 0, x, y); }},
+      {"m", "anaglyph-red-cyan",
+       [](const Eyes& e, int x, int y) {
+         return std::array<std::uint8_t, 3>{e.left.at(x, y)[0], e.right.at(x, y)[1], e.right.at(x, y)[2]};
+       }},
+      // w swaps the eyes in every mode.
+      {"w", "anaglyph-red-cyan, eyes swapped",
+       [](const Eyes& e, int x, int y) {
+         return std::array<std::uint8_t, 3>{e.right.at(x, y)[0], e.left.at(x, y)[1], e.left.at(x, y)[2]};
+       }},
+      {"m", "anaglyph-green-magenta, eyes swapped",
+       [](const Eyes& e, int x, int y) {
+         return std::array<std::uint8_t, 3>{e.left.at(x, y)[0], e.right.at(x, y)[1], e.left.at(x, y)[2]};
+       }},
+      {"w", "anaglyph-green-magenta",
+       [](const Eyes& e, int x, int y) {
+         return std::array<std::uint8_t, 3>{e.right.at(x, y)[0], e.left.at(x, y)[1], e.right.at(x, y)[2]};
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.mode);
+    Run(std::string("key ") + step.keys);
+    EXPECT_TRUE(WaitForPicture([&](const Image& im) { return Follows(im, eyes_, step.rule); }));
+  }
+}
+
+TEST_F(KeltaViewStereoTest, MovingTheWindowByOneRowKeepsTheRowsOnTheSameScreenRows) {
+  StartWithEyes();
+  const Rule rows = [](const Eyes& e, int x, int y) { return EyeAt(e, y % 2 == 0, x, y); };
+  // On the screen, the left eye on the even rows: at the window's top-left
+  // corner the window's rows and the screen's are the same.
+  Run("key m");
+  ASSERT_TRUE(WaitForPicture([&](const Image& im) { return Follows(im, eyes_, rows); }));
+  Run("search --name 'kelta_view: SomenteParenquima.3ds' windowmove 0 1");
+  // One row down, the window's first row lies on an odd screen row: it
+  // shows the right eye's first row.
+  const Rule moved = [](const Eyes& e, int x, int y) { return EyeAt(e, y % 2 == 0, x, y - 1); };
+  EXPECT_TRUE(WaitForPicture([&](const Image& im) { return Follows(im, eyes_, moved, 1); }));
+}
+
 // --- Drawing only when something changes --------------------------------------------------
 
 TEST_F(KeltaViewTest, TheIdleViewerUsesNoProcessorTime) {
@@ -351,6 +467,8 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
   { std::ofstream(dir_ + "/junk.bin", std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\0\0", 10); }
   { std::ofstream(dir_ + "/short.3ds", std::ios::binary) << std::string("MM\x06\0\0\0", 6); }
   fs::create_directory(dir_ + "/folder");
+  { std::ofstream(dir_ + "/bad.scene") << "NAME Liver\nFILE " << kParenchyma << "\nPOX 1 2 3\n"; }
+  { std::ofstream(dir_ + "/gone.scene") << "NAME Liver\nFILE gone.3ds\nPOS 0 0 0\nROT 0 0 1 0\nESC 1 1 1\n"; }
   struct Case {
     std::vector<std::string> args;
     std::string line;   // the whole output, one line
@@ -367,6 +485,12 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
       {{"--size", "10", kParenchyma}, "kelta_view: bad value '10' for --size: expected WxH, each from 2 to 16384\n" + usage},
       {{"--frobnicate", kParenchyma}, "kelta_view: unknown option '--frobnicate'\n" + usage},
       {{"--mode", "123x45", kParenchyma}, "kelta_view: --mode 123x45: the screen has no such mode\n"},
+      {{"bad.scene"}, "kelta_view: bad.scene: read as a scene file: line 3: Position Expected !\n"},
+      {{"gone.scene"}, "kelta_view: gone.scene: line 1: cannot read the model 'gone.3ds'\n"},
+      {{"--stereo", "sideways", kParenchyma},
+       "kelta_view: bad value 'sideways' for --stereo: expected one of " + std::string(kModeNames) + "\n"},
+      // Xvnc offers no stereo visual.
+      {{"--stereo", "quad-buffer", kParenchyma}, "kelta_view: --stereo quad-buffer: the display has no stereo visual\n"},
   };
   for (const Case& c : cases) {
     std::string name;

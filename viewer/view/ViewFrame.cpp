@@ -24,30 +24,30 @@ constexpr GLfloat kTransparency = 0.5f;
 // viewer is always lit.
 constexpr GLfloat kHeadLight[] = {0.0f, 0.3f, 1.0f, 0.0f};
 
-// The files of the current pass in every eye of the frame.
-void DrawEyes(Kelta_CGeometricObject* root) {
-  glPushMatrix();
-  PosicOlhoEsquerdo(0);
-  root->Render();
-  glPopMatrix();
-}
-
-void DrawTransparentPass(ViewScene* scene, int file, Kelta_CGeometricObject* root) {
+// The transparent file over what is drawn: its fragments blend with what
+// lies behind them, and its own faces do not hide each other. Back faces
+// first, so that the front faces blend over them.
+void DrawTransparent(ViewScene* scene, int file, Kelta_CGeometricObject* root) {
   scene->Isolate(file, -1);
   glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT);
   glEnable(GL_BLEND);
   glBlendColor(0, 0, 0, kTransparency);
   glBlendFunc(GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA);
-  // The opaque files hide what lies behind them; the transparent one's own
-  // faces do not hide each other. Back faces first, so that the front
-  // faces blend over them.
   glDepthMask(GL_FALSE);
   glEnable(GL_CULL_FACE);
   glCullFace(GL_FRONT);
-  DrawEyes(root);
+  root->Render();
   glCullFace(GL_BACK);
-  DrawEyes(root);
+  root->Render();
   glPopAttrib();
+}
+
+// One eye's picture: the opaque files, then the transparent one.
+void DrawEye(ViewScene* scene, int transparent, Kelta_CGeometricObject* root) {
+  scene->Isolate(-1, transparent);
+  root->Render();
+  if (transparent >= 0 && scene->File(transparent).shown) DrawTransparent(scene, transparent, root);
+  scene->Restore();
 }
 
 }  // namespace
@@ -64,8 +64,6 @@ void ApplyNavigation(const Navigation& navigation, ViewScene* scene, int width, 
   camera.focalLength = c.focalLength;
   camera.eyeSeparation = c.eyeSeparation;
   camera.fieldOfView = Navigation::kFieldOfView;
-  // Mono: one camera midway between the eyes.
-  camera.eyeSeparation = 0;
 
   double m[16];
   navigation.ModelMatrix(m);
@@ -74,7 +72,7 @@ void ApplyNavigation(const Navigation& navigation, ViewScene* scene, int width, 
   for (int i = 0; i < 16; ++i) local[i] = static_cast<float>(i < 12 ? m[i] * frame : m[i]);
 }
 
-long DrawScene(ViewScene* scene, const FrameSettings& settings) {
+long DrawScene(ViewScene* scene, Kelta_CStereo* stereo, const FrameSettings& settings) {
   Kelta_CGeometricObject* root = scene->Group();
   GLuint query = 0;
   if (settings.countTriangles) {
@@ -88,13 +86,13 @@ long DrawScene(ViewScene* scene, const FrameSettings& settings) {
   glLightfv(GL_LIGHT0, GL_POSITION, kHeadLight);
   glPopMatrix();
 
-  glViewport(0, 0, settings.width, settings.height);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  const int transparent = settings.transparentFile;
-  scene->Isolate(-1, transparent);
-  DrawEyes(root);
-  if (transparent >= 0 && scene->File(transparent).shown) DrawTransparentPass(scene, transparent, root);
-  scene->Restore();
+  stereo->BeginFrame();
+  for (int eye = 0; eye < stereo->EyeCount(); ++eye) {
+    stereo->BeginEye(eye);
+    DrawEye(scene, settings.transparentFile, root);
+    stereo->EndEye();
+  }
+  stereo->EndFrame();
 
   long triangles = 0;
   if (settings.countTriangles) {

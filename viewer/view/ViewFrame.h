@@ -7,6 +7,7 @@
 #ifndef KELTA_VIEW_FRAME_H
 #define KELTA_VIEW_FRAME_H
 
+#include "Kelta_CStereo.h"
 #include "ViewNavigation.h"
 #include "ViewScene.h"
 
@@ -17,8 +18,6 @@ namespace view {
 
 // What a frame shows besides the files.
 struct FrameSettings {
-  int width = 1;
-  int height = 1;
   int transparentFile = -1;  // the file drawn half transparent, or -1
   bool countTriangles = false;
 };
@@ -29,12 +28,13 @@ struct FrameSettings {
 void InitFrameState();
 
 // Sets the stereo camera and the group's matrix from the navigation.
+// (The stereo layer takes the eyes' aspect from its frame size.)
 void ApplyNavigation(const Navigation& navigation, ViewScene* scene, int width, int height);
 
-// The scene through `stereo` (a Kelta_CStereo, or null for mono) into the
-// back buffer. Returns the triangles drawn when settings.countTriangles
-// (over every eye), else 0.
-long DrawScene(ViewScene* scene, const FrameSettings& settings);
+// The files in every eye of the stereo mode into the back buffer: in each
+// eye the opaque files, then the transparent one. Returns the triangles
+// drawn when settings.countTriangles (over every eye), else 0.
+long DrawScene(ViewScene* scene, Kelta_CStereo* stereo, const FrameSettings& settings);
 
 // Lines of text over the frame, from its top-left corner.
 void DrawOverlay(const std::vector<std::string>& lines, int width, int height);

@@ -1,6 +1,7 @@
 // ViewOptions: parsing and checking the command line.
 #include "ViewOptions.h"
 
+#include "Kelta_CStereo.h"
 #include "ViewKeys.h"
 
 #include <cerrno>
@@ -114,7 +115,8 @@ std::string HelpText() {
       "  --size WxH        window size (default 1024x768)\n"
       "  --fullscreen      full-screen window\n"
       "  --mode WxH        switch the screen to this mode while running (put back at the end)\n"
-      "  --stereo MODE     stereo mode (default mono; m steps through the modes)\n"
+      "  --stereo MODE     stereo mode (default mono; m steps through the modes):\n"
+      "                    " + std::string(Kelta_CStereo::ModeNames()) + "\n"
       "  --loader NAME     reader of 3DS models: builtin (default) or lib3ds\n"
       "  --continuous      draw every frame and print the frame rate each second\n"
       "  --frames N        end after N frames (exit status 0)\n\n"

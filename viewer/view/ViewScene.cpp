@@ -4,7 +4,6 @@
 #include "Kelta_C3DSLoader.h"
 #include "Kelta_C3DSLoader3.h"
 #include "Kelta_ModelLoaders.h"
-#include "Kelta_Scene.h"
 #include "SnapshotScene.h"
 
 #include <GL/gl.h>
@@ -97,6 +96,45 @@ bool ReadBuiltin(ViewFile* file, std::string* problem) {
   return true;
 }
 
+// The scene reader's problem as one phrase: the line, then its message.
+std::string SceneProblem(const Kelta_SceneError& error) {
+  std::string message = error.message;
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  return (error.line > 0 ? "line " + std::to_string(error.line) + ": " : std::string()) + message;
+}
+
+bool Readable(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  unsigned char byte;
+  const bool read = std::fread(&byte, 1, 1, f) == 1;
+  std::fclose(f);
+  return read;
+}
+
+// The first entry whose model file cannot be read, looked for as the scene
+// builder looks for it: as written (from the working directory), else
+// beside the scene file.
+const Kelta_SceneEntry* MissingModel(const std::vector<Kelta_SceneEntry>& entries, const std::string& directory) {
+  for (const Kelta_SceneEntry& e : entries) {
+    const bool found = Readable(e.file) || (!directory.empty() && e.file[0] != '/' && Readable(directory + "/" + e.file));
+    if (!found) return &e;
+    if (const Kelta_SceneEntry* child = MissingModel(e.children, directory)) return child;
+  }
+  return nullptr;
+}
+
+// Parses a scene file and checks that every model it names is there.
+bool ParseScene(ViewFile* file, std::string* problem) {
+  Kelta_SceneError error;
+  if (!Kelta_ParseSceneFile(file->path.c_str(), &file->scene, &error))
+    return Fail(*file, "read as a scene file: " + SceneProblem(error), problem);
+  if (file->scene.entries.empty()) return Fail(*file, "a scene file without objects: nothing to draw", problem);
+  if (const Kelta_SceneEntry* e = MissingModel(file->scene.entries, file->scene.directory))
+    return Fail(*file, "line " + std::to_string(e->line) + ": cannot read the model '" + e->file + "'", problem);
+  return true;
+}
+
 // Every object of the subtree below `object`, `object` included.
 void CollectNodes(Kelta_CGeometricObject* object, std::vector<std::pair<Kelta_CGeometricObject*, int>>* out) {
   out->emplace_back(object, object->IsVisible());
@@ -120,6 +158,7 @@ bool ViewScene::CheckFiles(const Options& options, std::string* problem) {
       file.kind = FileKind::Registered;
     } else if (!head.empty() && LooksLikeText(head)) {
       file.kind = FileKind::Scene;
+      if (!ParseScene(&file, problem)) return false;
     } else {
       return Fail(file, head.empty() ? "an empty file" : "not a 3DS model, a scene file or a model format read here",
                   problem);
@@ -156,8 +195,8 @@ bool ViewScene::LoadFile(ViewFile* file, std::string* problem) {
     }
     case FileKind::Scene: {
       file->object = new Kelta_CGeometricObject(objectName.c_str());
-      // The scene's objects and their reader live as long as the graph.
-      new Kelta_Scene(name.data(), file->object);
+      Kelta_SceneError error;
+      if (!Kelta_BuildScene(file->scene, file->object, &error)) return Fail(*file, SceneProblem(error), problem);
       return true;
     }
   }

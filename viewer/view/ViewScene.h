@@ -5,7 +5,8 @@
 //   1. CheckFiles, without OpenGL: every file is opened and recognised by its
 //      content (a 3DS model by its main chunk, a format of a registered model
 //      loader, else a scene file); a 3DS model read by the built-in reader is
-//      read completely here, all but its textures.
+//      read completely here, all but its textures; a scene file is parsed
+//      and each of its models found.
 //   2. BuildScene, with the window's context current: the textures, the
 //      models of the other loaders and the scene files' objects.
 //
@@ -18,6 +19,7 @@
 #define KELTA_VIEW_SCENE_H
 
 #include "Kelta_CGeometricObject.h"
+#include "Kelta_SceneFile.h"
 #include "ViewOptions.h"
 
 #include <memory>
@@ -38,6 +40,7 @@ struct ViewFile {
   // A 3DS model read in step 1 by the built-in reader (owned from step 2
   // on by the graph, like every file object).
   Kelta_C3DSLoader* builtin = nullptr;
+  Kelta_SceneDescription scene;  // a scene file's entries, parsed in step 1
   Kelta_CGeometricObject* object = nullptr;  // the file's object below the group
   // Every object of the file's subtree with the visibility it was read with.
   std::vector<std::pair<Kelta_CGeometricObject*, int>> nodes;

@@ -12,6 +12,7 @@
 // (ViewNavigation), the files (ViewScene) and the frame (ViewFrame) do the
 // work.
 #include "DisplayModes.h"
+#include "Kelta_CStereo.h"
 #include "Kelta_Init.h"
 #include "KeltaPlatform.h"
 #include "ViewFrame.h"
@@ -26,6 +27,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,10 @@ struct FrameClock {
 
 struct App {
   Options options;
+  Kelta_StereoMode mode = KELTA_STEREO_MONO;   // the one asked for with --stereo
+  // Made with the window's context and kept to the end, like the graph.
+  Kelta_CStereo* stereo = nullptr;
+  std::set<int> refusedModes;  // modes this window cannot show, skipped by m
   ViewScene scene;
   Navigation navigation;
   int width = 1;
@@ -85,7 +91,8 @@ std::vector<std::string> StatsLines() {
   std::snprintf(line, sizeof line, "frame %.2f ms   %.1f frames/s   %ld triangles", app.clock.lastFrameMs,
                 app.clock.fps, app.triangles);
   lines.emplace_back(line);
-  std::snprintf(line, sizeof line, "mode %s%s   selected %d: %s%s", "mono", app.navigation.Swapped() ? " (eyes swapped)" : "",
+  std::snprintf(line, sizeof line, "mode %s%s   selected %d: %s%s", Kelta_CStereo::ModeName(app.stereo->GetMode()),
+                app.navigation.Swapped() ? " (eyes swapped)" : "",
                 app.selected + 1, app.scene.File(app.selected).name.c_str(),
                 app.transparent == app.selected ? " (transparent)" : "");
   lines.emplace_back(line);
@@ -135,11 +142,9 @@ void displayFunc() {
   const std::uint32_t start = NowMs();
   ApplyNavigation(app.navigation, &app.scene, app.width, app.height);
   FrameSettings settings;
-  settings.width = app.width;
-  settings.height = app.height;
   settings.transparentFile = app.transparent;
   settings.countTriangles = app.stats;
-  app.triangles = DrawScene(&app.scene, settings);
+  app.triangles = DrawScene(&app.scene, app.stereo, settings);
   if (app.screenshot) {
     app.screenshot = false;
     TakeScreenshot();
@@ -158,10 +163,33 @@ void displayFunc() {
   }
 }
 
+// The interlaced modes keep their eyes on the screen's rows and columns:
+// the layer is told where the window's top-left pixel is.
+void FollowWindow() { app.stereo->SetScreenOrigin(glutGet(GLUT_WINDOW_X), glutGet(GLUT_WINDOW_Y)); }
+
 void reshapeFunc(int w, int h) {
   app.width = w > 0 ? w : 1;
   app.height = h > 0 ? h : 1;
+  app.stereo->SetFrameSize(app.width, app.height);
+  FollowWindow();
   glutPostRedisplay();
+}
+
+void positionFunc(int, int) {
+  FollowWindow();
+  glutPostRedisplay();
+}
+
+// m: the next mode in the layer's order that this window can show; a mode
+// the layer refuses (with its message, once) is skipped from then on.
+void NextMode() {
+  int mode = app.stereo->GetMode();
+  for (int tries = 0; tries <= KELTA_STEREO_QUAD_BUFFER; ++tries) {
+    mode = mode == KELTA_STEREO_QUAD_BUFFER ? KELTA_STEREO_MONO : mode + 1;
+    if (app.refusedModes.count(mode)) continue;
+    if (app.stereo->SetMode(static_cast<Kelta_StereoMode>(mode))) return;
+    app.refusedModes.insert(mode);
+  }
 }
 
 // --- Keys ------------------------------------------------------------------------------
@@ -184,7 +212,7 @@ void Act(Action action, int file) {
     case Action::TurnDown: nav.Turn(5, horizontal); break;
     case Action::RollLeft: nav.Turn(5, viewing); break;
     case Action::RollRight: nav.Turn(-5, viewing); break;
-    case Action::NextMode: break;
+    case Action::NextMode: NextMode(); break;
     case Action::SwapEyes: nav.SwapEyes(); break;
     case Action::Screenshot: app.screenshot = true; break;
     case Action::Help: app.help = !app.help; break;
@@ -249,8 +277,6 @@ void motionFunc(int x, int y) {
   glutPostRedisplay();
 }
 
-void positionFunc(int, int) { glutPostRedisplay(); }
-
 // --- Start-up -----------------------------------------------------------------------------
 
 void OnGlutError(const char* format, va_list args) {
@@ -281,7 +307,11 @@ void OpenWindow() {
   char* argv[] = {program, nullptr};
   glutInitErrorFunc(OnGlutError);
   glutInit(&argc, argv);
-  glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL);
+  // Quad-buffered stereo needs a stereo visual; a window without one could
+  // only show a silent mono picture.
+  const bool quad = app.mode == KELTA_STEREO_QUAD_BUFFER;
+  glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL | (quad ? GLUT_STEREO : 0));
+  if (quad && !glutGet(GLUT_DISPLAY_MODE_POSSIBLE)) Fail("--stereo quad-buffer: the display has no stereo visual");
   if (app.options.modeGiven) SwitchScreenMode(app.options.mode);
   glutInitWindowSize(app.options.window.width, app.options.window.height);
   glutInitWindowPosition(0, 0);
@@ -311,6 +341,8 @@ int main(int argc, char** argv) {
     std::fputs(HelpText().c_str(), stdout);
     return 0;
   }
+  if (!Kelta_CStereo::ModeFromName(app.options.stereo.c_str(), &app.mode))
+    Fail("bad value '" + app.options.stereo + "' for --stereo: expected one of " + Kelta_CStereo::ModeNames());
   if (!app.scene.CheckFiles(app.options, &problem)) Fail(problem);
   // Mesa reallocates the uploads of client-side vertex arrays every draw;
   // keeping freed heap memory spares each frame the page faults.
@@ -319,6 +351,8 @@ int main(int argc, char** argv) {
   OpenWindow();
   Kelta_CGeometricObject* root = Kelta_Init(nullptr);
   InitFrameState();
+  app.stereo = new Kelta_CStereo();
+  if (!app.stereo->SetMode(app.mode)) Fail(std::string("--stereo ") + Kelta_CStereo::ModeName(app.mode) + ": this window cannot show it");
   if (!app.scene.BuildScene(root, kFramedRadius, &problem)) Fail(problem);
   app.clock.windowStart = NowMs();
   RegisterCallbacks();
