@@ -1,8 +1,7 @@
 // Snapshot: the input into a scene graph, the graph into the viewer's
-// frame, the frame into a picture, the picture into a JPEG file.
+// frame, the frame into a picture, the picture into a JPEG or PNG file.
 #include "Snapshot.h"
 
-#include "Jpegfile.h"
 #include "KeltaOffscreen.h"
 #include "Kelta_C3DSLoader.h"
 #include "Kelta_C3DSLoader3.h"
@@ -10,15 +9,13 @@
 #include "Kelta_Init.h"
 #include "Kelta_ModelLoaders.h"
 #include "Kelta_SceneFile.h"
+#include "PictureFile.h"
 #include "SnapshotPicture.h"
 #include "SnapshotScene.h"
 #include "StereoIglasses.h"
 #include "ViewerFrame.h"
 
 #include <GL/gl.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -204,39 +201,15 @@ RgbImage Compose(const Frame& frame, View view) {
   return frame.colour;
 }
 
-// Writes the JPEG to a temporary file beside `path` and renames it into
-// place, so that a failed run never leaves a half-written picture nor
-// touches a file already there.
-bool WritePicture(const RgbImage& picture, const std::string& path, int quality, std::string* problem) {
-  std::vector<char> temp = Writable(path + ".XXXXXX");
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    *problem = "cannot write " + Quoted(path) + ": " + std::strerror(errno);
-    return false;
-  }
-  // mkstemp makes the file private; the picture gets the usual mode.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
-  const bool written = JpegFile::RGBToJpegFile(temp.data(), picture.pixels.data(),
-                                               static_cast<unsigned>(picture.width),
-                                               static_cast<unsigned>(picture.height), 1, quality);
-  if (!written || std::rename(temp.data(), path.c_str()) != 0) {
-    const int error = errno;
-    std::remove(temp.data());
-    *problem = "cannot write " + Quoted(path) + (written ? std::string(": ") + std::strerror(error) : "");
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int Run(const Options& o) {
   std::string problem;
   InputKind kind = InputKind::Model3DS;
   if (!ClassifyInput(o.input, &kind, &problem)) return Fail(problem);
+  // Renaming the picture into place would replace the model or scene.
+  if (picture::SameFile(o.output, o.input))
+    return Fail("the output " + Quoted(o.output) + " is the input " + Quoted(o.input) + " itself");
 
   // The context lives until the program ends, as the graph, the loaders
   // and the textures made in it do.
@@ -272,7 +245,7 @@ int Run(const Options& o) {
   Frame frame;
   if (!ReadFrame(o.width, o.height, &frame, &problem)) return Fail(problem);
   const RgbImage picture = Compose(frame, o.view);
-  if (!WritePicture(picture, o.output, o.quality, &problem)) return Fail(problem);
+  if (!picture::WritePicture(picture, o.output, o.quality, &problem)) return Fail(problem);
   std::printf("kelta_snapshot: wrote %s (%dx%d, %s)\n", o.output.c_str(), picture.width, picture.height,
               ViewName(o.view));
   return 0;
