@@ -2,6 +2,7 @@
 // frame, the frame into a picture, the picture into a JPEG or PNG file.
 #include "Snapshot.h"
 
+#include "Framing.h"
 #include "KeltaOffscreen.h"
 #include "Kelta_C3DSLoader.h"
 #include "Kelta_C3DSLoader3.h"
@@ -11,14 +12,12 @@
 #include "Kelta_SceneFile.h"
 #include "PictureFile.h"
 #include "SnapshotPicture.h"
-#include "SnapshotScene.h"
 #include "StereoIglasses.h"
 #include "ViewerFrame.h"
 
 #include <GL/gl.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -118,45 +117,19 @@ bool AddModel(const Options& o, InputKind kind, Kelta_CGeometricObject* root, st
   return true;
 }
 
-// Moves every top-level object of the input into one group below the root,
-// in their order, and returns them.
-std::vector<Kelta_CGeometricObject*> GroupInput(Kelta_CGeometricObject* root, Kelta_CGeometricObject* group) {
-  std::vector<Kelta_CGeometricObject*> inputs;
-  for (Kelta_CGeometricObject* c = root->GetFirstChild(); c; c = c->GetBrother()) inputs.push_back(c);
-  root->AddChild(group);
-  // AddChild puts each child first: adding the last one first keeps the order.
-  for (auto it = inputs.rbegin(); it != inputs.rend(); ++it) group->AddChild(*it);
-  return inputs;
-}
-
 // Places the group where the viewer's liver stands, with the inputs'
 // bounding sphere centred on its origin and scaled to a radius of a quarter
 // of the picture's height at that distance from the camera: the sphere then
 // fills about half of the picture's height.
 bool FrameInput(Kelta_CGeometricObject* group, const std::vector<Kelta_CGeometricObject*>& inputs,
                 Kelta_CGeometricObject* root, const Options& o, std::string* problem) {
-  Point3 centre;
-  double radius = 0;
-  if (!BoundingSphere(DrawnVertices(root), &centre, &radius)) {
+  framing::Placement placement;
+  placement.centre = ViewerLiverPosition();
+  placement.radius = framing::RadiusFilling(0.5, camera.viewPos.z - placement.centre.z, camera.fieldOfView);
+  if (!framing::FrameGroup(root, group, inputs, placement)) {
     *problem = "nothing to draw in " + Quoted(o.input) + " (no vertices to frame; --no-frame draws it as placed)";
     return false;
   }
-  for (Kelta_CGeometricObject* input : inputs)
-    input->TranslateBy(static_cast<float>(-centre.x), static_cast<float>(-centre.y),
-                       static_cast<float>(-centre.z));
-  const Kelta_CPoint at = ViewerLiverPosition();
-  group->TranslateBy(at);
-  const double distance = camera.viewPos.z - at.z;
-  const double halfHeight = distance * std::tan(camera.fieldOfView * M_PI / 360.0);
-  // A single point (radius 0) is only centred.
-  if (radius > 0) {
-    const auto scale = static_cast<float>(halfHeight / 2 / radius);
-    group->ScaleBy(scale, scale, scale);
-  }
-  // The framing scale would scale the normals too and so darken or burn out
-  // the lighting with the model's size; renormalised they light the model
-  // as they light it at its own size.
-  glEnable(GL_NORMALIZE);
   return true;
 }
 
@@ -225,7 +198,7 @@ int Run(const Options& o) {
   if (!added) return Fail(problem);
 
   auto* group = new Kelta_CGeometricObject(kGroupName);
-  const std::vector<Kelta_CGeometricObject*> inputs = GroupInput(root, group);
+  const std::vector<Kelta_CGeometricObject*> inputs = framing::GroupChildren(root, group);
 
   // The viewer's reshape, then the framing, which needs the camera it sets.
   SetUpStereoWindow(o.width, o.height);
