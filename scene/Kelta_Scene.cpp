@@ -29,7 +29,10 @@ char* HeapCopy(const char* s) {
       Kelta_CGeometricObject::TestNullSceneGraph(nullptr);
       break;
     case Kelta_SceneError::NAME_TOO_LONG:
-    case Kelta_SceneError::UNMATCHED_CLOSE: std::printf("Scene file line %d: %s", error.line, error.message.c_str()); break;
+    case Kelta_SceneError::FAMILY_TOO_DEEP:
+    case Kelta_SceneError::UNMATCHED_CLOSE:
+      std::printf("Scene file line %d: %s", error.line, error.message.c_str());
+      break;
     case Kelta_SceneError::MODEL_NOT_LOADED: std::printf("%sProgram Aborted.\n", error.message.c_str()); break;
     case Kelta_SceneError::OBJECT_REFUSED:
       // AddChild has said why.

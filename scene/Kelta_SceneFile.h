@@ -43,6 +43,12 @@ struct Kelta_SceneEntry {
 
 // A parsed scene file.
 struct Kelta_SceneDescription {
+  // The most families that may be open around an entry. Parsing, building,
+  // drawing and freeing a graph walk its depth recursively, so a file that
+  // nests deeper (a hostile one: no real scene comes near) is refused rather
+  // than allowed to run the program out of stack.
+  static constexpr int MaxDepth = 1000;
+
   // The top-level entries, in file order.
   std::vector<Kelta_SceneEntry> entries;
   // The folder of the scene file as its name was given ("" for a name
@@ -64,6 +70,7 @@ struct Kelta_SceneError {
     NAME_TOO_LONG,           // a NAME word longer than 112 characters
     UNMATCHED_CLOSE,         // a "}" with no family open
     FAMILY_WITHOUT_OBJECT,   // a "{" with no entry before it at its level
+    FAMILY_TOO_DEEP,         // a "{" opening a family below MaxDepth others
     MODEL_NOT_LOADED,        // no loader read an entry's model file
     OBJECT_REFUSED,          // the parent refused an entry's object (AddChild)
     NO_PARENT,               // building below no object, or before Kelta_Init

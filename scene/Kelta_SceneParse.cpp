@@ -200,6 +200,9 @@ bool ParseEntries(SceneLines& in, std::vector<Kelta_SceneEntry>* entries, Kelta_
         levels.pop_back();
         break;
       case Kelta_Scene::FAMILY_OPENED: {
+        if (levels.size() > static_cast<std::size_t>(Kelta_SceneDescription::MaxDepth))
+          return Fail(error, Kelta_SceneError::FAMILY_TOO_DEEP, fields.line,
+                      "families nested deeper than " + std::to_string(Kelta_SceneDescription::MaxDepth) + " !\n");
         // The family belongs to the entry read last at this level.
         std::vector<Kelta_SceneEntry>* family = level.entries->empty() ? nullptr : &level.entries->back().children;
         levels.emplace_back(family, fields.line);  // `level` is not used after this

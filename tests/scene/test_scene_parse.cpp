@@ -280,6 +280,28 @@ TEST(SceneParseText, AnOrphanFamilysCutEntryIsNoError) {
   EXPECT_EQ(error.code, Kelta_SceneError::SCALE_EXPECTED);  // the entry's own error comes first
 }
 
+// Families nest up to Kelta_SceneDescription::MaxDepth deep; one more is refused on its "{"
+// line (a file nesting 100000 deep used to run the program out of stack).
+TEST(SceneParseText, FamiliesNestUpToTheDepthLimit) {
+  auto nested = [](int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += Entry("N") + "{\n";
+    return text + Entry("Leaf");
+  };
+  const Kelta_SceneDescription deepest = Parsed(nested(Kelta_SceneDescription::MaxDepth));
+  int depth = 0;
+  for (const std::vector<Kelta_SceneEntry>* level = &deepest.entries; !level->empty(); level = &level->front().children)
+    ++depth;
+  EXPECT_EQ(depth, Kelta_SceneDescription::MaxDepth + 1);  // the leaf's level too
+  Kelta_SceneError error;
+  Parsed(nested(Kelta_SceneDescription::MaxDepth + 1), &error, 0);
+  EXPECT_EQ(error.code, Kelta_SceneError::FAMILY_TOO_DEEP);
+  EXPECT_EQ(error.line, 6 * (Kelta_SceneDescription::MaxDepth + 1));
+  EXPECT_EQ(error.message, "families nested deeper than 1000 !\n");
+  Parsed(nested(100000), &error, 0);
+  EXPECT_EQ(error.code, Kelta_SceneError::FAMILY_TOO_DEEP);
+}
+
 TEST(SceneParseText, ABufferWithoutTerminatorOrZeroByte) {
   // The text is read by its size alone: what follows it is not read.
   const std::string text = Entry("A", "POS 0 0 0\nROT 0 0 0 1\nESC 1 1 1") + "\nNAME B";
