@@ -145,6 +145,31 @@ def memory(runs, targets, out):
     out.append("")
 
 
+def jpeg_memory(runs, targets, out):
+    decoders = [("JPEGLoad", "JPEGLoad (texture buffer)"), ("JpegFileToRGB", "JpegFile::JpegFileToRGB"),
+                ("stbi_load", "stb_image stbi_load (peer)")]
+    images = names_with(runs, "Memory/JPEGLoad/")
+    if not images:
+        return
+    out.append("### JPEG decoding\n")
+    out.append("Peak resident memory that one decode of a baseline JPEG adds to a fresh process. Floor: the "
+               "buffer the decoder returns (JPEGLoad: rows padded to 4 bytes; the others: packed RGB).\n")
+    out.append("| image | decoder | peak | × image | × JPEGLoad |")
+    out.append("|---|---|---:|---:|---:|")
+    for f in images:
+        mine = runs[f"Memory/JPEGLoad/{f}"]
+        for key, label in decoders:
+            b = runs.get(f"Memory/{key}/{f}")
+            peak = b.get("peak") if b else None
+            image = b.get("image") if b else None
+            out.append(f"| {f} | {label} | {'—' if peak is None else f'{peak / 1e6:.1f} MB'} | "
+                       f"{fmt_ratio(ratio(peak, image))} | {fmt_ratio(ratio(peak, mine.get('peak')))} |")
+        r = ratio(mine.get("peak"), mine.get("image"))
+        targets.add(f"JPEGLoad, {f}: peak memory over the image", fmt_ratio(r), "≤ 1.1×",
+                    None if r is None else r <= 1.1)
+    out.append("")
+
+
 def drawing(runs, targets, out):
     floor = get_ms(runs, "Draw/Floor/empty")
     scenes = [s for s in names_with(runs, "Draw/Builtin/")]
@@ -237,6 +262,7 @@ def main(paths):
                    f"load average {', '.join(f'{x:.1f}' for x in context.get('load_avg', []))}.\n")
     loading(runs, targets, out)
     memory(runs, targets, out)
+    jpeg_memory(runs, targets, out)
     drawing(runs, targets, out)
     scene_graph(runs, out)
     if targets.rows:

@@ -186,12 +186,13 @@ inline std::vector<unsigned char> NodesModel(int n) {
 
 // Writes bytes to a scratch file named after `label` and this process,
 // removed when the process ends; the same label gives the same file.
-inline const std::string& ScratchFile(const std::string& label, const std::vector<unsigned char>& bytes) {
+inline const std::string& ScratchFile(const std::string& label, const std::vector<unsigned char>& bytes,
+                                      const std::string& extension = ".3ds") {
   static std::map<std::string, std::string> files;
   auto it = files.find(label);
   if (it != files.end()) return it->second;
   const std::string path =
-      (std::filesystem::temp_directory_path() / ("kelta-bench-" + label + "-" + std::to_string(getpid()) + ".3ds"))
+      (std::filesystem::temp_directory_path() / ("kelta-bench-" + label + "-" + std::to_string(getpid()) + extension))
           .string();
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
