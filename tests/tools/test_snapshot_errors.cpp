@@ -1,5 +1,5 @@
 // kelta_snapshot's errors: every bad argument, unreadable or unloadable
-// input and unwritable output ends the tool with status 2 and one line on
+// input and unwritable output (the input itself among them) ends the tool with status 2 and one line on
 // standard error naming the problem and the usage, and leaves no file.
 #include "Lib3dsFixtures.h"
 #include "SnapshotOptions.h"
@@ -87,8 +87,32 @@ TEST(SnapshotErrors, EachProblemGivesStatus2AndOneLineAndNoFile) {
        "cannot read the scene file 'orphan.scene', line 1: '{' without an object before it !"},
       {"nothing to frame", {"empty.scene", "-o", "out.jpg"},
        "nothing to draw in 'empty.scene' (no vertices to frame; --no-frame draws it as placed)"},
+      {"unknown stereo mode", {"good.3ds", "-o", "out.jpg", "--stereo", "interlaced"},
+       std::string("bad value 'interlaced' for --stereo: expected one of ") + Kelta_CStereo::ModeNames()},
+      {"stereo mode and view", {"good.3ds", "-o", "out.jpg", "--stereo", "rows", "--view", "pair"},
+       "--view and --stereo cannot be used together (--stereo left, right or mono draw one eye)"},
+      {"swap without a stereo mode", {"good.3ds", "-o", "out.jpg", "--swap"}, "--swap needs --stereo MODE"},
+      {"cross-eyed without a stereo mode", {"good.3ds", "-o", "out.jpg", "--cross-eyed"},
+       "--cross-eyed needs --stereo MODE"},
+      {"quad-buffer offscreen", {"good.3ds", "-o", "out.jpg", "--stereo", "quad-buffer"},
+       "cannot draw --stereo quad-buffer offscreen (the reason is on standard output)"},
       {"output folder missing", {"good.3ds", "-o", "$D/none/out.jpg"},
        "cannot write '$D/none/out.jpg': No such file or directory"},
+      {"output of an unknown format", {"good.3ds", "-o", "out.gif"},
+       "bad value 'out.gif' for -o: expected a file name ending in .jpg, .jpeg or .png"},
+      {"output without an extension", {"good.3ds", "-o", "out"},
+       "bad value 'out' for -o: expected a file name ending in .jpg, .jpeg or .png"},
+      {"output named as the model", {"good.3ds", "-o", "good.3ds"},
+       "bad value 'good.3ds' for -o: expected a file name ending in .jpg, .jpeg or .png"},
+      // A model is known by its content, so it may bear a picture's name.
+      {"output is the input", {"model.png", "-o", "model.png"},
+       "the output 'model.png' is the input 'model.png' itself"},
+      {"output is the input spelt another way", {"model.png", "-o", "$D/sub/../model.png"},
+       "the output '$D/sub/../model.png' is the input 'model.png' itself"},
+      {"output is a link to the input", {"model.png", "-o", "link.jpg"},
+       "the output 'link.jpg' is the input 'model.png' itself"},
+      {"output is the scene file", {"scene.jpg", "-o", "./scene.jpg"},
+       "the output './scene.jpg' is the input 'scene.jpg' itself"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,7 +126,12 @@ TEST(SnapshotErrors, EachProblemGivesStatus2AndOneLineAndNoFile) {
     dir.Write("missing.scene", "NAME A\nFILE absent.3ds\nPOS 0 0 0\nROT 0 0 1 0\nESC 1 1 1\n");
     dir.Write("orphan.scene", "{\nNAME A\nFILE good.3ds\nPOS 0 0 0\nROT 0 0 1 0\nESC 1 1 1\n}\n");
     dir.Write("empty.scene", "# nothing here\n");
+    dir.Write("model.png", good);
+    fs::create_symlink("model.png", dir.File("link.jpg"));
+    const std::string scene = "NAME A\nFILE good.3ds\nPOS 0 0 0\nROT 0 0 1 0\nESC 1 1 1\n";
+    dir.Write("scene.jpg", scene);
     fs::create_directory(dir.File("folder"));
+    fs::create_directory(dir.File("sub"));
     const std::set<std::string> before = FilesIn(dir.path());
 
     std::vector<std::string> args;
@@ -111,15 +140,34 @@ TEST(SnapshotErrors, EachProblemGivesStatus2AndOneLineAndNoFile) {
     EXPECT_EQ(r.status, 2) << r.out;
     EXPECT_EQ(r.err, snapshot::ErrorLine(Expand(c.problem, dir.path())));
     EXPECT_EQ(FilesIn(dir.path()), before) << "a file was left behind";
+    EXPECT_EQ(kelta_test::ReadFileBytes(dir.File("good.3ds")), good);
+    EXPECT_EQ(kelta_test::ReadFileBytes(dir.File("model.png")), good);
+    const std::vector<unsigned char> sceneBytes = kelta_test::ReadFileBytes(dir.File("scene.jpg"));
+    EXPECT_EQ(std::string(sceneBytes.begin(), sceneBytes.end()), scene);
   }
+}
+
+// quad-buffer is refused before anything is loaded, with the layer's reason
+// on standard output: an offscreen context has no stereo visual.
+TEST(SnapshotErrors, QuadBufferIsRefusedWithTheReason) {
+  TempDir dir;
+  dir.Write("good.3ds", SquareModel(-1, -1, 1, 1));
+  const snapshot_test::Result r = RunSnapshot({"good.3ds", "-o", "out.png", "--stereo", "quad-buffer"}, dir.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("SetMode: quad-buffer needs an OpenGL context with a stereo visual (GL_STEREO), and this "
+                       "one has none; the mode stays mono.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("3DS Loader"), std::string::npos) << "the model was loaded first";
 }
 
 // The error line names the whole command.
 TEST(SnapshotErrors, ErrorLineCarriesTheUsage) {
   const std::string line = snapshot::ErrorLine("no input file given");
-  EXPECT_EQ(line.find("kelta_snapshot: no input file given. Usage: kelta_snapshot INPUT -o OUT.jpg "), 0u);
+  EXPECT_EQ(line.find("kelta_snapshot: no input file given. Usage: kelta_snapshot INPUT -o OUT.jpg|OUT.png "), 0u);
   for (const char* option : {"--view interlaced|left|right|pair|mono", "--size WxH", "--yaw DEG", "--pitch DEG",
-                             "--focal F", "--quality Q", "--loader builtin|lib3ds", "--no-frame"})
+                             "--focal F", "--quality Q", "--loader builtin|lib3ds", "--no-frame",
+                             "[--stereo MODE [--swap] [--cross-eyed]]"})
     EXPECT_NE(line.find(option), std::string::npos) << option;
   EXPECT_EQ(line.find('\n'), line.size() - 1);
 }
@@ -142,8 +190,18 @@ TEST(SnapshotErrors, HelpListsTheOptions) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, snapshot::HelpText());
   for (const char* option : {"-o OUT.jpg", "--view", "--size", "--yaw", "--pitch", "--focal", "--quality", "--loader",
-                             "--no-frame"})
+                             "--no-frame", "--stereo MODE", "--swap", "--cross-eyed"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
+  // Every stereo mode by its name, as a whole word.
+  for (int m = KELTA_STEREO_MONO; m <= KELTA_STEREO_QUAD_BUFFER; ++m) {
+    const std::string name = Kelta_CStereo::ModeName(static_cast<Kelta_StereoMode>(m));
+    bool found = false;
+    for (std::size_t at = r.out.find(name); at != std::string::npos && !found; at = r.out.find(name, at + 1)) {
+      const char after = at + name.size() < r.out.size() ? r.out[at + name.size()] : ' ';
+      found = (at == 0 || r.out[at - 1] == ' ') && (after == ',' || after == ';' || after == ' ' || after == '\n');
+    }
+    EXPECT_TRUE(found) << name;
+  }
 }
 
 }  // namespace

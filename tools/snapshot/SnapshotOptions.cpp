@@ -1,6 +1,8 @@
 // SnapshotOptions: parsing and checking the command line.
 #include "SnapshotOptions.h"
 
+#include "PictureFile.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -21,7 +23,7 @@ constexpr ViewNameEntry kViews[] = {
     {"pair", View::Pair},             {"mono", View::Mono},
 };
 
-bool BadValue(const std::string& option, const std::string& value, const char* expected,
+bool BadValue(const std::string& option, const std::string& value, const std::string& expected,
               std::string* problem) {
   *problem = "bad value '" + value + "' for " + option + ": expected " + expected;
   return false;
@@ -64,14 +66,23 @@ bool ParseSize(const std::string& text, int* width, int* height) {
 bool SetValue(const std::string& option, const std::string& value, Options* o, std::string* problem) {
   if (option == "-o") {
     if (value.empty()) return BadValue(option, value, "a file name", problem);
+    picture::Format format;
+    if (!picture::FormatFromName(value, &format))
+      return BadValue(option, value, std::string("a file name ending in ") + picture::FormatNames(), problem);
     o->output = value;
   } else if (option == "--view") {
     for (const ViewNameEntry& v : kViews)
       if (value == v.name) {
         o->view = v.view;
+        o->viewGiven = true;
         return true;
       }
     return BadValue(option, value, "interlaced, left, right, pair or mono", problem);
+  } else if (option == "--stereo") {
+    if (!Kelta_CStereo::ModeFromName(value.c_str(), &o->stereo))
+      return BadValue(option, value, (std::string("one of ") + Kelta_CStereo::ModeNames()).c_str(),
+                      problem);
+    o->stereoGiven = true;
   } else if (option == "--size") {
     if (!ParseSize(value, &o->width, &o->height))
       return BadValue(option, value, "WxH, each from 2 to 8192", problem);
@@ -102,8 +113,8 @@ bool SetValue(const std::string& option, const std::string& value, Options* o, s
 }
 
 bool TakesValue(const std::string& option) {
-  static const char* const kValued[] = {"-o",      "--view",  "--size",    "--yaw",
-                                        "--pitch", "--focal", "--quality", "--loader"};
+  static const char* const kValued[] = {"-o",      "--view",  "--size",    "--yaw",    "--pitch",
+                                        "--focal", "--quality", "--loader", "--stereo"};
   for (const char* v : kValued)
     if (option == v) return true;
   return false;
@@ -122,6 +133,10 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
     }
     if (arg == "--no-frame") {
       o->frame = false;
+      continue;
+    }
+    if (arg == "--swap" || arg == "--cross-eyed") {
+      (arg == "--swap" ? o->swap : o->crossEyed) = true;
       continue;
     }
     if (TakesValue(arg)) {
@@ -155,12 +170,23 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
     *problem = "no output file given (-o OUT.jpg)";
     return false;
   }
+  // The views are pictures made from the viewer's interlaced frame; a
+  // stereo mode makes its own frame.
+  if (o->stereoGiven && o->viewGiven) {
+    *problem = "--view and --stereo cannot be used together (--stereo left, right or mono draw one eye)";
+    return false;
+  }
+  if (!o->stereoGiven && (o->swap || o->crossEyed)) {
+    *problem = std::string(o->swap ? "--swap" : "--cross-eyed") + " needs --stereo MODE";
+    return false;
+  }
   return true;
 }
 
 const char* Usage() {
-  return "kelta_snapshot INPUT -o OUT.jpg [--view interlaced|left|right|pair|mono] [--size WxH] "
-         "[--yaw DEG] [--pitch DEG] [--focal F] [--quality Q] [--loader builtin|lib3ds] [--no-frame]";
+  return "kelta_snapshot INPUT -o OUT.jpg|OUT.png [--view interlaced|left|right|pair|mono] [--size WxH] "
+         "[--yaw DEG] [--pitch DEG] [--focal F] [--quality Q] [--loader builtin|lib3ds] [--no-frame] "
+         "[--stereo MODE [--swap] [--cross-eyed]]";
 }
 
 std::string ErrorLine(const std::string& problem) {
@@ -171,10 +197,12 @@ std::string HelpText() {
   return std::string("Usage: ") + Usage() +
          "\n"
          "Draws a 3DS model or a scene description file offscreen as the liver viewer\n"
-         "draws its liver, in line-interlaced stereo, and writes the picture as a JPEG.\n"
+         "draws its liver, in line-interlaced stereo, and writes the picture as a JPEG\n"
+         "or PNG file.\n"
          "\n"
          "  INPUT              a 3DS model (known by its content) or a scene file\n"
-         "  -o OUT.jpg         the picture to write\n"
+         "  -o OUT.jpg|OUT.png the picture to write: JPEG for .jpg or .jpeg, PNG for .png\n"
+         "                     (in any case); it may not be the input\n"
          "  --view V           interlaced: the viewer's frame, the eyes on alternate rows\n"
          "                     left, right: one eye's rows filled out to full height\n"
          "                     pair: left eye | right eye side by side (default)\n"
@@ -184,11 +212,25 @@ std::string HelpText() {
          "  --pitch DEG        then tilt it about the picture's horizontal axis\n"
          "  --focal F          stereo focal length, the distance of zero parallax\n"
          "                     (default 40, as the viewer starts)\n"
-         "  --quality Q        JPEG quality 1 to 100 (default 90)\n"
+         "  --quality Q        JPEG quality 1 to 100 (default 90); PNG is lossless\n"
          "  --loader L         builtin (default) or lib3ds, for a model file; scene\n"
          "                     files always load through lib3ds\n"
          "  --no-frame         keep the input's own placement instead of centring it\n"
          "                     where the viewer's liver stands, at half the picture's height\n"
+         "  --stereo MODE      draw the frame in a stereo mode and write it as a display\n"
+         "                     of that kind receives it, at the frame's size. MODE:\n"
+         "                     mono, left, right (one eye's full picture);\n"
+         "                     rows, columns, checkerboard;\n"
+         "                     anaglyph-red-cyan, anaglyph-green-magenta,\n"
+         "                     anaglyph-yellow-blue, anaglyph-dubois;\n"
+         "                     side-by-side, side-by-side-half, top-bottom,\n"
+         "                     top-bottom-half; quad-buffer (needs a stereo visual,\n"
+         "                     which no offscreen context has)\n"
+         "  --swap             with --stereo rows, columns or checkerboard: the right eye\n"
+         "                     on the even rows or columns (counted from 0 at the top\n"
+         "                     left) instead of the odd ones\n"
+         "  --cross-eyed       with --stereo side-by-side or side-by-side-half: the right\n"
+         "                     eye's picture in the left half\n"
          "\n"
          "Errors exit with status 2 and leave no picture.\n";
 }
