@@ -232,7 +232,9 @@ bool ViewScene::LoadFile(ViewFile* file, std::string* problem) {
       if (!model || !model->Load(name.data()))
         return Fail(*file, std::string("the ") + (loader ? loader->name : "model") + " loader cannot read it",
                     problem);
-      file->object = new Kelta_CGeometricObject(objectName.c_str(), model);
+      // The registered loader (assimp) draws vertex arrays as the built-in
+      // reader does.
+      file->object = new Kelta_CGeometricObject(objectName.c_str(), new ListedModel(model));
       return true;
     }
     case FileKind::Scene: {

@@ -23,6 +23,10 @@
 #include "ViewScene.h"
 #include "ViewScreenshot.h"
 
+#if KELTA_VIEW_WITH_ASSIMP
+#include "Kelta_CAssimpLoader.h"
+#endif
+
 #include <GL/freeglut.h>
 
 #include <cstdarg>
@@ -343,6 +347,10 @@ int main(int argc, char** argv) {
   }
   if (!Kelta_CStereo::ModeFromName(app.options.stereo.c_str(), &app.mode))
     Fail("bad value '" + app.options.stereo + "' for --stereo: expected one of " + Kelta_CStereo::ModeNames());
+#if KELTA_VIEW_WITH_ASSIMP
+  // OBJ, STL, PLY, OFF, glTF and Collada through the assimp loader.
+  Kelta_RegisterAssimpLoader();
+#endif
   if (!app.scene.CheckFiles(app.options, &problem)) Fail(problem);
   // Mesa reallocates the uploads of client-side vertex arrays every draw;
   // keeping freed heap memory spares each frame the page faults.
