@@ -1,10 +1,10 @@
 // ViewScene: checking, loading, grouping and framing the files.
 #include "ViewScene.h"
 
+#include "Framing.h"
 #include "Kelta_C3DSLoader.h"
 #include "Kelta_C3DSLoader3.h"
 #include "Kelta_ModelLoaders.h"
-#include "Framing.h"
 
 #include <GL/gl.h>
 
