@@ -1,33 +1,29 @@
 // The scene file reader: the line parsers on every line of the input, the
-// line reader over the input as a file, and the whole reading of entries
-// and families into a scene graph (ReadFamily, through ReadObject and
-// GetNextObject), whose models are loaded with the lib3ds loader.
+// parse step on the input as text and as a file (which must agree), and the
+// build step on what was parsed, whose models are loaded with the lib3ds
+// loader. Neither step ends the program, whatever the input.
 //
-// The reader ends the program on every error in a scene file. That is its
-// answer, not a crash: the harness runs the reading under RunUntilExit
-// (ProgramEnd.h), which turns exit() into a return, so the run goes on and
-// keeps libFuzzer's coverage of the paths that end the program. A status
-// other than 1 is a finding. After each input the objects and loaders the
-// reader made are destroyed, as an application may.
+// Checked beyond the sanitizers: a failed step names its error, and a build
+// that fails leaves its parent without children. After each input the
+// objects and loaders a successful build made are destroyed, as an
+// application may.
 //
 // FILE lines can name the scratch folder's model "tri.3ds" (a keyframed,
-// textured triangle) and its images; other names fail to load, which ends
-// the program.
+// textured triangle) and its images; other names fail to load.
 #include "FuzzSupport.h"
 #include "FuzzTextures.h"
 #include "Lib3dsFixtures.h"
-#include "ProgramEnd.h"
 
 #include "Kelta_CGeometricObject.h"
 #include "Kelta_CObjFromFile.h"
 #include "Kelta_Init.h"
 #include "Kelta_Scene.h"
+#include "Kelta_SceneFile.h"
 
 #include <GL/gl.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,7 +39,6 @@ void Setup() {
   kelta_fuzz::WriteScratchTextures();
   const std::vector<unsigned char> model = lib3ds_test::TriangleFile().Build();
   kelta_fuzz::WriteScratchFile("tri.3ds", model.data(), model.size());
-  kelta_fuzz::WriteScratchFile("empty.scn", nullptr, 0);
   // Model names in scene files are taken from the working directory.
   if (chdir(kelta_fuzz::ScratchDir().c_str()) != 0) kelta_fuzz::Fail(kHarness, "chdir to the scratch folder");
   Kelta_Init(nullptr);
@@ -69,16 +64,35 @@ void ParseLines(const std::uint8_t* data, std::size_t size) {
   }
 }
 
-// Destroys what the reader attached below `parent`, with the file objects.
+bool SamePoint(const Kelta_CPoint& a, const Kelta_CPoint& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;  // NaN read from the text compares by its bits
+}
+
+bool SameEntries(const std::vector<Kelta_SceneEntry>& a, const std::vector<Kelta_SceneEntry>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const Kelta_SceneEntry& x = a[i];
+    const Kelta_SceneEntry& y = b[i];
+    if (x.name != y.name || x.file != y.file || x.line != y.line || !SamePoint(x.position, y.position) ||
+        !SamePoint(x.axis, y.axis) || !SamePoint(x.scale, y.scale) ||
+        std::memcmp(&x.angle, &y.angle, sizeof x.angle) != 0 || !SameEntries(x.children, y.children))
+      return false;
+  }
+  return true;
+}
+
+bool Named(const Kelta_SceneError& e) {
+  return e.code != Kelta_SceneError::NONE && !e.message.empty() && e.message.back() == '\n';
+}
+
+// Destroys what the build attached below `parent`, with the file objects.
 void DestroyChildren(Kelta_CGeometricObject* parent) {
-  for (Kelta_CGeometricObject* child = parent->FirstChild; child;) {
-    Kelta_CGeometricObject* next = child->Brother;
+  while (Kelta_CGeometricObject* child = parent->GetFirstChild()) {
     DestroyChildren(child);
+    child->Remove(nullptr);
     delete child->ObjFromFile;
     delete child;
-    child = next;
   }
-  parent->FirstChild = nullptr;
 }
 
 void ResetMatrices() {
@@ -95,21 +109,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Setup();
   ParseLines(data, size);
 
-  std::string path = kelta_fuzz::WriteScratchFile("in.scn", data, size);
-  std::string empty = kelta_fuzz::ScratchDir() + "/empty.scn";
-  // A reader made on an empty file (nothing to read), then pointed at the
-  // input, so that ending the program never falls inside its constructor.
-  Kelta_Scene scene(empty.data(), KELTA_ROOT_GRAPH);
-  KELTA_FUZZ_CHECK(kHarness, scene.OpenSceneFile(path.data()) == 1);
-  char line[Kelta_Scene::LineBufferSize];
-  while (scene.ReadLine(line)) KELTA_FUZZ_CHECK(kHarness, std::strlen(line) < sizeof line);
+  Kelta_SceneDescription fromText;
+  Kelta_SceneError textError;
+  const int parsed =
+      Kelta_ParseSceneText(reinterpret_cast<const char*>(data), size, &fromText, &textError);
+  KELTA_FUZZ_CHECK(kHarness, parsed == 1 || Named(textError));
 
-  KELTA_FUZZ_CHECK(kHarness, scene.OpenSceneFile(path.data()) == 1);
+  const std::string path = kelta_fuzz::WriteScratchFile("in.scn", data, size);
+  Kelta_SceneDescription fromFile;
+  Kelta_SceneError fileError;
+  KELTA_FUZZ_CHECK(kHarness, Kelta_ParseSceneFile(path.c_str(), &fromFile, &fileError) == parsed);
+  KELTA_FUZZ_CHECK(kHarness, SameEntries(fromText.entries, fromFile.entries));
+  KELTA_FUZZ_CHECK(kHarness, fileError.code == textError.code && fileError.line == textError.line &&
+                                 fileError.message == textError.message);
+
+  // Whatever was read, before an error too, is built.
   Kelta_CGeometricObject parent("fuzz");
   ResetMatrices();
-  const int status = kelta_fuzz::RunUntilExit([&] { scene.ReadFamily(&parent); });
-  KELTA_FUZZ_CHECK(kHarness, status == -1 || status == 1);
-  DestroyChildren(&parent);
+  Kelta_SceneError buildError;
+  if (Kelta_BuildScene(fromText, &parent, &buildError)) {
+    KELTA_FUZZ_CHECK(kHarness, fromText.entries.empty() || parent.GetFirstChild());
+    DestroyChildren(&parent);
+  } else {
+    KELTA_FUZZ_CHECK(kHarness, Named(buildError) && !parent.GetFirstChild());
+  }
   ResetMatrices();
   return 0;
 }

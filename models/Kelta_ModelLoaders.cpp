@@ -1,6 +1,7 @@
 // The registry of loaders of formats other than 3DS.
 #include "Kelta_ModelLoaders.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -26,4 +27,13 @@ const Kelta_ModelLoader* Kelta_FindModelLoader(const char* fileName) {
   for (const Kelta_ModelLoader& loader : Registry())
     if (loader.Reads(fileName)) return &loader;
   return nullptr;
+}
+
+int Kelta_IsModel3DS(const char* fileName) {
+  std::FILE* file = fileName ? std::fopen(fileName, "rb") : nullptr;
+  if (!file) return 0;
+  unsigned char head[2] = {0, 0};
+  const std::size_t n = std::fread(head, 1, sizeof head, file);
+  std::fclose(file);
+  return n == 2 && head[0] == 0x4D && head[1] == 0x4D ? 1 : 0;
 }

@@ -30,4 +30,9 @@ int Kelta_RegisterModelLoader(const Kelta_ModelLoader& loader);
 // The first registered loader whose Reads takes the file, or null.
 const Kelta_ModelLoader* Kelta_FindModelLoader(const char* fileName);
 
+// 1 when the file begins with the 3DS main chunk id (0x4D4D), whatever its
+// name: a model for the toolkit's own 3DS loaders. 0 otherwise, and for a
+// file that cannot be read.
+int Kelta_IsModel3DS(const char* fileName);
+
 #endif

@@ -670,24 +670,68 @@ void Model_3DS::FacesDescriptionChunkProcessor(long length, long offset, int obj
     nb[0] += nx, nb[1] += ny, nb[2] += nz;
     nc[0] += nx, nc[1] += ny, nc[2] += nz;
   }
-  if (!complete) return;  // the face records ran to the chunk's end: no groups follow
+  // The material groups follow the face records (none when the records ran
+  // to the chunk's end): count them, then read each, marking the faces they
+  // list.
+  std::vector<unsigned char> listed;  // per face: 1 once a group lists it
+  if (complete) {
+    const long groupsStart = offset + static_cast<long>(r.pos() + kFaceBytes * n);
+    const long end = offset + static_cast<long>(r.size());
+    SubChunk sub;
+    int groups = 0;
+    for (long pos = groupsStart; NextSubChunk(&pos, end, kFacesChunk, &sub);)
+      if (sub.id == kFaceMaterialChunk) ++groups;
+    if (groups > 0) {
+      o.groups = std::vector<FaceGroup>(static_cast<std::size_t>(groups));
+      o.groupCount = groups;
+      listed.assign(n, 0);
+      int k = 0;
+      for (long pos = groupsStart; NextSubChunk(&pos, end, kFacesChunk, &sub);)
+        if (sub.id == kFaceMaterialChunk) ReadFaceGroup(sub.length, sub.offset, object, k++, &listed);
+    }
+  }
+  AddUngroupedFaces(o, listed);
+}
 
-  // The material groups follow the face records: count them, then read each.
-  const long groupsStart = offset + static_cast<long>(r.pos() + kFaceBytes * n);
-  const long end = offset + static_cast<long>(r.size());
-  SubChunk sub;
-  int groups = 0;
-  for (long pos = groupsStart; NextSubChunk(&pos, end, kFacesChunk, &sub);)
-    if (sub.id == kFaceMaterialChunk) ++groups;
-  if (groups == 0) return;
-  o.groups = std::vector<FaceGroup>(static_cast<std::size_t>(groups));
-  o.groupCount = groups;
-  int k = 0;
-  for (long pos = groupsStart; NextSubChunk(&pos, end, kFacesChunk, &sub);)
-    if (sub.id == kFaceMaterialChunk) FacesMaterialsListChunkProcessor(sub.length, sub.offset, object, k++);
+void Model_3DS::AddUngroupedFaces(MeshObject& o, const std::vector<unsigned char>& listed) {
+  // Faces no group lists would otherwise never be drawn, and a file without
+  // any face-material chunk would draw nothing at all. They become one more
+  // group, after the file's own, with no material: drawn untextured in the
+  // current colour. A file whose every face is listed gets no such group.
+  const std::size_t faces = static_cast<std::size_t>(o.indexCount / 3);
+  const std::size_t unlisted =
+      listed.empty() ? faces : static_cast<std::size_t>(std::count(listed.begin(), listed.end(), 0));
+  if (unlisted == 0) return;
+  FaceGroup g;
+  g.materialIndex = materialCount;
+  g.indices.resize(3 * unlisted);
+  const unsigned vertexCount = static_cast<unsigned>(o.vertexCount);
+  const unsigned short* __restrict face = o.indices.data();
+  unsigned short* __restrict out = g.indices.data();
+  for (std::size_t f = 0; f < faces; ++f, face += 3) {
+    if (!listed.empty() && listed[f]) continue;
+    if (face[0] < vertexCount && face[1] < vertexCount && face[2] < vertexCount) {
+      out[0] = face[0];
+      out[1] = face[1];
+      out[2] = face[2];
+      out += 3;
+    }
+  }
+  const std::size_t kept = static_cast<std::size_t>(out - g.indices.data()) / 3;
+  if (currentLog_) currentLog_->leftOutTriangles += static_cast<long>(unlisted - kept);
+  if (kept == 0) return;
+  g.indices.resize(3 * kept);
+  g.indexCount = static_cast<int>(g.indices.size());
+  o.groups.push_back(std::move(g));
+  o.groupCount = static_cast<int>(o.groups.size());
 }
 
 void Model_3DS::FacesMaterialsListChunkProcessor(long length, long offset, int object, int group) {
+  ReadFaceGroup(length, offset, object, group, nullptr);
+}
+
+void Model_3DS::ReadFaceGroup(long length, long offset, int object, int group,
+                              std::vector<unsigned char>* listed) {
   kelta::ByteReader r = ChunkData(file_, fileSize_, length, offset);
   MeshObject& o = objects[static_cast<std::size_t>(object)];
   FaceGroup& g = o.groups[static_cast<std::size_t>(group)];
@@ -720,6 +764,7 @@ void Model_3DS::FacesMaterialsListChunkProcessor(long length, long offset, int o
   for (std::size_t i = 0; i < n; ++i, p += 2) {
     const unsigned f = U16At(p);
     if (f < faceCount) {
+      if (listed) (*listed)[f] = 1;
       const unsigned short a = faces[3 * f], b = faces[3 * f + 1], c = faces[3 * f + 2];
       if (a < vertexCount && b < vertexCount && c < vertexCount) {
         out[0] = a;

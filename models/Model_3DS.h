@@ -3,7 +3,9 @@
 // It keeps what a textured, lit triangle mesh needs: per material its name,
 // diffuse colour and texture; per mesh object its vertices, vertex normals,
 // texture coordinates and triangles, the triangles grouped by material so
-// that each group is drawn with one indexed call. Everything else in a 3DS
+// that each group is drawn with one indexed call; an object's faces that no
+// material group lists form one more group, drawn untextured in the current
+// colour. Everything else in a 3DS
 // file (keyframes, lights, cameras, other material properties) is skipped.
 //
 // Loading reads the whole file into memory once and walks its chunk tree
@@ -77,7 +79,9 @@ public:
   };
 
   // One material-group chunk (0x4130) of an object: the triangles drawn with
-  // one material, as copies of the object's vertex numbers.
+  // one material, as copies of the object's vertex numbers. The last group
+  // of an object may instead hold the faces no chunk lists (materialIndex
+  // materialCount).
   struct FaceGroup {
     IndexArray indices;     // 3 per triangle
     int indexCount = 0;     // entries in indices
@@ -224,6 +228,14 @@ private:
   __attribute__((format(printf, 2, 3)))
 #endif
   void Damaged(const char* format, ...);
+  // FacesMaterialsListChunkProcessor's reading; sets (*listed)[f] for each
+  // face f of the object that the group lists, when listed is given.
+  void ReadFaceGroup(long length, long offset, int object, int group, std::vector<unsigned char>* listed);
+  // Appends to the object one group without a material (materialIndex
+  // materialCount) of the faces that `listed` does not mark (all of them
+  // when it is empty), leaving out faces naming a vertex the object lacks.
+  // No group when there are none.
+  void AddUngroupedFaces(MeshObject& object, const std::vector<unsigned char>& listed);
   // Gives a read object unit normals, and planar texture coordinates when
   // the file gave none. Touches the object alone, so any thread may run it.
   static void FinishObject(MeshObject& object);

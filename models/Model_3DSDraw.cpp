@@ -43,7 +43,8 @@ void Model_3DS::Draw() {
     glVertexPointer(3, GL_FLOAT, 0, object.vertices.data());
 
     for (const FaceGroup& group : object.groups) {
-      // A group naming a material the file lacks is drawn untextured.
+      // A group naming a material the file lacks, and the group of the
+      // faces no material lists, are drawn untextured in the current colour.
       if (group.materialIndex >= 0 && static_cast<std::size_t>(group.materialIndex) < materials.size())
         materials[static_cast<std::size_t>(group.materialIndex)].texture.Use();
       else

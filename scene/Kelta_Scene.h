@@ -3,7 +3,8 @@
 // A scene file lists objects, five lines each:
 //
 //   NAME name          the object's name in the graph (one word)
-//   FILE model.3ds     its 3DS model, read with a Kelta_C3DSLoader3
+//   FILE model.3ds     its model: 3DS, read with a Kelta_C3DSLoader3, or a
+//                      format that a registered loader reads
 //   POS x y z          translation along the parent's axes
 //   ROT angle x y z    rotation by angle degrees about the axis
 //   ESC x y z          scale factors along the object's own axes
@@ -15,7 +16,9 @@
 // previous object of the same family had (0 for the first).
 //
 // Every error in a scene file prints a message to standard output and ends
-// the program with exit status 1.
+// the program with exit status 1. Kelta_SceneFile.h has the same reading in
+// two steps that report errors instead (parse, then build); this class is
+// built on them.
 #ifndef KELTA_SCENE_H
 #define KELTA_SCENE_H
 
@@ -34,7 +37,7 @@ public:
   // Characters of a line buffer: a line of at most 998 characters, its
   // terminator and the closing zero (longer lines are read in pieces).
   static constexpr int LineBufferSize = 1000;
-  // Longest object name; a longer NAME line ends the program.
+  // Longest object name; a longer NAME line is an error.
   static constexpr int MaxNameLength = 112;
 
   // Opens the file, prints "Parsing '%s' scene file...\n", reads every entry
@@ -68,8 +71,8 @@ public:
   int GetNextObject(char* name, char* fileName, Kelta_CPoint* position, Kelta_CPoint* scale,
                     Kelta_CPoint* axis, float* angle);
 
-  // GetNextObject; for an entry, also loads its model into a new
-  // Kelta_C3DSLoader3 and attaches a new object of that name, drawn by the
+  // GetNextObject; for an entry, also loads its model (as Kelta_BuildScene
+  // finds and loads it) and attaches a new object of that name, drawn by the
   // loader, as the first child of `parent`. A model that cannot be loaded
   // prints "Kelta SCENE - Error reading file '%s'\n" and
   // "Program Aborted.\n" and ends the program with status 1; so does an
@@ -77,22 +80,22 @@ public:
   int ReadObject(Kelta_CGeometricObject* parent, Kelta_CPoint* position, Kelta_CPoint* scale,
                  Kelta_CPoint* axis, float* angle);
 
-  // Reads the entries of one family level below `parent`, placing each
-  // object (translate, rotate, scale) and reading the family that a "{"
-  // opens below the object read before it. Returns at the end of the file,
-  // or at the "}" that closes this level.
+  // Reads the rest of File as the entries of one family level below
+  // `parent` (Kelta_ParseSceneText's reading), then builds them
+  // (Kelta_BuildScene): each object placed (translate, rotate, scale), the
+  // family that a "{" opens below the object read before it, up to its "}".
+  // Returns at the end of the file. On an error the entries before it are
+  // built first, then the program ends with the error's message.
   void ReadFamily(Kelta_CGeometricObject* parent);
 
   char* FileName;
   FILE* File;
 
 private:
-  // Prints "Scene file line %d: " and the text, and ends the program with
-  // status 1: the reader's own errors, which name the line.
-  [[noreturn]] void Fail(const char* text);
+  class Lines;  // File as the entry reader's lines
 
-  int FamilyDepth = 0;  // families open around the level being read
-  int LineNumber = 0;   // lines read so far
+  int LineNumber = 0;       // the line of File that the last line read began in
+  bool AtLineStart = true;  // File's next byte begins a line
 };
 
 // The line parsers. Each takes the line's first word (up to the first white

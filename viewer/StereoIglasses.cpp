@@ -2,6 +2,8 @@
 // two eyes' off-axis projections.
 #include "StereoIglasses.h"
 
+#include "internal/StereoEyeView.h"
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -14,46 +16,7 @@ namespace {
 constexpr double kFarPlane = 10000.0;
 constexpr double kDegreesToRadians = 0.0174532925;
 
-enum class Eye { Left, Right };
-
-// The vector from the camera position to the right eye: half the eye
-// separation along viewDir x viewUp.
-XYZ RightEyeOffset() {
-  const XYZ& d = camera.viewDir;
-  const XYZ& u = camera.viewUp;
-  XYZ r{d.y * u.z - d.z * u.y, d.z * u.x - d.x * u.z, d.x * u.y - d.y * u.x};
-  Normalise(&r);
-  const double half = camera.eyeSeparation / 2.0;
-  r.x *= half;
-  r.y *= half;
-  r.z *= half;
-  return r;
-}
-
-// Both frusta are shifted towards the middle by the same amount, so the two
-// views coincide at focalLength in front of the eyes.
-void PositionEye(Eye eye) {
-  const double nearPlane = camera.focalLength / 5.0;
-  const double ratio = static_cast<double>(camera.screenWidth) / camera.screenHeight;
-  const double halfAngle = camera.fieldOfView * kDegreesToRadians / 2.0;
-  const double wd2 = nearPlane * std::tan(halfAngle);
-  const double ndfl = nearPlane / camera.focalLength;
-  const double shift = 0.5 * camera.eyeSeparation * ndfl;
-  const double side = eye == Eye::Right ? 1.0 : -1.0;
-  const XYZ r = RightEyeOffset();
-
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glFrustum(-ratio * wd2 - side * shift, ratio * wd2 - side * shift, -wd2, wd2, nearPlane,
-            kFarPlane);
-
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  const XYZ e{camera.viewPos.x + side * r.x, camera.viewPos.y + side * r.y,
-              camera.viewPos.z + side * r.z};
-  gluLookAt(e.x, e.y, e.z, e.x + camera.viewDir.x, e.y + camera.viewDir.y,
-            e.z + camera.viewDir.z, 0.0, 1.0, 0.0);
-}
+double WindowAspect() { return static_cast<double>(camera.screenWidth) / camera.screenHeight; }
 
 void SelectRows(GLenum func) {
   glStencilFunc(func, 1, 1);
@@ -111,9 +74,55 @@ void HabilitaOlhoDireito() { SelectRows(GL_EQUAL); }
 
 void HabilitaOlhoEsquerdo() { SelectRows(GL_NOTEQUAL); }
 
-void PosicOlhoDireito(float) { PositionEye(Eye::Right); }
+void PosicOlhoDireito(float) { kelta::LoadEyeView(kelta::EyeSide::Right, WindowAspect()); }
 
-void PosicOlhoEsquerdo(float) { PositionEye(Eye::Left); }
+void PosicOlhoEsquerdo(float) { kelta::LoadEyeView(kelta::EyeSide::Left, WindowAspect()); }
+
+namespace kelta {
+
+namespace {
+
+// The vector from the camera position to the right eye: half the eye
+// separation along viewDir x viewUp.
+XYZ RightEyeOffset() {
+  const XYZ& d = camera.viewDir;
+  const XYZ& u = camera.viewUp;
+  XYZ r{d.y * u.z - d.z * u.y, d.z * u.x - d.x * u.z, d.x * u.y - d.y * u.x};
+  Normalise(&r);
+  const double half = camera.eyeSeparation / 2.0;
+  r.x *= half;
+  r.y *= half;
+  r.z *= half;
+  return r;
+}
+
+}  // namespace
+
+// Both frusta are shifted towards the middle by the same amount, so the two
+// views coincide at focalLength in front of the eyes.
+void LoadEyeView(EyeSide eyeSide, double aspect) {
+  const double nearPlane = camera.focalLength / 5.0;
+  const double halfAngle = camera.fieldOfView * kDegreesToRadians / 2.0;
+  const double wd2 = nearPlane * std::tan(halfAngle);
+  const double ndfl = nearPlane / camera.focalLength;
+  const double shift = 0.5 * camera.eyeSeparation * ndfl;
+  const double side = static_cast<double>(static_cast<int>(eyeSide));
+  const XYZ r = RightEyeOffset();
+
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glFrustum(-aspect * wd2 - side * shift, aspect * wd2 - side * shift, -wd2, wd2, nearPlane,
+            kFarPlane);
+
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  const XYZ e{camera.viewPos.x + side * r.x, camera.viewPos.y + side * r.y,
+              camera.viewPos.z + side * r.z};
+  gluLookAt(e.x, e.y, e.z, e.x + camera.viewDir.x, e.y + camera.viewDir.y,
+            e.z + camera.viewDir.z, 0.0, 1.0, 0.0);
+}
+
+}  // namespace kelta
 
 void Normalise(XYZ* p) {
   const double length = std::sqrt(p->x * p->x + p->y * p->y + p->z * p->z);

@@ -105,22 +105,55 @@ TEST_F(Model3DSDraw, InvisibleModelMakesNoOpenGLCall) {
   EXPECT_EQ(kelta_test::GLCalls()["glDrawElements"], 2);
 }
 
-TEST_F(Model3DSDraw, EachGroupIsOneIndexedCallAndUngroupedFacesAreNotDrawn) {
-  Test3DSModel d = TwoGroupSquare();
-  // Faces outside every group, and an object with faces but no group.
-  d.objects[0].faces.insert(d.objects[0].faces.end(), {0, 1, 3});
-  Test3DSObject loose = SceneQuad("Loose", -1, -1, -0.6f, -0.6f, "");
-  d.objects.push_back(loose);
-  auto m = Make(d);
-
+TEST_F(Model3DSDraw, EachGroupIsOneIndexedCallAndFullyGroupedFilesDrawAsBefore) {
+  // Every face in a group: no group is added, and the picture is the
+  // groups' alone.
+  auto m = Make(TwoGroupSquare());
+  ASSERT_EQ(m->objects[0].groupCount, 2);
   const GLuint samples = SamplesPassed([&] { m->Draw(); });
   EXPECT_EQ(kelta_test::GLCalls()["glDrawElements"], 2);
-  // The square covers 320 x 240 pixels once: each triangle drawn once, the
-  // loose faces not at all.
+  // The square covers 320 x 240 pixels once: each triangle drawn once.
   EXPECT_EQ(samples, 320u * 240u);
+  const std::vector<unsigned char> picture = ReadPixels(0, 0, kWidth, kHeight);
+  EXPECT_EQ(CountPixels(picture, kRed) + CountPixels(picture, kGreen), 320 * 240);
   EXPECT_EQ(PixelAt(440, 160), kRed);
   EXPECT_EQ(PixelAt(200, 320), kGreen);
   EXPECT_EQ(PixelAt(20, 20), kBlack);
+  kelta_test::ExpectNoGLError("Draw");
+}
+
+TEST_F(Model3DSDraw, FacesNoGroupListsAreDrawnUntexturedInTheCurrentColour) {
+  Test3DSModel d = TwoGroupSquare();
+  // A face outside every group over the square's lower left half, drawn
+  // after the groups; and an object with faces but no group at all.
+  d.objects[0].faces.insert(d.objects[0].faces.end(), {0, 1, 3});
+  d.objects.push_back(SceneQuad("Loose", -1, -1, -0.6f, -0.6f, ""));
+  const Pixel kYellow = {255, 255, 0, 255};
+  const Pixel kWhite = {255, 255, 255, 255};
+
+  auto m = Make(d);
+  glColor3f(1, 1, 0);
+  m->Draw();
+  EXPECT_EQ(kelta_test::GLCalls()["glDrawElements"], 4);
+  EXPECT_EQ(PixelAt(200, 160), kYellow);  // the square's ungrouped face
+  EXPECT_EQ(PixelAt(440, 160), kRed);
+  EXPECT_EQ(PixelAt(300, 340), kGreen);
+  EXPECT_EQ(PixelAt(20, 20), kYellow);  // the object without groups
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+
+  // Through the loader object: in its colour, white, whatever the caller's.
+  glClear(GL_COLOR_BUFFER_BIT);
+  Kelta_C3DSLoader loader;
+  ASSERT_EQ(kelta_test::CaptureStdout([&] {
+              loader.model.LoadFromBytes(Write3DS(d), "fixture.3ds");
+              loader.model.CreateTextures();
+            }),
+            "");
+  glColor3f(0, 0, 1);
+  loader.Render();
+  EXPECT_EQ(PixelAt(200, 160), kWhite);
+  EXPECT_EQ(PixelAt(20, 20), kWhite);
+  EXPECT_EQ(PixelAt(440, 160), kRed);
   kelta_test::ExpectNoGLError("Draw");
 }
 

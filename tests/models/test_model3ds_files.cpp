@@ -3,6 +3,7 @@
 #include "KeltaTest.h"
 #include "Model3DSChecks.h"
 #include "Model_3DS.h"
+#include "Test3DSWriter.h"
 #include "TextureReadback.h"
 
 #include <gmock/gmock.h>
@@ -67,7 +68,7 @@ struct RealModel {
   int vertices;
   int faces;
   int materials;  // -1: not given
-  bool grouped;   // its faces belong to material groups; without any, nothing is drawn
+  bool grouped;   // every face is in a material group; else none is (no face-material chunk)
 };
 
 const RealModel kRealModels[] = {
@@ -254,23 +255,43 @@ TEST_F(Model3DSFilesGL, Test1FindsItsTexturesWhateverTheirCase) {
   EXPECT_THAT(maps, ::testing::UnorderedElementsAre("IMAGE1.JPG", "CWALL02.JPG", "IMAGE2.JPG"));
 }
 
-// The animation test files have no materials, so their faces are in no
-// material group and draw nothing; every other model colours pixels.
+// Every model colours pixels. The faces of the animation test files are in
+// no material group (they have no face-material chunk): they are drawn as
+// one more group, untextured in the current colour. The other files list
+// every face in a group, so they get no group beyond their file's own.
 TEST_F(Model3DSFilesGL, EveryRealModelDrawsIntoTheContext) {
   KELTA_REQUIRE_SHARED_MODELS(dir);
+  const unsigned char white[3] = {255, 255, 255};
   for (const RealModel& r : kRealModels) {
     SCOPED_TRACE(r.file);
+    const std::string path = dir + "/" + r.file;
     Model_3DS m;
-    ASSERT_EQ(Load(m, dir + "/" + r.file), 1);
+    ASSERT_EQ(Load(m, path), 1);
+    const Bytes bytes = kelta_test::ReadFileBytes(path);
+    int groupChunks = 0;
+    while (kelta_test::Find3DSChunk(bytes, 0x4130, groupChunks) != std::string::npos) ++groupChunks;
+    int groups = 0, added = 0;
+    for (const Model_3DS::MeshObject& o : m.objects)
+      for (const Model_3DS::FaceGroup& g : o.groups) {
+        ++groups;
+        added += g.materialIndex == m.materialCount;
+      }
+    if (r.grouped) {
+      EXPECT_EQ(groups, groupChunks);
+    } else {
+      EXPECT_EQ(groupChunks, 0);
+      EXPECT_EQ(added, r.meshes);  // one group per object, of all its faces
+    }
+
     Frame(m);
     glColor3f(1, 1, 1);
     m.Draw();
-    int drawn = 0;
-    CountDrawn(&drawn);
-    if (r.grouped)
-      EXPECT_GT(drawn, kWidth * kHeight / 50);
-    else
-      EXPECT_EQ(drawn, 0);  // faces outside every material group are not drawn
+    int drawn = 0, ofWhite = 0;
+    CountDrawn(&drawn, &ofWhite, white);
+    EXPECT_GT(drawn, kWidth * kHeight / 50);
+    if (!r.grouped) {
+      EXPECT_EQ(ofWhite, drawn);  // untextured, in the current colour
+    }
     kelta_test::ExpectNoGLError(r.file);
   }
 }

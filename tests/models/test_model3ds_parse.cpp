@@ -313,11 +313,17 @@ std::vector<DamageCase> DamageCases() {
        }},
       {"more faces announced than held", PatchU16(good, quadFaces + 6, 9), 1,
        Format("%schunk 0x4120 at byte %zu: 74 bytes for 9 faces expected, %zu found.\n", damaged.c_str(),
-              quadFaces, Find3DSChunk(good, 0x4000, 1) - quadFaces - 6),
+              quadFaces, Find3DSChunk(good, 0x4000, 1) - quadFaces - 6) +
+           "3DS Loader: File x.3ds: object \"Quad\": 2 triangles left out of its material groups: "
+           "vertex numbers below 4 and face numbers below 4 expected.\n",
        [](const Model_3DS& m) {
-         // 2 faces and the group chunk's bytes hold 4 face records; no groups follow.
+         // 2 faces and the group chunk's bytes hold 4 face records; no groups
+         // follow, so the faces are the group of faces no material lists,
+         // without the two made of the group chunk's bytes.
          EXPECT_EQ(m.objects[0].indexCount, 12);
-         EXPECT_EQ(m.objects[0].groupCount, 0);
+         ASSERT_EQ(m.objects[0].groupCount, 1);
+         EXPECT_EQ(m.objects[0].groups[0].materialIndex, m.materialCount);
+         EXPECT_EQ(m.objects[0].groups[0].indexCount, 6);
          EXPECT_EQ(m.objects[1].groupCount, 1);
        }},
       {"more texture coordinates announced than held", PatchU16(good, triTex + 6, 7), 1,
@@ -379,6 +385,54 @@ TEST(Model3DSParse, TrianglesOutsideTheirObjectAreLeftOutOfTheGroups) {
   // The face with the missing vertex adds to no normal: all four stay +Z.
   EXPECT_THAT(q.normals, ::testing::Pointwise(::testing::FloatEq(),
                                               Floats({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1})));
+}
+
+// Faces that no material group lists become one more group, after the
+// file's own, with no material (materialIndex == materialCount).
+TEST(Model3DSParse, FacesNoGroupListsAreOneMoreGroup) {
+  using Groups = std::vector<kelta_test::Test3DSGroup>;
+  using Indices = std::vector<unsigned short>;
+  struct Case {
+    const char* name;
+    std::vector<std::uint16_t> extraFaces;  // after the square's two
+    Groups groups;
+    std::vector<Indices> expected;  // every group's indices, the added one last
+    std::string output;
+  } cases[] = {
+      {"every face in a group: no group added", {}, {{"Red", {1}}, {"Red", {0}}},
+       {{0, 2, 3}, {0, 1, 2}}, ""},
+      {"no face-material chunk at all", {1, 2, 3}, {}, {{0, 1, 2, 0, 2, 3, 1, 2, 3}}, ""},
+      {"faces outside every group, one listed twice", {1, 2, 3, 3, 2, 1}, {{"Red", {2, 0, 2}}},
+       {{1, 2, 3, 0, 1, 2, 1, 2, 3}, {0, 2, 3, 3, 2, 1}}, ""},
+      {"a group of a material the file lacks still lists its faces", {}, {{"nowhere", {0}}},
+       {{0, 1, 2}, {0, 2, 3}}, ""},
+      {"an unlisted face naming a missing vertex is left out", {0, 1, 9}, {{"Red", {1}}},
+       {{0, 2, 3}, {0, 1, 2}},
+       "3DS Loader: File x.3ds: object \"Quad\": 1 triangles left out of its material groups: "
+       "vertex numbers below 4 and face numbers below 3 expected.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Test3DSModel model;
+    model.materials.push_back({"Red", {255, 0, 0}, {}, "", ""});
+    Test3DSObject quad = kelta_test::SceneQuad("Quad", 0, 0, 1, 1, "");
+    quad.faces.insert(quad.faces.end(), c.extraFaces.begin(), c.extraFaces.end());
+    quad.groups = c.groups;
+    model.objects.push_back(quad);
+    Model_3DS m;
+    const Loaded l = Read(m, Write3DS(model));
+    EXPECT_EQ(l.result, 1);
+    EXPECT_EQ(l.output, c.output);
+    ExpectDrawable(m);
+    const Model_3DS::MeshObject& o = m.objects[0];
+    ASSERT_EQ(o.groupCount, static_cast<int>(c.expected.size()));
+    for (std::size_t g = 0; g < c.expected.size(); ++g) {
+      EXPECT_THAT(o.groups[g].indices, ::testing::ElementsAreArray(c.expected[g])) << "group " << g;
+      if (g >= c.groups.size()) {
+        EXPECT_EQ(o.groups[g].materialIndex, m.materialCount) << "the added group";
+      }
+    }
+  }
 }
 
 TEST(Model3DSParse, FewerCoordinatesThanVerticesArePaddedForDrawing) {

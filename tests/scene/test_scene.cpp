@@ -7,11 +7,9 @@
 #include "Kelta_Scene.h"
 
 #include "KeltaTest.h"
-#include "Lib3dsFixtures.h"
+#include "SceneTestSupport.h"
 
 #include <GL/gl.h>
-
-#include <lib3ds/file.h>
 
 #include <unistd.h>
 
@@ -25,70 +23,14 @@
 
 namespace {
 
-using lib3ds_test::FilePtr;
-
-// A white square from (-1, -1) to (1, 1) in the scene's XY plane, with one
-// object node, written by lib3ds' writer.
-std::string WriteSquareModel(const std::string& path) {
-  FilePtr file(lib3ds_file_new());
-  lib3ds_file_insert_mesh(file.get(), lib3ds_test::NewMesh(lib3ds_test::SceneSquare("Square", -1, -1, 1, 1, "")));
-  lib3ds_file_insert_node(file.get(), lib3ds_test::NewObjectNode("Square", 0, LIB3DS_NO_PARENT));
-  return lib3ds_test::Save(file.get(), path);
-}
-
-// The five lines of an entry.
-std::string Entry(const std::string& name, const std::string& model, const std::string& pos = "POS 0 0 0",
-                  const std::string& rot = "ROT 0 0 0 1", const std::string& esc = "ESC 1 1 1") {
-  return "NAME " + name + "\nFILE " + model + "\n" + pos + "\n" + rot + "\n" + esc + "\n";
-}
-
-struct Mat {
-  float m[4][4];
-};
-
-Mat World(Kelta_CGeometricObject* o) {
-  Mat w;
-  o->GetGlobalTransformationMatrix(w.m);
-  return w;
-}
-
-// A matrix given by its rows in column-vector notation (row r, column c is
-// m[c][r] in OpenGL's element order).
-Mat FromRows(std::initializer_list<float> rows) {
-  Mat out;
-  auto it = rows.begin();
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) out.m[c][r] = *it++;
-  return out;
-}
-
-::testing::AssertionResult Near(const Mat& a, const Mat& b, float tolerance = 1e-4f) {
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j)
-      if (std::fabs(a.m[i][j] - b.m[i][j]) > tolerance)
-        return ::testing::AssertionFailure() << "element [" << i << "][" << j << "]: " << a.m[i][j] << " vs "
-                                             << b.m[i][j];
-  return ::testing::AssertionSuccess();
-}
-
-std::vector<std::string> ChildNames(Kelta_CGeometricObject* parent) {
-  std::vector<std::string> names;
-  for (Kelta_CGeometricObject* c = parent->GetFirstChild(); c; c = c->GetBrother()) names.emplace_back(c->Name);
-  return names;
-}
-
-// Deletes what a scene file made below `parent`: the objects and their
-// loaders, which the application owns.
-void DeleteSubtree(Kelta_CGeometricObject* parent) {
-  for (Kelta_CGeometricObject* c = parent->FirstChild; c;) {
-    Kelta_CGeometricObject* next = c->Brother;
-    DeleteSubtree(c);
-    delete c->ObjFromFile;
-    delete c;
-    c = next;
-  }
-  parent->FirstChild = nullptr;
-}
+using scene_test::ChildNames;
+using scene_test::DeleteSubtree;
+using scene_test::Entry;
+using scene_test::FromRows;
+using scene_test::Mat;
+using scene_test::Near;
+using scene_test::World;
+using scene_test::WriteSquareModel;
 
 // Kelta_Init runs once per process (without a scene file); every test
 // starts from an untransformed root without children.
@@ -312,6 +254,10 @@ const ErrorCase kErrorCases[] = {
     {"FamilyWithoutObjectBeforeIt",
      [](const std::string& m) { return "{\nNAME A\nFILE " + m + "\nPOS 0 0 0\nROT 0 0 0 1\nESC 1 1 1\n"; },
      "NULL object being manipulated.\nPress ENTER to finish.\n", true},
+    // Entries are built as far as the file is right: the model of an entry
+    // before a wrong line is loaded first, and its failure ends the program.
+    {"ModelBeforeAWrongLine", [](const std::string&) { return Entry("A", "absent.3ds") + "NAME B\nFILE b\npos\n"; },
+     "***ERROR*** Loading 3DS file failed.\n\nKelta SCENE - Error reading file 'absent.3ds'\nProgram Aborted.\n"},
     {"EmptyFamilyWithoutObjectBeforeIt", [](const std::string&) { return std::string("{\n}\n"); },
      "NULL object being manipulated.\nPress ENTER to finish.\n", true},
 };

@@ -3,8 +3,11 @@
 #include "Kelta_CGeometricObject.h"
 #include "Kelta_Init.h"
 #include "KeltaTest.h"
+#include "Snapshot.h"
 #include "SnapshotPicture.h"
 #include "SnapshotScene.h"
+#include "SnapshotTestSupport.h"
+#include "TriangleLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +181,29 @@ TEST_F(SnapshotMeasure, MeasuringLeavesTheMatricesAndViewportAlone) {
   GLint renderMode = 0;
   glGetIntegerv(GL_RENDER_MODE, &renderMode);
   EXPECT_EQ(renderMode, GL_RENDER);
+}
+
+// A model of a format that a registered loader reads is drawn through that
+// loader, framed like a 3DS model. (kelta_snapshot's own main registers the
+// optional loaders; here the test registers its own, in this process.)
+TEST(SnapshotInput, AModelOfARegisteredFormatIsDrawnThroughItsLoader) {
+  kelta_test::RegisterTriangleLoader();
+  kelta_test::TempDir dir;
+  const std::string tri = dir.Write("tri.ktri", std::string("KTRI -1 -1 1 -1 -1 1\n"));
+  snapshot::Options o;
+  o.input = tri;
+  o.output = dir.File("tri.jpg");
+  o.view = snapshot::View::Mono;
+  int status = -1;
+  const std::string out = kelta_test::CaptureStdout([&] { status = snapshot::Run(o); });
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(kelta_test::Triangles().loaded, std::vector<std::string>{tri});
+  EXPECT_GT(kelta_test::Triangles().renders, 0);
+  // A right triangle covers half of its bounding box.
+  const snapshot_test::Silhouette s = snapshot_test::SilhouetteOf(snapshot_test::ReadPicture(o.output));
+  const double box = double(s.right - s.left + 1) * (s.bottom - s.top + 1);
+  EXPECT_GT(s.count, 5000);
+  EXPECT_NEAR(s.count / box, 0.5, 0.05);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -114,6 +115,15 @@ TEST(SnapshotFraming, SceneFileObjectsAreFramedTogether) {
   EXPECT_GT(s.right - s.left, 200);
   // The gap between the squares is dark.
   EXPECT_FALSE(p.Lit(320, static_cast<int>(s.cy)));
+}
+
+// A scene file read from another folder finds the models beside it.
+TEST(SnapshotFraming, SceneFileModelsAreFoundBesideTheScene) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("scenes"));
+  dir.Write("scenes/a.3ds", SquareModel(0, 0, 40, 40));
+  dir.Write("scenes/one.scene", "NAME A\nFILE a.3ds\nPOS 0 0 0\nROT 0 0 1 0\nESC 1 1 1\n");
+  EXPECT_GT(SilhouetteOf(Snap(dir, "scenes/one.scene", {"--view", "mono"})).count, 10000);
 }
 
 // The input is known by its content: a model named like a scene file is a

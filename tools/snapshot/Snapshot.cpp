@@ -8,6 +8,8 @@
 #include "Kelta_C3DSLoader3.h"
 #include "Kelta_CGeometricObject.h"
 #include "Kelta_Init.h"
+#include "Kelta_ModelLoaders.h"
+#include "Kelta_SceneFile.h"
 #include "SnapshotPicture.h"
 #include "SnapshotScene.h"
 #include "StereoIglasses.h"
@@ -21,7 +23,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -43,49 +44,21 @@ int Fail(const std::string& problem) {
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
-// --- The toolkit ending the program ----------------------------------------------------
-
-// The error line for an exit from inside the toolkit; empty while no guard
-// is up.
-std::string gExitLine;
-
-void OnToolkitExit() {
-  if (gExitLine.empty()) return;
-  std::fflush(stdout);  // the toolkit's own message comes first
-  std::fputs(gExitLine.c_str(), stderr);
-  std::fflush(stderr);
-  _exit(kFailure);
-}
-
-// While one lives, the toolkit's exit(1) on bad input (every error of a
-// scene file, an invalid file given to the lib3ds texture loading) ends the
-// tool as its own errors do: the error line naming the problem, status 2.
-class ToolkitExitGuard {
-public:
-  explicit ToolkitExitGuard(const std::string& problem) {
-    static const bool registered = std::atexit(OnToolkitExit) == 0;
-    (void)registered;
-    gExitLine = ErrorLine(problem);
-  }
-  ~ToolkitExitGuard() { gExitLine.clear(); }
-  ToolkitExitGuard(const ToolkitExitGuard&) = delete;
-  ToolkitExitGuard& operator=(const ToolkitExitGuard&) = delete;
-};
-
 // --- The input -------------------------------------------------------------------------------
 
-enum class InputKind { Model, Scene };
+enum class InputKind { Model3DS, OtherModel, Scene };
 
 // A 3DS file is known by its main chunk id 0x4D4D at the start, whatever
-// its name; anything else is read as a scene file.
+// its name; another file that a registered loader reads is a model of that
+// loader's format; anything else is read as a scene file.
 bool ClassifyInput(const std::string& path, InputKind* kind, std::string* problem) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
     *problem = "cannot open the input " + Quoted(path) + ": " + std::strerror(errno);
     return false;
   }
-  unsigned char head[2] = {0, 0};
-  const std::size_t n = std::fread(head, 1, sizeof head, f);
+  unsigned char head[1];
+  std::fread(head, 1, sizeof head, f);
   const bool failed = std::ferror(f) != 0;
   const int error = errno;
   std::fclose(f);
@@ -93,35 +66,51 @@ bool ClassifyInput(const std::string& path, InputKind* kind, std::string* proble
     *problem = "cannot read the input " + Quoted(path) + ": " + std::strerror(error);
     return false;
   }
-  *kind = n == 2 && head[0] == 0x4D && head[1] == 0x4D ? InputKind::Model : InputKind::Scene;
+  if (Kelta_IsModel3DS(path.c_str()))
+    *kind = InputKind::Model3DS;
+  else if (Kelta_FindModelLoader(path.c_str()))
+    *kind = InputKind::OtherModel;
+  else
+    *kind = InputKind::Scene;
   return true;
 }
 
 std::vector<char> Writable(const std::string& s) { return std::vector<char>(s.c_str(), s.c_str() + s.size() + 1); }
 
-// Kelta_Init, reading the scene file when the input is one.
-Kelta_CGeometricObject* StartToolkit(const Options& o, InputKind kind) {
-  if (kind == InputKind::Model) return Kelta_Init(nullptr);
-  ToolkitExitGuard guard("cannot read the scene file " + Quoted(o.input) +
-                         " (the scene reader's message is on standard output)");
-  std::vector<char> name = Writable(o.input);
-  return Kelta_Init(name.data());
+// A scene error as one phrase: its line, then the reader's message.
+std::string SceneProblem(const std::string& scene, const Kelta_SceneError& error) {
+  std::string message = error.message;
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  if (error.code == Kelta_SceneError::MODEL_NOT_LOADED)
+    return "cannot load the model " + Quoted(error.file) + " of the entry on line " + std::to_string(error.line) +
+           " of the scene file " + Quoted(scene) + " (the loader's message is on standard output)";
+  return "cannot read the scene file " + Quoted(scene) +
+         (error.line > 0 ? ", line " + std::to_string(error.line) : std::string()) + ": " + message;
 }
 
-// Loads the model with the loader asked for and attaches it to the root.
-bool AddModel(const Options& o, Kelta_CGeometricObject* root, std::string* problem) {
+// Reads the scene file and builds it below the root.
+bool AddScene(const Options& o, Kelta_CGeometricObject* root, std::string* problem) {
+  Kelta_SceneDescription scene;
+  Kelta_SceneError error;
+  if (!Kelta_ParseSceneFile(o.input.c_str(), &scene, &error) || !Kelta_BuildScene(scene, root, &error)) {
+    *problem = SceneProblem(o.input, error);
+    return false;
+  }
+  return true;
+}
+
+// Loads the model with the loader asked for (for 3DS) or the registered
+// loader that reads it, and attaches it to the root.
+bool AddModel(const Options& o, InputKind kind, Kelta_CGeometricObject* root, std::string* problem) {
   Kelta_CObjFromFile* loader = nullptr;
-  if (o.loader == Loader::Lib3ds)
+  if (kind == InputKind::OtherModel)
+    loader = Kelta_FindModelLoader(o.input.c_str())->Create();
+  else if (o.loader == Loader::Lib3ds)
     loader = new Kelta_C3DSLoader3();
   else
     loader = new Kelta_C3DSLoader();
   std::vector<char> name = Writable(o.input);
-  int loaded = 0;
-  {
-    ToolkitExitGuard guard("cannot load the model " + Quoted(o.input));
-    loaded = loader->Load(name.data());
-  }
-  if (!loaded) {
+  if (!loader || !loader->Load(name.data())) {
     delete loader;
     *problem = "cannot load the model " + Quoted(o.input) + " (the loader's message is on standard output)";
     return false;
@@ -246,7 +235,7 @@ bool WritePicture(const RgbImage& picture, const std::string& path, int quality,
 
 int Run(const Options& o) {
   std::string problem;
-  InputKind kind = InputKind::Model;
+  InputKind kind = InputKind::Model3DS;
   if (!ClassifyInput(o.input, &kind, &problem)) return Fail(problem);
 
   // The context lives until the program ends, as the graph, the loaders
@@ -257,9 +246,10 @@ int Run(const Options& o) {
   if (!context) return Fail("cannot make an offscreen OpenGL context (" + why + ")");
 
   // The viewer's start-up: the toolkit, its fixed state, the models.
-  Kelta_CGeometricObject* root = StartToolkit(o, kind);
+  Kelta_CGeometricObject* root = Kelta_Init(nullptr);
   init();
-  if (kind == InputKind::Model && !AddModel(o, root, &problem)) return Fail(problem);
+  const bool added = kind == InputKind::Scene ? AddScene(o, root, &problem) : AddModel(o, kind, root, &problem);
+  if (!added) return Fail(problem);
 
   auto* group = new Kelta_CGeometricObject(kGroupName);
   const std::vector<Kelta_CGeometricObject*> inputs = GroupInput(root, group);

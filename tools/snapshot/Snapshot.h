@@ -16,9 +16,8 @@ constexpr int kFailure = 2;
 // asks for to options.output (through a temporary file in the same folder,
 // renamed into place only once complete). Returns 0, or kFailure after
 // writing ErrorLine(problem) to standard error, in which case no output
-// file was written or changed. Ends the process with kFailure, after the
-// same error line, when the toolkit itself ends the program while reading
-// the input (the scene reader does so on every error in a scene file).
+// file was written or changed. An error in a scene file is such a problem,
+// naming its line.
 int Run(const Options& options);
 
 }  // namespace snapshot

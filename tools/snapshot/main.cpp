@@ -8,11 +8,6 @@
 #include <string>
 
 int main(int argc, char** argv) {
-  // The tool reads nothing from standard input. The toolkit waits for a key
-  // there before it ends the program on a misused graph (a scene file's
-  // "{" with no object before it), which must not hold up an unattended run.
-  if (!std::freopen("/dev/null", "r", stdin)) std::fclose(stdin);
-
   snapshot::Options options;
   std::string problem;
   if (!snapshot::ParseArguments(argc, argv, &options, &problem)) {

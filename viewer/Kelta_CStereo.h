@@ -1,0 +1,164 @@
+// Kelta_CStereo: every common stereo format from the one stereo camera.
+//
+// The layer draws a frame for today's stereo displays: passive polarised
+// monitors (rows), column-interlaced autostereoscopic panels (columns), DLP
+// projectors (checkerboard), 3D TVs and headsets (side-by-side and
+// top-bottom, full or squeezed), anaglyph glasses, shutter glasses on a
+// quad-buffered visual, and one eye or a mono picture. It uses the global
+// stereo camera `camera` of StereoIglasses.h (position, direction, up,
+// focal length, field of view, eye separation: set it with CameraHome first)
+// and the same off-axis frusta and eye positions as PosicOlhoDireito and
+// PosicOlhoEsquerdo; the aspect of each eye comes from the frame size and
+// the mode, not from camera.screenWidth/screenHeight.
+//
+// Protocol: SetMode and SetFrameSize once and on every reshape (and
+// SetScreenOrigin whenever the window moves), then per frame
+//
+//   stereo.BeginFrame();
+//   for (int eye = 0; eye < stereo.EyeCount(); ++eye) {
+//     stereo.BeginEye(eye);
+//     root->Render();
+//     stereo.EndEye();
+//   }
+//   stereo.EndFrame();
+//
+// The frame covers the pixels (0, 0) to (width, height) of the current
+// drawable. Every call leaves the OpenGL state it changes as it found it,
+// except the projection and modelview matrices that BeginEye loads (the
+// matrix mode is left at GL_MODELVIEW) and, in the interlaced modes, the
+// stencil buffer, which holds the eye pattern from frame to frame: an
+// application drawing in those modes leaves the stencil buffer alone.
+//
+// Eye order of the interlaced modes: counted on the screen from its
+// top-left pixel (row 0, column 0), the left eye gets the even rows
+// (`rows`), the even columns (`columns`) or the pixels whose column + row is
+// even (`checkerboard`), and the right eye the odd ones; SetSwap(true)
+// exchanges them. The pattern is laid out on pixel centres, so it is the
+// same on every OpenGL implementation. Offscreen the screen origin is
+// (0, 0), so the frame's own top-left pixel is row 0, column 0.
+//
+// Every function runs on the thread whose OpenGL context is current; those
+// marked "needs a context" make OpenGL calls.
+#ifndef KELTA_CSTEREO_H
+#define KELTA_CSTEREO_H
+
+#include <memory>
+
+enum Kelta_StereoMode {
+  KELTA_STEREO_MONO,                    // "mono": one camera midway, separation 0
+  KELTA_STEREO_LEFT,                    // "left": the left eye's full picture
+  KELTA_STEREO_RIGHT,                   // "right": the right eye's full picture
+  KELTA_STEREO_ROWS,                    // "rows": eyes on alternate pixel rows
+  KELTA_STEREO_COLUMNS,                 // "columns": eyes on alternate pixel columns
+  KELTA_STEREO_CHECKERBOARD,            // "checkerboard": eyes on alternate pixels
+  KELTA_STEREO_ANAGLYPH_RED_CYAN,       // "anaglyph-red-cyan": left red, right green+blue
+  KELTA_STEREO_ANAGLYPH_GREEN_MAGENTA,  // "anaglyph-green-magenta": left green, right red+blue
+  KELTA_STEREO_ANAGLYPH_YELLOW_BLUE,    // "anaglyph-yellow-blue": left red+green, right blue
+  KELTA_STEREO_ANAGLYPH_DUBOIS,         // "anaglyph-dubois": red-cyan by Dubois' matrices
+  KELTA_STEREO_SIDE_BY_SIDE,            // "side-by-side": left | right, each at its half's aspect
+  KELTA_STEREO_SIDE_BY_SIDE_HALF,       // "side-by-side-half": both squeezed to half width
+  KELTA_STEREO_TOP_BOTTOM,              // "top-bottom": left above right, each at its half's aspect
+  KELTA_STEREO_TOP_BOTTOM_HALF,         // "top-bottom-half": both squeezed to half height
+  KELTA_STEREO_QUAD_BUFFER              // "quad-buffer": GL_BACK_LEFT / GL_BACK_RIGHT
+};
+
+class Kelta_CStereo {
+public:
+  Kelta_CStereo();
+  // Deletes the textures and the program of anaglyph-dubois, if any were
+  // made; the context they were made in should be current.
+  ~Kelta_CStereo();
+  Kelta_CStereo(const Kelta_CStereo&) = delete;
+  Kelta_CStereo& operator=(const Kelta_CStereo&) = delete;
+
+  // The mode of a name ("rows", "anaglyph-red-cyan", ...): 1 and *mode set,
+  // or 0 with *mode unchanged for a name that is no mode's (or null).
+  static int ModeFromName(const char* name, Kelta_StereoMode* mode);
+  // The name of a mode, or "unknown" for a value that is none.
+  static const char* ModeName(Kelta_StereoMode mode);
+  // All mode names, separated by ", " (for help texts and messages).
+  static const char* ModeNames();
+
+  // Selects the mode: 1. Refuses, returning 0 with the mode unchanged after
+  // one message on standard output naming the mode, when the current
+  // context cannot show it: quad-buffer without a stereo visual
+  // (GL_STEREO), the interlaced modes without a stencil buffer,
+  // anaglyph-dubois without GLSL. Needs a context. Starts as mono.
+  int SetMode(Kelta_StereoMode mode);
+  Kelta_StereoMode GetMode() const { return mode_; }
+
+  // rows, columns, checkerboard: the right eye on the even parity instead
+  // of the odd one. No effect in the other modes.
+  void SetSwap(bool swap) { swap_ = swap; }
+  bool GetSwap() const { return swap_; }
+
+  // side-by-side, side-by-side-half: the right eye's picture in the left
+  // half and the left eye's in the right half, for free-viewing with
+  // crossed eyes. No effect in the other modes.
+  void SetCrossEyed(bool crossed) { crossed_ = crossed; }
+  bool GetCrossEyed() const { return crossed_; }
+
+  // The frame's size in pixels, once and on every reshape; a width or
+  // height below 1 is taken as 1. The eye pattern and the pictures the
+  // modes keep are made again at the next BeginFrame.
+  void SetFrameSize(int width, int height);
+  int GetFrameWidth() const { return width_; }
+  int GetFrameHeight() const { return height_; }
+
+  // The screen position of the frame's top-left pixel (x to the right, y
+  // down, as window systems give it). The interlaced patterns keep their
+  // eyes on the screen's rows and columns: when the window moves by an odd
+  // number of rows or columns, the next BeginFrame marks the pattern anew.
+  void SetScreenOrigin(int x, int y);
+
+  // 1 for mono, left and right; 2 otherwise.
+  int EyeCount() const;
+
+  // Starts a frame: clears colour and depth of the whole frame to the
+  // current clear colour and depth (whatever the scissor and write masks),
+  // and marks the eye pattern where the mode needs it. Needs a context.
+  void BeginFrame();
+
+  // Eye 0 .. EyeCount() - 1: 0 is the left eye and 1 the right one when
+  // there are two; the one eye of left or right is that eye. Loads the
+  // eye's projection and view (modelview, GL_MODELVIEW left selected) and
+  // selects where its picture goes: its viewport (and scissor) in the split
+  // modes, its stencil parity in the interlaced ones, its colour channels in
+  // the anaglyphs, its back buffer in quad-buffer. The caller then draws the
+  // scene. An eye out of range, or a BeginEye while an eye is open, does
+  // nothing. Needs a context.
+  void BeginEye(int eye);
+  // Puts back what BeginEye selected. Does nothing when no eye is open.
+  void EndEye();
+
+  // Composes the frame where the mode needs it (anaglyph-dubois). Needs a
+  // context.
+  void EndFrame();
+
+private:
+  struct Resources;
+
+  bool Interlaced() const;
+  bool Split() const;
+  void MarkPattern();
+  void SelectEye(int eye);
+
+  Kelta_StereoMode mode_ = KELTA_STEREO_MONO;
+  bool swap_ = false;
+  bool crossed_ = false;
+  int width_ = 1;
+  int height_ = 1;
+  int originX_ = 0;
+  int originY_ = 0;
+  int openEye_ = -1;
+  // The pattern in the stencil buffer: what it was marked for, so that
+  // BeginFrame marks it again only when that changes.
+  struct PatternKey {
+    int mode = -1, width = 0, height = 0, parityX = 0, parityY = 0;
+    bool swap = false;
+    bool operator==(const PatternKey& o) const;
+  } marked_;
+  std::unique_ptr<Resources> gl_;  // the textures and program of anaglyph-dubois
+};
+
+#endif
