@@ -24,71 +24,21 @@
 
 #include <benchmark/benchmark.h>
 
-#include <GL/freeglut.h>  // Required for: glutMainLoopEvent
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 Kelta_CGeometricObject* root = nullptr;
-bool reshaped = false;
-
-void reshapeFunc(int w, int h) {
-  if (h == 0) h = 1;
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glViewport(0, 0, w, h);
-  InitStereo(w, h);
-  reshaped = true;
-}
-
-void displayFunc() {}
-
-// The viewer's window, shown and sized, with the stencil pattern written.
-bool OpenWindow(int* argc, char** argv) {
-  glutInit(argc, argv);
-  glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL);
-  glutInitWindowPosition(0, 0);
-  glutInitWindowSize(kelta_bench::kWindowWidth, kelta_bench::kWindowHeight);
-  glutCreateWindow("Liver");
-  glutDisplayFunc(displayFunc);
-  glutReshapeFunc(reshapeFunc);
-  for (int i = 0; i < 500 && !reshaped; ++i) {
-    glutMainLoopEvent();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return reshaped;
-}
-
-// Loads a model once per loader kind and file; the loaders live until the
-// program ends, as the viewer's do.
-template <typename Loader>
-Kelta_CObjFromFile* Loaded(const std::string& path) {
-  static std::map<std::string, Loader*> loaded;
-  auto it = loaded.find(path);
-  if (it != loaded.end()) return it->second;
-  auto* loader = new Loader();
-  std::vector<char> name(path.begin(), path.end());
-  name.push_back('\0');
-  if (!loader->Load(name.data())) {
-    delete loader;
-    loader = nullptr;
-  }
-  return loaded.emplace(path, loader).first->second;
-}
 
 template <typename Loader>
 void DrawScene(benchmark::State& state, std::vector<std::string> paths) {
   std::vector<Kelta_CObjFromFile*> models;
   for (const std::string& p : paths) {
-    Kelta_CObjFromFile* m = Loaded<Loader>(p);
+    Kelta_CObjFromFile* m = kelta_bench::Loaded<Loader>(p);
     if (!m) {
       state.SkipWithError(("cannot load " + p).c_str());
       return;
@@ -129,7 +79,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_draw: no DISPLAY; tools/run-bench.sh starts a private Xvnc for it\n");
     return 0;
   }
-  if (!OpenWindow(&argc, argv)) {
+  if (!kelta_bench::OpenWindow(&argc, argv)) {
     std::fprintf(stderr, "bench_draw: the window on %s was never shown\n", display);
     return 1;
   }

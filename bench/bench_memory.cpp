@@ -9,9 +9,18 @@
 //   Memory/<contender>/grid_8x65522   counters: peak (bytes the load added
 //                                     at its peak), file (bytes), arrays
 //                                     (Model_3DS only: its arrays' bytes)
+//
+// and the same for one decode of a generated 4096 x 4096 baseline JPEG:
+//
+//   Memory/<decoder>/jpeg_4096x4096   decoders: JPEGLoad (the texture
+//                                     loader's buffer), JpegFileToRGB, and
+//                                     the peer stb_image's stbi_load; counters:
+//                                     peak, file, image (bytes of the buffer
+//                                     returned)
 #include "Bench3DS.h"
 #include "BenchSupport.h"
 
+#include "Jpegfile.h"
 #include "Kelta_C3DSLoader3.h"
 #include "Model_3DS.h"
 
@@ -23,6 +32,15 @@
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 #endif
+
+// The peer JPEG decoder, compiled here with internal linkage and only its
+// JPEG reader.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_JPEG
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#include <stb/stb_image.h>
 
 #include <spawn.h>     // Required for: posix_spawn
 #include <sys/wait.h>  // Required for: waitpid
@@ -83,7 +101,22 @@ int Child(const std::string& contender, const std::string& path) {
 #ifdef KELTA_BENCH_HAVE_ASSIMP
   Assimp::Importer importer;
 #endif
-  if (contender == "Model3DS_Load") {
+  unsigned char* image = nullptr;  // a decoded JPEG, new[] (stb: malloc)
+  unsigned int width = 0, height = 0;
+  if (contender == "JPEGLoad") {
+    image = JPEGLoad(path.c_str(), &width, &height);
+    ok = image != nullptr;
+    arrays = static_cast<std::size_t>((width * 3 + 3) / 4 * 4) * height;
+  } else if (contender == "JpegFileToRGB") {
+    image = JpegFile::JpegFileToRGB(path.c_str(), &width, &height);
+    ok = image != nullptr;
+    arrays = static_cast<std::size_t>(width) * 3 * height;
+  } else if (contender == "stbi_load") {
+    int w = 0, h = 0, channels = 0;
+    image = stbi_load(path.c_str(), &w, &h, &channels, 3);
+    ok = image != nullptr;
+    arrays = static_cast<std::size_t>(w) * 3 * static_cast<std::size_t>(h);
+  } else if (contender == "Model3DS_Load") {
     ok = model.Load(name.data()) == 1;
     arrays = ArrayBytes(model);
   } else if (contender == "C3DSLoader3_Load") {
@@ -101,6 +134,10 @@ int Child(const std::string& contender, const std::string& path) {
   std::printf("\nRESULT %lld %zu\n", peak - before, arrays);
   std::fflush(stdout);
   if (file) lib3ds_file_free(file);
+  if (contender == "stbi_load")
+    stbi_image_free(image);
+  else
+    delete[] image;
   return ok ? 0 : 1;
 }
 
@@ -133,14 +170,34 @@ bool RunChild(const std::string& contender, const std::string& path, long long* 
   return std::sscanf(out.c_str() + at, "RESULT %lld %zu", peak, arrays) == 2;
 }
 
-void PeakMemory(benchmark::State& state, std::string contender, std::string path) {
+// `sizeCounter` names the second figure the child reports: "arrays" for a
+// model's arrays, "image" for a decoded picture's buffer.
+void PeakMemory(benchmark::State& state, std::string contender, std::string path, std::string sizeCounter) {
   long long peak = 0;
   std::size_t arrays = 0;
   for (auto _ : state)
     if (!RunChild(contender, path, &peak, &arrays)) state.SkipWithError("the measuring process failed");
   state.counters["peak"] = static_cast<double>(peak);
   state.counters["file"] = static_cast<double>(std::filesystem::file_size(path));
-  if (arrays) state.counters["arrays"] = static_cast<double>(arrays);
+  if (arrays) state.counters[sizeCounter] = static_cast<double>(arrays);
+}
+
+// A side x side baseline JPEG of quality 90: smooth gradients under a
+// little noise, so that it compresses like a photograph.
+const std::string& ScratchJpeg(unsigned side) {
+  const std::string& path = kelta_bench::ScratchFile("jpeg" + std::to_string(side), {}, ".jpg");
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(side) * side * 3);
+  std::uint32_t noise = 12345;
+  for (std::size_t i = 0; i < rgb.size(); ++i) {
+    noise = noise * 1664525u + 1013904223u;
+    const std::size_t pixel = i / 3, x = pixel % side, y = pixel / side;
+    rgb[i] = static_cast<unsigned char>((x * (i % 3 + 1) + y) / 32 + (noise >> 28));
+  }
+  if (!JpegFile::RGBToJpegFile(path.c_str(), rgb.data(), side, side, 1, 90)) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(2);
+  }
+  return path;
 }
 
 }  // namespace
@@ -156,7 +213,13 @@ int main(int argc, char** argv) {
 #endif
        })
     benchmark::RegisterBenchmark((std::string("Memory/") + contender + "/grid_8x65522").c_str(), PeakMemory,
-                                 contender, grid)
+                                 contender, grid, "arrays")
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  const std::string jpeg = ScratchJpeg(4096);
+  for (const char* decoder : {"JPEGLoad", "JpegFileToRGB", "stbi_load"})
+    benchmark::RegisterBenchmark((std::string("Memory/") + decoder + "/jpeg_4096x4096").c_str(), PeakMemory,
+                                 decoder, jpeg, "image")
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
 

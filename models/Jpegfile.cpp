@@ -39,8 +39,39 @@ FILE* OpenForReading(const char* fileName) {
   return f;
 }
 
-// Decodes an opened JPEG file into a new packed RGB buffer.
-unsigned char* DecodeToRGB(FILE* infile, unsigned int* width, unsigned int* height) {
+// How a decoded picture lies in the buffer returned.
+struct Layout {
+  bool bgr;       // blue, green, red rather than red, green, blue
+  bool aligned;   // each row padded with zeros to a multiple of 4 bytes
+  bool bottomUp;  // the first row is the bottom of the picture
+};
+constexpr Layout kPackedRGB{false, false, false};  // JpegFileToRGB's
+constexpr Layout kTextureBGR{true, true, true};    // JPEGLoad's: OpenGL's GL_BGR rows
+
+std::size_t RowBytes(unsigned int width, const Layout& layout) {
+  const std::size_t packed = static_cast<std::size_t>(width) * 3;
+  return layout.aligned ? (packed + 3) / 4 * 4 : packed;   // ((w * 24 + 31) / 32) * 4
+}
+
+// Whether an image of this size is decoded at all: its size comes from the
+// file, which may claim any size in a few hundred bytes.
+bool SizeAccepted(const char* fileName, unsigned int width, unsigned int height) {
+  if (width <= JpegFile::kMaxSide && height <= JpegFile::kMaxSide &&
+      static_cast<unsigned long long>(width) * height <= JpegFile::kMaxPixels)
+    return true;
+  std::printf("JPEG : image %s refused: at most %u pixels a side and %llu pixels in all expected, "
+              "%u x %u found.\n",
+              fileName, JpegFile::kMaxSide, static_cast<unsigned long long>(JpegFile::kMaxPixels), width,
+              height);
+  return false;
+}
+
+// Decodes an opened JPEG file into a new buffer of the given layout. Rows
+// are decoded straight into their place in that buffer (grey rows through
+// one row of the library's), so the decode needs little more memory than
+// the picture itself.
+unsigned char* Decode(FILE* infile, const char* fileName, unsigned int* width, unsigned int* height,
+                      const Layout& layout) {
   jpeg_decompress_struct cinfo{};
   JpegErrorRecord jerr;
   InstallErrorRecord(reinterpret_cast<jpeg_common_struct*>(&cinfo), &jerr);
@@ -54,35 +85,62 @@ unsigned char* DecodeToRGB(FILE* infile, unsigned int* width, unsigned int* heig
   jpeg_create_decompress(&cinfo);
   jpeg_stdio_src(&cinfo, infile);
   jpeg_read_header(&cinfo, TRUE);
+  // Before jpeg_start_decompress, which allocates the library's buffers
+  // (for a progressive image, coefficients of the whole picture).
+  if (!SizeAccepted(fileName, cinfo.image_width, cinfo.image_height)) {
+    jpeg_destroy_decompress(&cinfo);
+    return nullptr;
+  }
   jpeg_start_decompress(&cinfo);
 
-  const std::size_t rowBytes = static_cast<std::size_t>(cinfo.output_width) * 3;
-  // Zeroed, so that images whose output is neither RGB nor grey (such as
-  // CMYK ones), whose rows are not stored, come out black rather than as
-  // whatever the heap held.
-  buffer = new (std::nothrow) unsigned char[rowBytes * cinfo.output_height]();
+  const unsigned int w = cinfo.output_width, h = cinfo.output_height;
+  const std::size_t rowBytes = RowBytes(w, layout), pixelBytes = static_cast<std::size_t>(w) * 3;
+  buffer = new (std::nothrow) unsigned char[rowBytes * h];
   if (!buffer) {
     std::printf("JpegFile :\nOut of memory");
     jpeg_destroy_decompress(&cinfo);
     return nullptr;
   }
-  *width = cinfo.output_width;
-  *height = cinfo.output_height;
+  *width = w;
+  *height = h;
 
-  JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                              cinfo.output_width * cinfo.output_components, 1);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    if (jpeg_read_scanlines(&cinfo, row, 1) != 1) break;   // a suspending source only
-    const int index = static_cast<int>(cinfo.output_scanline) - 1;
-    const int w = static_cast<int>(cinfo.output_width);
-    if (cinfo.out_color_components == 3)
-      j_putRGBScanline(row[0], w, buffer, index);
-    else if (cinfo.out_color_components == 1)
-      j_putGrayScanlineToRGB(row[0], w, buffer, index);
+  // Colour rows go straight to the buffer; grey rows, and the rows of
+  // images whose output is neither RGB nor grey (such as CMYK ones), pass
+  // through one row of the library's. The latter are not stored: their
+  // picture stays black rather than whatever the heap held.
+  const int components = cinfo.out_color_components;
+  JSAMPARRAY scratch = nullptr;
+  if (components != 3) {
+    scratch = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                         w * static_cast<JDIMENSION>(cinfo.output_components), 1);
+    if (components != 1) std::memset(buffer, 0, rowBytes * h);
+  }
+  while (cinfo.output_scanline < h) {
+    const std::size_t y = cinfo.output_scanline;
+    unsigned char* out = buffer + (layout.bottomUp ? h - 1 - y : y) * rowBytes;
+    std::memset(out + pixelBytes, 0, rowBytes - pixelBytes);
+    JSAMPROW direct = out;
+    if (jpeg_read_scanlines(&cinfo, scratch ? scratch : &direct, 1) != 1) break;   // a suspending source only
+    if (components == 3 && layout.bgr)
+      for (unsigned char* px = out; px < out + pixelBytes; px += 3) std::swap(px[0], px[2]);
+    else if (components == 1)
+      j_putGrayScanlineToRGB(scratch[0], static_cast<int>(w), out, 0);
   }
 
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
+  return buffer;
+}
+
+// Opens and decodes a JPEG file; both sizes are 0 unless it is decoded.
+unsigned char* DecodeFile(const char* fileName, unsigned int* width, unsigned int* height,
+                          const Layout& layout) {
+  *width = 0;
+  *height = 0;
+  FILE* infile = OpenForReading(fileName);
+  if (!infile) return nullptr;
+  unsigned char* buffer = Decode(infile, fileName, width, height, layout);
+  std::fclose(infile);
   return buffer;
 }
 
@@ -165,13 +223,7 @@ std::size_t PixelCount(unsigned int widthPix, unsigned int height) {
 
 unsigned char* JpegFile::JpegFileToRGB(const char* fileName, unsigned int* width,
                                        unsigned int* height) {
-  *width = 0;
-  *height = 0;
-  FILE* infile = OpenForReading(fileName);
-  if (!infile) return nullptr;
-  unsigned char* buffer = DecodeToRGB(infile, width, height);
-  std::fclose(infile);
-  return buffer;
+  return DecodeFile(fileName, width, height, kPackedRGB);
 }
 
 bool JpegFile::GetJPGDimensions(const char* fileName, unsigned int* width, unsigned int* height) {
@@ -252,14 +304,12 @@ bool JpegFile::MakeGrayScale(unsigned char* buf, unsigned int widthPix, unsigned
 
 // --- The texture loader's path and libjpeg's callbacks ----------------------------------
 
+// The picture is decoded once, straight into the layout OpenGL takes; it is
+// the layout the buffer conversions above would make of JpegFileToRGB's
+// buffer (BGRFromRGB, MakeDwordAlignedBuf, VertFlipBuf), without the two
+// copies of the picture that they need at once.
 unsigned char* JPEGLoad(const char* fileName, unsigned int* width, unsigned int* height) {
-  std::unique_ptr<unsigned char[]> rgb(JpegFile::JpegFileToRGB(fileName, width, height));
-  if (!rgb) return nullptr;
-  JpegFile::BGRFromRGB(rgb.get(), *width, *height);
-  unsigned int rowBytes = 0;
-  unsigned char* aligned = JpegFile::MakeDwordAlignedBuf(rgb.get(), *width, *height, &rowBytes);
-  if (aligned) JpegFile::VertFlipBuf(aligned, rowBytes, *height);
-  return aligned;
+  return DecodeFile(fileName, width, height, kTextureBGR);
 }
 
 void j_putRGBScanline(const unsigned char* jpegline, int widthPix, unsigned char* outBuf, int row) {

@@ -1,6 +1,6 @@
 // JpegFile: reading and writing JPEG files through libjpeg, and the buffer
-// conversions between the layouts involved. JPEGLoad chains them into the
-// buffer the texture loader hands to OpenGL.
+// conversions between the layouts involved. JPEGLoad decodes a file into
+// the buffer the texture loader hands to OpenGL.
 //
 // Buffers:
 //  - packed RGB: width x height pixels of red, green, blue, top row first,
@@ -24,9 +24,19 @@ public:
   JpegFile() = default;
   ~JpegFile() = default;
 
+  // The largest images the decoders accept (JpegFileToRGB, JPEGLoad): at
+  // most kMaxSide pixels a side, as no OpenGL texture can be larger, and at
+  // most kMaxPixels pixels in all (8192 x 8192, a 192 MiB RGB buffer), as a
+  // file of a few hundred bytes can claim a picture of gigabytes. A larger
+  // image is refused after its header is read and before anything is
+  // allocated for it, with one line: "JPEG : image NAME refused: at most
+  // 16384 pixels a side and 67108864 pixels in all expected, W x H found."
+  static constexpr unsigned int kMaxSide = 16384;
+  static constexpr unsigned long kMaxPixels = 8192ul * 8192ul;
+
   // Decodes a JPEG file into a new packed RGB buffer (grey images with each
   // grey byte three times) and sets *width and *height; null on failure,
-  // with both sizes 0 when the file could not be opened.
+  // with both sizes 0. Images larger than the limits above are refused.
   static unsigned char* JpegFileToRGB(const char* fileName, unsigned int* width,
                                       unsigned int* height);
   // The image size from the file's header, without decoding any pixel.
@@ -57,7 +67,9 @@ public:
 
 // Decodes a JPEG file into a new aligned buffer of blue-green-red rows, the
 // bottom row of the picture first, as OpenGL takes a GL_BGR image with
-// unpack alignment 4. Sets *width and *height; null on failure.
+// unpack alignment 4. Sets *width and *height; null on failure (both sizes
+// 0). Rows are decoded straight into that buffer, so the decode's peak
+// memory is about the picture's; the size limits of JpegFile hold.
 unsigned char* JPEGLoad(const char* fileName, unsigned int* width, unsigned int* height);
 
 // Copies one decoded RGB row of widthPix pixels to row `row` of a packed

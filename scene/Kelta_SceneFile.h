@@ -43,10 +43,10 @@ struct Kelta_SceneEntry {
 
 // A parsed scene file.
 struct Kelta_SceneDescription {
-  // Most families open around an entry. Parsing, building, drawing and
-  // freeing a graph walk its depth recursively, so a file that nests deeper
-  // (a hostile one: no real scene comes near) is refused rather than allowed
-  // to run the program out of stack.
+  // The most families that may be open around an entry. Parsing, building,
+  // drawing and freeing a graph walk its depth recursively, so a file that
+  // nests deeper (a hostile one: no real scene comes near) is refused rather
+  // than allowed to run the program out of stack.
   static constexpr int MaxDepth = 1000;
 
   // The top-level entries, in file order.

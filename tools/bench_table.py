@@ -8,7 +8,7 @@ its floor and to a peer, and the targets with whether each is met.
 A benchmark run with repetitions contributes its median; one without, its
 single figure. Names follow the benchmarks' own scheme:
 Load/<contender>/<file>, Memory/<contender>/<file>, Draw/<who>/<scene>,
-SceneGraph/<operation>/<graph>.
+Stereo/<who>/<mode>/<scene>, SceneGraph/<operation>/<graph>.
 """
 import json
 import sys
@@ -145,6 +145,31 @@ def memory(runs, targets, out):
     out.append("")
 
 
+def jpeg_memory(runs, targets, out):
+    decoders = [("JPEGLoad", "JPEGLoad (texture buffer)"), ("JpegFileToRGB", "JpegFile::JpegFileToRGB"),
+                ("stbi_load", "stb_image stbi_load (peer)")]
+    images = names_with(runs, "Memory/JPEGLoad/")
+    if not images:
+        return
+    out.append("### JPEG decoding\n")
+    out.append("Peak resident memory that one decode of a baseline JPEG adds to a fresh process. Floor: the "
+               "buffer the decoder returns (JPEGLoad: rows padded to 4 bytes; the others: packed RGB).\n")
+    out.append("| image | decoder | peak | × image | × JPEGLoad |")
+    out.append("|---|---|---:|---:|---:|")
+    for f in images:
+        mine = runs[f"Memory/JPEGLoad/{f}"]
+        for key, label in decoders:
+            b = runs.get(f"Memory/{key}/{f}")
+            peak = b.get("peak") if b else None
+            image = b.get("image") if b else None
+            out.append(f"| {f} | {label} | {'—' if peak is None else f'{peak / 1e6:.1f} MB'} | "
+                       f"{fmt_ratio(ratio(peak, image))} | {fmt_ratio(ratio(peak, mine.get('peak')))} |")
+        r = ratio(mine.get("peak"), mine.get("image"))
+        targets.add(f"JPEGLoad, {f}: peak memory over the image", fmt_ratio(r), "≤ 1.1×",
+                    None if r is None else r <= 1.1)
+    out.append("")
+
+
 def drawing(runs, targets, out):
     floor = get_ms(runs, "Draw/Floor/empty")
     scenes = [s for s in names_with(runs, "Draw/Builtin/")]
@@ -201,6 +226,59 @@ def drawing(runs, targets, out):
                     None if worst is None else worst <= 1.5)
 
 
+# The modes OpenSceneGraph shares with the stereo-mode layer, by the
+# layer's names (bench/bench_stereo_osg.cpp maps them to OSG's).
+OSG_STEREO = {"anaglyph-red-cyan": "ANAGLYPHIC", "side-by-side-half": "HORIZONTAL_SPLIT",
+              "top-bottom-half": "VERTICAL_SPLIT", "rows": "HORIZONTAL_INTERLACE",
+              "columns": "VERTICAL_INTERLACE", "checkerboard": "CHECKERBOARD", "left": "LEFT_EYE"}
+
+
+def stereo(runs, targets, out):
+    names = names_with(runs, "Stereo/Kelta/")
+    if not names:
+        return
+    modes, scenes = [], []
+    for n in names:
+        mode, scene = n.split("/", 1)
+        if mode not in modes:
+            modes.append(mode)
+        if scene not in scenes:
+            scenes.append(scene)
+    out.append("## Stereo modes\n")
+    out.append("One frame of the stereo-mode layer (Kelta_CStereo) in each mode, 640 × 480, llvmpipe, buffer swap and "
+               "glFinish, median wall time, in windows on one private Xvnc; the scene in the liver viewer's placements "
+               "above the floor slab, drawn with culling off. Peer: OpenSceneGraph in its mode that shows the same "
+               "frame (its split modes keep the window's aspect in each half, as the -half modes do), single-threaded, "
+               "back-face culling overridden off. “× OSG” is the time over the peer's (at most 1: no slower); "
+               "“× left” the time over the one-eye frame's.\n")
+    out.append("| mode | OSG mode | " + " | ".join(f"{s} | × OSG | × left" for s in scenes) + " |")
+    out.append("|---|---|" + "---:|---:|---:|" * len(scenes))
+    for m in modes:
+        cells = []
+        for s in scenes:
+            t = get_ms(runs, f"Stereo/Kelta/{m}/{s}")
+            osg = get_ms(runs, f"Stereo/OSG/{m}/{s}")
+            left = get_ms(runs, f"Stereo/Kelta/left/{s}")
+            cells.append(f"{fmt_time(t)} | {fmt_ratio(ratio(t, osg))} | {fmt_ratio(ratio(t, left))}")
+        out.append(f"| {m} | {OSG_STEREO.get(m, '')} | " + " | ".join(cells) + " |")
+        if m in OSG_STEREO:
+            cells = []
+            for s in scenes:
+                osg = get_ms(runs, f"Stereo/OSG/{m}/{s}")
+                left = get_ms(runs, f"Stereo/OSG/left/{s}")
+                cells.append(f"{fmt_time(osg)} | | {fmt_ratio(ratio(osg, left))}")
+            out.append(f"| | OpenSceneGraph (peer) | " + " | ".join(cells) + " |")
+    out.append("")
+    for m in OSG_STEREO:
+        worst = None
+        for s in scenes:
+            r = ratio(get_ms(runs, f"Stereo/Kelta/{m}/{s}"), get_ms(runs, f"Stereo/OSG/{m}/{s}"))
+            if r is not None:
+                worst = r if worst is None else max(worst, r)
+        targets.add(f"stereo mode {m}, every scene, over OSG {OSG_STEREO[m]} (worst)", fmt_ratio(worst), "≤ 1.0",
+                    None if worst is None else worst <= 1.0)
+
+
 def scene_graph(runs, out):
     ops = ["AddChild", "CalculateGlobalTransformationMatrix", "RotateByOnOBJCS", "FindChildObject"]
     floors = {"AddChild": "Floor_MatrixChain", "CalculateGlobalTransformationMatrix": "Floor_MatrixChain",
@@ -237,7 +315,9 @@ def main(paths):
                    f"load average {', '.join(f'{x:.1f}' for x in context.get('load_avg', []))}.\n")
     loading(runs, targets, out)
     memory(runs, targets, out)
+    jpeg_memory(runs, targets, out)
     drawing(runs, targets, out)
+    stereo(runs, targets, out)
     scene_graph(runs, out)
     if targets.rows:
         out.append("## Targets\n")

@@ -8,6 +8,8 @@
 //                         without maps, every object's faces in 4 groups
 //   NodesModel(n)         n small objects (a 12-face box each) on a square
 //                         of positions, one material: drawing cost per node
+//   SphereModel()         one sphere of radius 200 of 30,000 faces (150
+//                         slices, 100 stacks), one material without a map
 #ifndef KELTA_BENCH_3DS_H
 #define KELTA_BENCH_3DS_H
 
@@ -184,14 +186,52 @@ inline std::vector<unsigned char> NodesModel(int n) {
   return MainChunk(edit);
 }
 
+inline std::vector<unsigned char> SphereModel() {
+  constexpr int kSlices = 150, kStacks = 100;
+  constexpr float kRadius = 200, kPi = 3.14159265f;
+  ChunkWriter vertices(0x4110);
+  vertices.U16(static_cast<std::uint16_t>((kSlices + 1) * (kStacks + 1)));
+  for (int i = 0; i <= kStacks; ++i) {
+    const float polar = kPi * static_cast<float>(i) / kStacks;
+    for (int j = 0; j <= kSlices; ++j) {
+      const float azimuth = 2 * kPi * static_cast<float>(j) / kSlices;
+      vertices.F32(kRadius * std::sin(polar) * std::cos(azimuth))
+          .F32(kRadius * std::sin(polar) * std::sin(azimuth))
+          .F32(kRadius * std::cos(polar));
+    }
+  }
+  ChunkWriter faceList(0x4120);
+  faceList.U16(static_cast<std::uint16_t>(2 * kSlices * kStacks));
+  for (int i = 0; i < kStacks; ++i)
+    for (int j = 0; j < kSlices; ++j) {
+      const auto v = static_cast<std::uint16_t>(i * (kSlices + 1) + j);
+      const auto below = static_cast<std::uint16_t>(v + kSlices + 1);
+      faceList.U16(v).U16(below).U16(static_cast<std::uint16_t>(below + 1)).U16(7);
+      faceList.U16(v).U16(static_cast<std::uint16_t>(below + 1)).U16(static_cast<std::uint16_t>(v + 1)).U16(7);
+    }
+  ChunkWriter group(0x4130);
+  group.Str("Sphere").U16(static_cast<std::uint16_t>(2 * kSlices * kStacks));
+  for (int f = 0; f < 2 * kSlices * kStacks; ++f) group.U16(static_cast<std::uint16_t>(f));
+  faceList.Add(group);
+  ChunkWriter mesh(0x4100);
+  mesh.Add(vertices).Add(faceList);
+  ChunkWriter object(0x4000);
+  object.Str("Sphere").Add(mesh);
+  ChunkWriter edit(0x3D3D);
+  edit.Add(Material("Sphere", 0xC0, 0x90, 0x80));
+  edit.Add(object);
+  return MainChunk(edit);
+}
+
 // Writes bytes to a scratch file named after `label` and this process,
 // removed when the process ends; the same label gives the same file.
-inline const std::string& ScratchFile(const std::string& label, const std::vector<unsigned char>& bytes) {
+inline const std::string& ScratchFile(const std::string& label, const std::vector<unsigned char>& bytes,
+                                      const std::string& extension = ".3ds") {
   static std::map<std::string, std::string> files;
   auto it = files.find(label);
   if (it != files.end()) return it->second;
   const std::string path =
-      (std::filesystem::temp_directory_path() / ("kelta-bench-" + label + "-" + std::to_string(getpid()) + ".3ds"))
+      (std::filesystem::temp_directory_path() / ("kelta-bench-" + label + "-" + std::to_string(getpid()) + extension))
           .string();
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -15,14 +15,69 @@
 #include "StereoIglasses.h"
 #include "ViewerFrame.h"
 
-#include <GL/glut.h>
+#include <GL/freeglut.h>  // Required for: glutMainLoopEvent
 
+#include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kelta_bench {
+
+namespace window {
+
+inline bool reshaped = false;
+
+inline void ReshapeFunc(int w, int h) {
+  if (h == 0) h = 1;
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glViewport(0, 0, w, h);
+  InitStereo(w, h);
+  reshaped = true;
+}
+
+inline void DisplayFunc() {}
+
+}  // namespace window
+
+// The viewer's window (640 x 480, double-buffered, depth and stencil),
+// shown and sized, with the stencil pattern written by the viewer's
+// reshape. False when it was never shown.
+inline bool OpenWindow(int* argc, char** argv) {
+  glutInit(argc, argv);
+  glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL);
+  glutInitWindowPosition(0, 0);
+  glutInitWindowSize(kWindowWidth, kWindowHeight);
+  glutCreateWindow("Liver");
+  glutDisplayFunc(window::DisplayFunc);
+  glutReshapeFunc(window::ReshapeFunc);
+  for (int i = 0; i < 500 && !window::reshaped; ++i) {
+    glutMainLoopEvent();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return window::reshaped;
+}
+
+// Loads a model once per loader kind and file; the loaders live until the
+// program ends, as the viewer's do. Null when the file does not load.
+template <typename Loader>
+Kelta_CObjFromFile* Loaded(const std::string& path) {
+  static std::map<std::string, Loader*> loaded;
+  auto it = loaded.find(path);
+  if (it != loaded.end()) return it->second;
+  auto* loader = new Loader();
+  std::vector<char> name(path.begin(), path.end());
+  name.push_back('\0');
+  if (!loader->Load(name.data())) {
+    delete loader;
+    loader = nullptr;
+  }
+  return loaded.emplace(path, loader).first->second;
+}
 
 inline int DrawFloorCube(void*) {
   glColor3f(0, 0, 1);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -295,6 +296,111 @@ TEST(JpegFile, JPEGLoadOfMissingFileGivesNull) {
   const std::string out = CaptureStdout([&] { buf = JPEGLoad("/nonexistent/x.jpg", &w, &h); });
   EXPECT_EQ(buf, nullptr);
   EXPECT_EQ(out, "JPEG :\nCan't open /nonexistent/x.jpg\n");
+}
+
+TEST(JpegFile, JPEGLoadIsTheConversionChainOfJpegFileToRGB) {
+  // JPEGLoad decodes straight into its layout; byte for byte it must be
+  // what the conversions make of the packed decode: red and blue swapped,
+  // rows padded to 4 bytes, bottom row first. Colour and grey images, every
+  // row remainder, one row and odd heights.
+  TempDir dir;
+  for (int color : {1, 0})
+    for (const auto& size : {std::make_pair(1, 1), std::make_pair(5, 3), std::make_pair(6, 9),
+                             std::make_pair(7, 2), std::make_pair(33, 17)}) {
+      const std::string where = std::to_string(size.first) + "x" + std::to_string(size.second) +
+                                (color ? " colour" : " grey");
+      const std::string path =
+          WriteJpeg(dir, "chain.jpg", kelta_test::PatternPicture(size.first, size.second), color, 90);
+      unsigned w = 0, h = 0, rowBytes = 0;
+      const Buffer rgb(JpegFile::JpegFileToRGB(path.c_str(), &w, &h));
+      ASSERT_TRUE(rgb) << where;
+      ASSERT_TRUE(JpegFile::BGRFromRGB(rgb.get(), w, h));
+      const Buffer expected(JpegFile::MakeDwordAlignedBuf(rgb.get(), w, h, &rowBytes));
+      ASSERT_TRUE(JpegFile::VertFlipBuf(expected.get(), rowBytes, h));
+
+      unsigned lw = 0, lh = 0;
+      const Buffer loaded(JPEGLoad(path.c_str(), &lw, &lh));
+      ASSERT_TRUE(loaded) << where;
+      ASSERT_EQ(lw, w);
+      ASSERT_EQ(lh, h);
+      EXPECT_EQ(std::memcmp(loaded.get(), expected.get(), static_cast<std::size_t>(rowBytes) * h), 0) << where;
+    }
+}
+
+// --- Sizes claimed by the file ---------------------------------------------------------------
+
+namespace {
+
+// A valid baseline JPEG whose frame header (SOF0) claims another size.
+std::vector<unsigned char> ClaimingSize(std::vector<unsigned char> jpeg, unsigned width, unsigned height) {
+  for (std::size_t i = 0; i + 8 < jpeg.size(); ++i) {
+    if (jpeg[i] != 0xFF || jpeg[i + 1] != 0xC0) continue;
+    jpeg[i + 5] = static_cast<unsigned char>(height >> 8);
+    jpeg[i + 6] = static_cast<unsigned char>(height);
+    jpeg[i + 7] = static_cast<unsigned char>(width >> 8);
+    jpeg[i + 8] = static_cast<unsigned char>(width);
+    return jpeg;
+  }
+  ADD_FAILURE() << "no SOF0 marker";
+  return jpeg;
+}
+
+}  // namespace
+
+TEST(JpegFile, ImagesLargerThanTheLimitsAreRefusedBeforeDecoding) {
+  TempDir dir;
+  const std::vector<unsigned char> small =
+      kelta_test::ReadFileBytes(WriteJpeg(dir, "small.jpg", kelta_test::PatternPicture(8, 8), 1, 90));
+  ASSERT_LT(small.size(), 1000u);
+  struct Case {
+    const char* name;
+    unsigned width, height;
+  } cases[] = {
+      {"16000 x 16000: 1.5 GB claimed by a file of a few hundred bytes", 16000, 16000},
+      {"one pixel wider than a texture can be", 16385, 1},
+      {"one pixel higher than a texture can be", 1, 16385},
+      {"one row beyond the pixel limit", 8192, 8193},
+      {"a texture-sized side and too many pixels", 16384, 4097},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.Write("claims.jpg", ClaimingSize(small, c.width, c.height));
+    const std::string line = "JPEG : image " + path +
+                             " refused: at most 16384 pixels a side and 67108864 pixels in all expected, " +
+                             std::to_string(c.width) + " x " + std::to_string(c.height) + " found.\n";
+    unsigned w = 0, h = 0;
+    ASSERT_TRUE(JpegFile::GetJPGDimensions(path.c_str(), &w, &h));  // the header alone: no refusal
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+
+    const std::size_t filesBefore = OpenFileCount();
+    for (bool texture : {false, true}) {
+      w = h = 7;
+      unsigned char* buffer = reinterpret_cast<unsigned char*>(1);
+      std::string out;
+      const std::string err = CaptureStderr([&] {
+        out = CaptureStdout([&] {
+          buffer = texture ? JPEGLoad(path.c_str(), &w, &h) : JpegFile::JpegFileToRGB(path.c_str(), &w, &h);
+        });
+      });
+      EXPECT_EQ(buffer, nullptr);
+      EXPECT_EQ(out, line);
+      EXPECT_EQ(err, "");  // refused before any pixel data was read
+      EXPECT_EQ(w, 0u);
+      EXPECT_EQ(h, 0u);
+      EXPECT_EQ(OpenFileCount(), filesBefore) << "the file was left open";
+    }
+  }
+
+  // At the limit of a side, the image is decoded (libjpeg fills the rows the
+  // short file lacks, with its warning).
+  const std::string path = dir.Write("wide.jpg", ClaimingSize(small, 16384, 2));
+  unsigned w = 0, h = 0;
+  Buffer rgb;
+  CaptureStderr([&] { CaptureStdout([&] { rgb.reset(JpegFile::JpegFileToRGB(path.c_str(), &w, &h)); }); });
+  EXPECT_TRUE(rgb);
+  EXPECT_EQ(w, 16384u);
+  EXPECT_EQ(h, 2u);
 }
 
 // --- Buffer conversions ------------------------------------------------------------------

@@ -87,6 +87,15 @@ TEST(SnapshotErrors, EachProblemGivesStatus2AndOneLineAndNoFile) {
        "cannot read the scene file 'orphan.scene', line 1: '{' without an object before it !"},
       {"nothing to frame", {"empty.scene", "-o", "out.jpg"},
        "nothing to draw in 'empty.scene' (no vertices to frame; --no-frame draws it as placed)"},
+      {"unknown stereo mode", {"good.3ds", "-o", "out.jpg", "--stereo", "interlaced"},
+       std::string("bad value 'interlaced' for --stereo: expected one of ") + Kelta_CStereo::ModeNames()},
+      {"stereo mode and view", {"good.3ds", "-o", "out.jpg", "--stereo", "rows", "--view", "pair"},
+       "--view and --stereo cannot be used together (--stereo left, right or mono draw one eye)"},
+      {"swap without a stereo mode", {"good.3ds", "-o", "out.jpg", "--swap"}, "--swap needs --stereo MODE"},
+      {"cross-eyed without a stereo mode", {"good.3ds", "-o", "out.jpg", "--cross-eyed"},
+       "--cross-eyed needs --stereo MODE"},
+      {"quad-buffer offscreen", {"good.3ds", "-o", "out.jpg", "--stereo", "quad-buffer"},
+       "cannot draw --stereo quad-buffer offscreen (the reason is on standard output)"},
       {"output folder missing", {"good.3ds", "-o", "$D/none/out.jpg"},
        "cannot write '$D/none/out.jpg': No such file or directory"},
   };
@@ -114,12 +123,27 @@ TEST(SnapshotErrors, EachProblemGivesStatus2AndOneLineAndNoFile) {
   }
 }
 
+// quad-buffer is refused before anything is loaded, with the layer's reason
+// on standard output: an offscreen context has no stereo visual.
+TEST(SnapshotErrors, QuadBufferIsRefusedWithTheReason) {
+  TempDir dir;
+  dir.Write("good.3ds", SquareModel(-1, -1, 1, 1));
+  const snapshot_test::Result r = RunSnapshot({"good.3ds", "-o", "out.png", "--stereo", "quad-buffer"}, dir.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("SetMode: quad-buffer needs an OpenGL context with a stereo visual (GL_STEREO), and this "
+                       "one has none; the mode stays mono.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("3DS Loader"), std::string::npos) << "the model was loaded first";
+}
+
 // The error line names the whole command.
 TEST(SnapshotErrors, ErrorLineCarriesTheUsage) {
   const std::string line = snapshot::ErrorLine("no input file given");
   EXPECT_EQ(line.find("kelta_snapshot: no input file given. Usage: kelta_snapshot INPUT -o OUT.jpg "), 0u);
   for (const char* option : {"--view interlaced|left|right|pair|mono", "--size WxH", "--yaw DEG", "--pitch DEG",
-                             "--focal F", "--quality Q", "--loader builtin|lib3ds", "--no-frame"})
+                             "--focal F", "--quality Q", "--loader builtin|lib3ds", "--no-frame",
+                             "[--stereo MODE [--swap] [--cross-eyed]]"})
     EXPECT_NE(line.find(option), std::string::npos) << option;
   EXPECT_EQ(line.find('\n'), line.size() - 1);
 }
@@ -142,8 +166,18 @@ TEST(SnapshotErrors, HelpListsTheOptions) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, snapshot::HelpText());
   for (const char* option : {"-o OUT.jpg", "--view", "--size", "--yaw", "--pitch", "--focal", "--quality", "--loader",
-                             "--no-frame"})
+                             "--no-frame", "--stereo MODE", "--swap", "--cross-eyed"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
+  // Every stereo mode by its name, as a whole word.
+  for (int m = KELTA_STEREO_MONO; m <= KELTA_STEREO_QUAD_BUFFER; ++m) {
+    const std::string name = Kelta_CStereo::ModeName(static_cast<Kelta_StereoMode>(m));
+    bool found = false;
+    for (std::size_t at = r.out.find(name); at != std::string::npos && !found; at = r.out.find(name, at + 1)) {
+      const char after = at + name.size() < r.out.size() ? r.out[at + name.size()] : ' ';
+      found = (at == 0 || r.out[at - 1] == ' ') && (after == ',' || after == ';' || after == ' ' || after == '\n');
+    }
+    EXPECT_TRUE(found) << name;
+  }
 }
 
 }  // namespace

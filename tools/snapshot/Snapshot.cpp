@@ -4,6 +4,7 @@
 
 #include "Jpegfile.h"
 #include "KeltaOffscreen.h"
+#include "Kelta_CStereo.h"
 #include "Kelta_C3DSLoader.h"
 #include "Kelta_C3DSLoader3.h"
 #include "Kelta_CGeometricObject.h"
@@ -190,7 +191,10 @@ bool ReadFrame(int width, int height, Frame* frame, std::string* problem) {
   return true;
 }
 
-RgbImage Compose(const Frame& frame, View view) {
+// A stereo mode's frame is written as the layer composed it.
+RgbImage Compose(const Frame& frame, const Options& o) {
+  if (o.stereoGiven) return frame.colour;
+  const View view = o.view;
   std::vector<bool> leftEyeRows(frame.rightEyeRows.size());
   for (std::size_t y = 0; y < leftEyeRows.size(); ++y) leftEyeRows[y] = !frame.rightEyeRows[y];
   switch (view) {
@@ -202,6 +206,14 @@ RgbImage Compose(const Frame& frame, View view) {
     case View::Mono: break;
   }
   return frame.colour;
+}
+
+// What the picture shows, for the closing line: the view, or the stereo
+// mode with the flags given.
+std::string PictureName(const Options& o) {
+  if (!o.stereoGiven) return ViewName(o.view);
+  return std::string(Kelta_CStereo::ModeName(o.stereo)) + (o.swap ? ", swap" : "") +
+         (o.crossEyed ? ", cross-eyed" : "");
 }
 
 // Writes the JPEG to a temporary file beside `path` and renames it into
@@ -245,6 +257,17 @@ int Run(const Options& o) {
   context = KeltaOffscreenContext::Create(o.width, o.height, &why).release();
   if (!context) return Fail("cannot make an offscreen OpenGL context (" + why + ")");
 
+  // A mode this context cannot show is refused before anything is loaded.
+  Kelta_CStereo stereo;
+  if (o.stereoGiven) {
+    if (!stereo.SetMode(o.stereo))
+      return Fail(std::string("cannot draw --stereo ") + Kelta_CStereo::ModeName(o.stereo) +
+                  " offscreen (the reason is on standard output)");
+    stereo.SetSwap(o.swap);
+    stereo.SetCrossEyed(o.crossEyed);
+    stereo.SetFrameSize(o.width, o.height);
+  }
+
   // The viewer's start-up: the toolkit, its fixed state, the models.
   Kelta_CGeometricObject* root = Kelta_Init(nullptr);
   init();
@@ -255,7 +278,14 @@ int Run(const Options& o) {
   const std::vector<Kelta_CGeometricObject*> inputs = GroupInput(root, group);
 
   // The viewer's reshape, then the framing, which needs the camera it sets.
-  SetUpStereoWindow(o.width, o.height);
+  // The stereo modes keep the stencil buffer for their own pattern, so they
+  // take only the viewport and the camera's home from it.
+  if (o.stereoGiven) {
+    glViewport(0, 0, o.width, o.height);
+    CameraHome(o.width, o.height);
+  } else {
+    SetUpStereoWindow(o.width, o.height);
+  }
   if (o.frame && !FrameInput(group, inputs, root, o, &problem)) return Fail(problem);
   // The yaw turns the model about its own vertical axis; the pitch then
   // tilts it towards the viewer about the picture's horizontal axis.
@@ -268,13 +298,16 @@ int Run(const Options& o) {
   if (o.focalGiven) camera.focalLength = o.focal;
   if (o.view == View::Mono) camera.eyeSeparation = 0;
 
-  DrawStereoFrame(root);
+  if (o.stereoGiven)
+    DrawModeFrame(stereo, root);
+  else
+    DrawStereoFrame(root);
   Frame frame;
   if (!ReadFrame(o.width, o.height, &frame, &problem)) return Fail(problem);
-  const RgbImage picture = Compose(frame, o.view);
+  const RgbImage picture = Compose(frame, o);
   if (!WritePicture(picture, o.output, o.quality, &problem)) return Fail(problem);
   std::printf("kelta_snapshot: wrote %s (%dx%d, %s)\n", o.output.c_str(), picture.width, picture.height,
-              ViewName(o.view));
+              PictureName(o).c_str());
   return 0;
 }
 

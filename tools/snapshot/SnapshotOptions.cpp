@@ -69,9 +69,15 @@ bool SetValue(const std::string& option, const std::string& value, Options* o, s
     for (const ViewNameEntry& v : kViews)
       if (value == v.name) {
         o->view = v.view;
+        o->viewGiven = true;
         return true;
       }
     return BadValue(option, value, "interlaced, left, right, pair or mono", problem);
+  } else if (option == "--stereo") {
+    if (!Kelta_CStereo::ModeFromName(value.c_str(), &o->stereo))
+      return BadValue(option, value, (std::string("one of ") + Kelta_CStereo::ModeNames()).c_str(),
+                      problem);
+    o->stereoGiven = true;
   } else if (option == "--size") {
     if (!ParseSize(value, &o->width, &o->height))
       return BadValue(option, value, "WxH, each from 2 to 8192", problem);
@@ -102,8 +108,8 @@ bool SetValue(const std::string& option, const std::string& value, Options* o, s
 }
 
 bool TakesValue(const std::string& option) {
-  static const char* const kValued[] = {"-o",      "--view",  "--size",    "--yaw",
-                                        "--pitch", "--focal", "--quality", "--loader"};
+  static const char* const kValued[] = {"-o",      "--view",  "--size",    "--yaw",    "--pitch",
+                                        "--focal", "--quality", "--loader", "--stereo"};
   for (const char* v : kValued)
     if (option == v) return true;
   return false;
@@ -122,6 +128,10 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
     }
     if (arg == "--no-frame") {
       o->frame = false;
+      continue;
+    }
+    if (arg == "--swap" || arg == "--cross-eyed") {
+      (arg == "--swap" ? o->swap : o->crossEyed) = true;
       continue;
     }
     if (TakesValue(arg)) {
@@ -155,12 +165,23 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
     *problem = "no output file given (-o OUT.jpg)";
     return false;
   }
+  // The views are pictures made from the viewer's interlaced frame; a
+  // stereo mode makes its own frame.
+  if (o->stereoGiven && o->viewGiven) {
+    *problem = "--view and --stereo cannot be used together (--stereo left, right or mono draw one eye)";
+    return false;
+  }
+  if (!o->stereoGiven && (o->swap || o->crossEyed)) {
+    *problem = std::string(o->swap ? "--swap" : "--cross-eyed") + " needs --stereo MODE";
+    return false;
+  }
   return true;
 }
 
 const char* Usage() {
   return "kelta_snapshot INPUT -o OUT.jpg [--view interlaced|left|right|pair|mono] [--size WxH] "
-         "[--yaw DEG] [--pitch DEG] [--focal F] [--quality Q] [--loader builtin|lib3ds] [--no-frame]";
+         "[--yaw DEG] [--pitch DEG] [--focal F] [--quality Q] [--loader builtin|lib3ds] [--no-frame] "
+         "[--stereo MODE [--swap] [--cross-eyed]]";
 }
 
 std::string ErrorLine(const std::string& problem) {
@@ -189,6 +210,20 @@ std::string HelpText() {
          "                     files always load through lib3ds\n"
          "  --no-frame         keep the input's own placement instead of centring it\n"
          "                     where the viewer's liver stands, at half the picture's height\n"
+         "  --stereo MODE      draw the frame in a stereo mode and write it as a display\n"
+         "                     of that kind receives it, at the frame's size. MODE:\n"
+         "                     mono, left, right (one eye's full picture);\n"
+         "                     rows, columns, checkerboard;\n"
+         "                     anaglyph-red-cyan, anaglyph-green-magenta,\n"
+         "                     anaglyph-yellow-blue, anaglyph-dubois;\n"
+         "                     side-by-side, side-by-side-half, top-bottom,\n"
+         "                     top-bottom-half; quad-buffer (needs a stereo visual,\n"
+         "                     which no offscreen context has)\n"
+         "  --swap             with --stereo rows, columns or checkerboard: the right eye\n"
+         "                     on the even rows or columns (counted from 0 at the top\n"
+         "                     left) instead of the odd ones\n"
+         "  --cross-eyed       with --stereo side-by-side or side-by-side-half: the right\n"
+         "                     eye's picture in the left half\n"
          "\n"
          "Errors exit with status 2 and leave no picture.\n";
 }

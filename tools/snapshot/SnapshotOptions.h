@@ -7,6 +7,8 @@
 #ifndef KELTA_SNAPSHOT_OPTIONS_H
 #define KELTA_SNAPSHOT_OPTIONS_H
 
+#include "Kelta_CStereo.h"
+
 #include <string>
 
 namespace snapshot {
@@ -37,6 +39,13 @@ struct Options {
   Loader loader = Loader::Builtin;
   bool frame = true;   // centre and scale the input like the viewer's liver
   bool help = false;   // --help: print the help text and do nothing else
+  bool viewGiven = false;
+  // --stereo MODE: the frame drawn through the stereo-mode layer instead of
+  // the viewer's interlaced frame, written as the display receives it.
+  bool stereoGiven = false;
+  Kelta_StereoMode stereo = KELTA_STEREO_MONO;
+  bool swap = false;       // --swap
+  bool crossEyed = false;  // --cross-eyed
 };
 
 // Largest width and height accepted for the frame.

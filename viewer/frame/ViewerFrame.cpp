@@ -2,6 +2,7 @@
 // snapshot tool.
 #include "ViewerFrame.h"
 
+#include "Kelta_CStereo.h"
 #include "StereoIglasses.h"
 
 #include <GL/gl.h>
@@ -55,4 +56,16 @@ void DrawStereoFrame(Kelta_CGeometricObject* root) {
   HabilitaOlhoEsquerdo();
   root->Render();
   glPopMatrix();
+}
+
+void DrawModeFrame(Kelta_CStereo& stereo, Kelta_CGeometricObject* root) {
+  DefineLuz();
+  glDisable(GL_CULL_FACE);
+  stereo.BeginFrame();
+  for (int eye = 0; eye < stereo.EyeCount(); ++eye) {
+    stereo.BeginEye(eye);
+    root->Render();
+    stereo.EndEye();
+  }
+  stereo.EndFrame();
 }

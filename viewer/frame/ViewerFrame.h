@@ -11,6 +11,8 @@
 #include "Kelta_CGeometricObject.h"
 #include "Kelta_Matrix.h"
 
+class Kelta_CStereo;
+
 // Where the viewer's liver group "Figado" stands in the root's frame.
 inline Kelta_CPoint ViewerLiverPosition() { return Kelta_CPoint(0, 100, 0); }
 
@@ -35,5 +37,10 @@ void SetUpStereoWindow(int width, int height);
 // left eye on the others. The frame count, the buffer swap and the
 // frame-rate line stay with the caller.
 void DrawStereoFrame(Kelta_CGeometricObject* root);
+
+// One frame through the stereo-mode layer in its mode and frame size:
+// DefineLuz, culling off, then the graph from `root` once per eye of the
+// mode, composed by the layer.
+void DrawModeFrame(Kelta_CStereo& stereo, Kelta_CGeometricObject* root);
 
 #endif
