@@ -1,6 +1,8 @@
 # Installs the toolkit as an SDK: the library, its public headers with the
 # umbrella header Kelta.h, a CMake package (find_package(Kelta) gives
-# Kelta::kelta) and a pkg-config file kelta.pc.
+# Kelta::kelta) and a pkg-config file kelta.pc; and each optional component
+# that was built (find_package(Kelta COMPONENTS assimp) gives Kelta::assimp,
+# pkg-config kelta-assimp).
 include(CMakePackageConfigHelpers)
 
 get_property(kelta_headers GLOBAL PROPERTY KELTA_PUBLIC_HEADERS)
@@ -42,3 +44,15 @@ else()
 endif()
 configure_file("${CMAKE_SOURCE_DIR}/cmake/kelta.pc.in" "${CMAKE_BINARY_DIR}/kelta.pc" @ONLY)
 install(FILES "${CMAKE_BINARY_DIR}/kelta.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+
+# The assimp component: its library and header, its own exported targets
+# (read by KeltaConfig.cmake when the component is asked for) and .pc file.
+if(TARGET kelta_assimp)
+  install(FILES "${CMAKE_SOURCE_DIR}/assimp/Kelta_CAssimpLoader.h" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/kelta")
+  install(TARGETS kelta_assimp EXPORT KeltaAssimpTargets
+          ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+          LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+  install(EXPORT KeltaAssimpTargets NAMESPACE Kelta:: DESTINATION "${kelta_cmake_dir}")
+  configure_file("${CMAKE_SOURCE_DIR}/cmake/kelta-assimp.pc.in" "${CMAKE_BINARY_DIR}/kelta-assimp.pc" @ONLY)
+  install(FILES "${CMAKE_BINARY_DIR}/kelta-assimp.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+endif()

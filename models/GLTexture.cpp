@@ -369,3 +369,14 @@ void GLTexture::LoadTGAResource(char* resourceName) {
 void GLTexture::BuildColorTexture(unsigned char r, unsigned char g, unsigned char b) {
   id = MakeTexture(3, 2, 2, GL_RGB, {r, g, b, r, g, b, r, g, b, r, g, b});
 }
+
+// --- Decoded pixels ------------------------------------------------------------------------------
+
+void GLTexture::LoadFromPixels(const unsigned char* pixels, int w, int h, int channels) {
+  if (!pixels || w < 1 || h < 1 || (channels != 3 && channels != 4)) return;
+  const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * channels;
+  const GLenum format = channels == 4 ? GL_RGBA : GL_RGB;
+  width = w;
+  height = h;
+  id = MakeTexture(static_cast<GLint>(format), w, h, format, std::vector<unsigned char>(pixels, pixels + bytes));
+}

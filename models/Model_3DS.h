@@ -153,6 +153,12 @@ public:
   // while not visible.
   void Draw();
 
+  // The Render of the file objects that show a Model_3DS: Draw in white (the
+  // colour that textures modulate when lighting is off), then the current
+  // colour's red, green and blue put back (alpha becomes 1) and 2D
+  // texturing switched on or off as it was.
+  void DrawInWhite();
+
   void SetShowNormals(bool show) { showNormals = show; }
   void SetLit(bool on) { lit = on; }
   void SetVisible(bool on) { visible = on; }

@@ -17,7 +17,7 @@ packages=(
   # windowing: GLUT and the X11 display-mode layer
   freeglut3-dev libx11-dev libxrandr-dev
   # model and image libraries
-  lib3ds-dev libjpeg62-turbo-dev libstb-dev
+  lib3ds-dev libjpeg62-turbo-dev libstb-dev libassimp-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # end-to-end viewer tests: a private X server with RandR and GLX, keys, screenshots
@@ -25,7 +25,7 @@ packages=(
 )
 
 case "${1:-}" in
-  --bench) packages+=(libassimp-dev openscenegraph libopenscenegraph-dev) ;;
+  --bench) packages+=(openscenegraph libopenscenegraph-dev) ;;
   --fuzz) packages+=(clang) ;;
 esac
 
