@@ -209,7 +209,8 @@ private:
   // the main chunk; else 1.
   int ReadChunks(const unsigned char* data, std::size_t size, const char* fileName);
   // Reads the objects among the edit chunk's children, on several threads
-  // when there is enough to share between them.
+  // when there is enough to share between them (or as many as
+  // kelta::SetObjectReadingThreads asks, internal/Model3DSThreads.h).
   void ReadObjects(long offset, long end);
   // ObjectChunkProcessor's reading, with its messages collected in *log.
   void ReadObject(long length, long offset, int object, ObjectLog* log);
