@@ -306,6 +306,39 @@ def scene_graph(runs, out):
     out.append("")
 
 
+def viewer(runs, targets, out):
+    scenes = names_with(runs, "View/kelta_view/")
+    if not scenes:
+        return
+    out.append("## kelta_view\n")
+    out.append("Frame time of the running programs in a 640 × 480 window on the private Xvnc, single-threaded, "
+               "median: the difference between a run of 220 frames and one of 20, over 200. kelta_view draws both "
+               "sides of every face by default, as the toolkit does; osgviewer's 3DS reader turns back-face "
+               "culling on, which `kelta_view --cull-back-faces` (key b) matches. “× osgviewer” is the time "
+               "over osgviewer's.\n")
+    out.append("| scene / mode | kelta_view | × osgviewer | kelta_view, back faces culled | × osgviewer | osgviewer |")
+    out.append("|---|---:|---:|---:|---:|---:|")
+    for s in scenes:
+        ours = get_ms(runs, f"View/kelta_view/{s}")
+        culled = get_ms(runs, f"View/kelta_view_culled/{s}")
+        osg = get_ms(runs, f"View/osgviewer/{s}")
+        out.append(f"| {s} | {fmt_time(ours)} | {fmt_ratio(ratio(ours, osg))} | {fmt_time(culled)} | "
+                   f"{fmt_ratio(ratio(culled, osg))} | {fmt_time(osg)} |")
+        r, rc = ratio(ours, osg), ratio(culled, osg)
+        targets.add(f"kelta_view frame, {s}, over osgviewer", f"{fmt_ratio(r)} (culled: {fmt_ratio(rc)})", "≤ 1.0",
+                    None if r is None else r <= 1.0)
+    out.append("")
+    for s in names_with(runs, "StartUp/kelta_view/"):
+        start = get_ms(runs, f"StartUp/kelta_view/{s}")
+        load = get_ms(runs, f"StartUp/LoadAlone/{s}")
+        out.append(f"Start-up of kelta_view on {s}, to the first picture and the exit: {fmt_time(start)}; "
+                   f"loading the file alone: {fmt_time(load)} ({fmt_ratio(ratio(start, load))}).\n")
+        if s.startswith("grid_10"):
+            r = ratio(start, load)
+            targets.add(f"kelta_view start-up to the first picture, {s}, over the load alone", fmt_ratio(r), "≤ 1.5×",
+                        None if r is None else r <= 1.5)
+
+
 def main(paths):
     runs, context = load(paths)
     out, targets = [], Targets()
@@ -319,6 +352,7 @@ def main(paths):
     drawing(runs, targets, out)
     stereo(runs, targets, out)
     scene_graph(runs, out)
+    viewer(runs, targets, out)
     if targets.rows:
         out.append("## Targets\n")
         out.append("| target | measured | goal | |")
