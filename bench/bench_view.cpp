@@ -14,6 +14,7 @@
 //                                    run of one frame (first picture, exit)
 //   StartUp/LoadAlone/<scene>        loading the same file alone, in this
 //                                    process: Kelta_C3DSLoader::Load
+//   StartUp/osgviewer/<scene>        osgviewer's start-up to one frame and exit
 //
 // A frame time is the difference between a run of many frames and a run of
 // a few, divided by the frames between them, so that start-up, loading and
@@ -116,14 +117,12 @@ void FrameTime(benchmark::State& state, const std::string& who, const std::strin
   }
 }
 
-void StartUp(benchmark::State& state, const std::string& scene) {
+void StartUp(benchmark::State& state, const std::string& who, const std::string& scene) {
   const std::vector<std::string> files = SceneFiles(scene);
-  std::vector<std::string> argv{KELTA_VIEW, "--size", "640x480", "--frames", "1"};
-  argv.insert(argv.end(), files.begin(), files.end());
   for (auto _ : state) {
-    const double t = RunSeconds(argv, {"vblank_mode=0"});
+    const double t = RunFrames(who, files, "mono", 1);
     if (t < 0) {
-      state.SkipWithError("kelta_view failed (is DISPLAY set?)");
+      state.SkipWithError((who + " failed (is DISPLAY set?)").c_str());
       return;
     }
     state.SetIterationTime(t);
@@ -157,10 +156,12 @@ int Register() {
             ->Unit(benchmark::kMillisecond);
       }
   for (const char* scene : {"sphere_30000", "grid_10x65522"}) {
-    benchmark::RegisterBenchmark((std::string("StartUp/kelta_view/") + scene).c_str(), StartUp, std::string(scene))
-        ->UseManualTime()
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond);
+    for (const char* who : {"kelta_view", "osgviewer"})
+      benchmark::RegisterBenchmark((std::string("StartUp/") + who + "/" + scene).c_str(), StartUp, std::string(who),
+                                   std::string(scene))
+          ->UseManualTime()
+          ->Iterations(3)
+          ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("StartUp/LoadAlone/") + scene).c_str(), LoadAlone, std::string(scene))
         ->Unit(benchmark::kMillisecond);
   }

@@ -307,7 +307,21 @@ def scene_graph(runs, out):
 
 
 def viewer(runs, targets, out):
-    scenes = names_with(runs, "View/kelta_view/")
+    # Names carry Google Benchmark's "/iterations:N" and "/manual_time"
+    # after the scene: runs are looked up by their name without them.
+    def base(name):
+        return name.split("/iterations:")[0].replace("/manual_time", "")
+
+    def get(prefix):
+        for n in runs:
+            if base(n) == prefix:
+                return ms(runs[n])
+        return None
+
+    scenes = []
+    for n in runs:
+        if base(n).startswith("View/kelta_view/") and base(n)[len("View/kelta_view/"):] not in scenes:
+            scenes.append(base(n)[len("View/kelta_view/"):])
     if not scenes:
         return
     out.append("## kelta_view\n")
@@ -319,24 +333,28 @@ def viewer(runs, targets, out):
     out.append("| scene / mode | kelta_view | × osgviewer | kelta_view, back faces culled | × osgviewer | osgviewer |")
     out.append("|---|---:|---:|---:|---:|---:|")
     for s in scenes:
-        ours = get_ms(runs, f"View/kelta_view/{s}")
-        culled = get_ms(runs, f"View/kelta_view_culled/{s}")
-        osg = get_ms(runs, f"View/osgviewer/{s}")
+        ours, culled, osg = get(f"View/kelta_view/{s}"), get(f"View/kelta_view_culled/{s}"), get(f"View/osgviewer/{s}")
         out.append(f"| {s} | {fmt_time(ours)} | {fmt_ratio(ratio(ours, osg))} | {fmt_time(culled)} | "
                    f"{fmt_ratio(ratio(culled, osg))} | {fmt_time(osg)} |")
         r, rc = ratio(ours, osg), ratio(culled, osg)
         targets.add(f"kelta_view frame, {s}, over osgviewer", f"{fmt_ratio(r)} (culled: {fmt_ratio(rc)})", "≤ 1.0",
                     None if r is None else r <= 1.0)
     out.append("")
-    for s in names_with(runs, "StartUp/kelta_view/"):
-        start = get_ms(runs, f"StartUp/kelta_view/{s}")
-        load = get_ms(runs, f"StartUp/LoadAlone/{s}")
-        out.append(f"Start-up of kelta_view on {s}, to the first picture and the exit: {fmt_time(start)}; "
-                   f"loading the file alone: {fmt_time(load)} ({fmt_ratio(ratio(start, load))}).\n")
+    out.append("| start-up, to the first picture and the exit | kelta_view | the file's load alone | × load | "
+               "osgviewer, the same |")
+    out.append("|---|---:|---:|---:|---:|")
+    for s in ["sphere_30000", "grid_10x65522"]:
+        start, load = get(f"StartUp/kelta_view/{s}"), get(f"StartUp/LoadAlone/{s}")
+        osg = get(f"StartUp/osgviewer/{s}")
+        if start is None:
+            continue
+        out.append(f"| {s} | {fmt_time(start)} | {fmt_time(load)} | {fmt_ratio(ratio(start, load))} | "
+                   f"{fmt_time(osg)} |")
         if s.startswith("grid_10"):
             r = ratio(start, load)
-            targets.add(f"kelta_view start-up to the first picture, {s}, over the load alone", fmt_ratio(r), "≤ 1.5×",
-                        None if r is None else r <= 1.5)
+            targets.add(f"kelta_view start-up to the first picture, {s} (10.5 MB), over the load alone",
+                        fmt_ratio(r), "≤ 1.5×", None if r is None else r <= 1.5)
+    out.append("")
 
 
 def main(paths):
