@@ -6,18 +6,22 @@
 #   make test-sanitize   the same build and tests under AddressSanitizer and
 #                        UBSan (in build-sanitize/), kept inputs of the fuzzers
 #                        replayed there too
+#   make test-tsan  the built-in 3DS reader's tests that need no OpenGL (its
+#                   objects read on several threads) under ThreadSanitizer,
+#                   in build-tsan/; only those test programs are built
 #   make fuzz   build the libFuzzer harnesses with clang and run each one
 #               (tools/fuzz.sh; FUZZ_SECONDS per harness, default 600)
 #   make pictures  build, then draw the liver pictures of README.md and docs/
 #                  with kelta_snapshot
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
+TSAN_BUILD ?= build-tsan
 FUZZ_SECONDS ?= 600
 BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test test-sanitize run bench fuzz pictures clean
+.PHONY: all deps configure build test test-sanitize test-tsan run bench fuzz pictures clean
 
 all: build
 
@@ -38,6 +42,14 @@ test-sanitize: deps
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
+# Mesa's driver is not instrumented, so only tests that make no OpenGL call
+# run here: every Model3DSParse case and the Model3DSThreads cases (not
+# Model3DSThreadsGL).
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELTA_SANITIZE_THREAD=ON $(CMAKE_ARGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_model3ds_threads test_model3ds_parse
+	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -R '^Model3DS(Threads|Parse)\.'
+
 run: build
 	@tools/run-viewer.sh $(BUILD)
 
@@ -55,4 +67,4 @@ pictures: build
 	@tools/make-pictures.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) build-bench build-fuzz
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) build-bench build-fuzz

@@ -90,9 +90,9 @@ void Model3DSLoad(benchmark::State& state, const std::string& path) {
 }
 
 void Model3DSLoadOneThread(benchmark::State& state, const std::string& path) {
-  kelta::SetThreadedObjectReading(false);
+  kelta::SetObjectReadingThreads(1);
   Model3DSLoad(state, path);
-  kelta::SetThreadedObjectReading(true);
+  kelta::SetObjectReadingThreads(0);
 }
 
 void C3DSLoader3Load(benchmark::State& state, const std::string& path) {

@@ -9,6 +9,7 @@
 #include "Jpegfile.h"
 #include "KeltaPlatform.h"
 #include "internal/ByteReader.h"
+#include "internal/LoaderMessage.h"
 #include "internal/TexturePath.h"
 
 #include <GL/gl.h>
@@ -70,8 +71,8 @@ std::string PathToOpen(const char* given) {
 
 // The two lines for a name of none of the three formats.
 void ReportUnsupported(const char* name) {
-  std::printf("3DS Loader: Texture file: %s\n", name);
-  std::printf("3DS Loader: Unsupported texture file format ! Only .BMP, .TGA and .JPG !\n\n");
+  kelta::LoaderMessage("Texture file: %s\n", name);
+  kelta::LoaderMessage("Unsupported texture file format ! Only .BMP, .TGA and .JPG !\n\n");
 }
 
 // --- OpenGL ----------------------------------------------------------------------------
@@ -303,7 +304,7 @@ void GLTexture::LoadBMP(char* fileName) {
   Kelta_BMPImage image;
   if (!Kelta_LoadBMP(path.c_str(), &image)) {
     // Nothing to upload: no texture name is generated, id stays as it was.
-    std::printf("3DS Loader: Cannot read BMP file %s\n", fileName);
+    kelta::LoaderMessage("Cannot read BMP file %s\n", fileName);
     return;
   }
   width = image.width;
@@ -367,4 +368,15 @@ void GLTexture::LoadTGAResource(char* resourceName) {
 
 void GLTexture::BuildColorTexture(unsigned char r, unsigned char g, unsigned char b) {
   id = MakeTexture(3, 2, 2, GL_RGB, {r, g, b, r, g, b, r, g, b, r, g, b});
+}
+
+// --- Decoded pixels ------------------------------------------------------------------------------
+
+void GLTexture::LoadFromPixels(const unsigned char* pixels, int w, int h, int channels) {
+  if (!pixels || w < 1 || h < 1 || (channels != 3 && channels != 4)) return;
+  const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * channels;
+  const GLenum format = channels == 4 ? GL_RGBA : GL_RGB;
+  width = w;
+  height = h;
+  id = MakeTexture(static_cast<GLint>(format), w, h, format, std::vector<unsigned char>(pixels, pixels + bytes));
 }

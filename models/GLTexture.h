@@ -54,9 +54,16 @@ public:
   void LoadTGAResource(char* name);
   // A 2x2 texture of one colour; name, width and height are not touched.
   void BuildColorTexture(unsigned char r, unsigned char g, unsigned char b);
+  // A texture of decoded pixels: tightly packed rows of 8-bit red, green,
+  // blue (3 channels) or red, green, blue, alpha (4), the first row at
+  // t = 0, filtered as the BMP and TGA textures are. Sets width and height.
+  // Any other channel count, a size below 1 x 1 or no pixels generates no
+  // texture. For loaders that decode images of their own (embedded ones).
+  void LoadFromPixels(const unsigned char* pixels, int width, int height, int channels);
 
   // Deletes the OpenGL texture, if any, and sets id to 0. For owners that
-  // hold the only use of the texture; nothing in the toolkit calls it.
+  // hold the only use of the texture, as Model_3DS does for its materials'
+  // textures when it loads again or is destroyed.
   void Release();
 
   char* name;        // lower-cased name given to Load/LoadFromResource, or null

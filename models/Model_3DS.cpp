@@ -11,7 +11,7 @@
 
 #include "internal/ByteReader.h"     // Required for: bounds-checked reads of the chunk data
 #include "internal/LoaderMessage.h"  // Required for: the "3DS Loader:" lines
-#include "internal/Model3DSThreads.h"  // Required for: the switch to one thread
+#include "internal/Model3DSThreads.h"  // Required for: the thread count setting
 
 #include <algorithm>
 #include <atomic>
@@ -82,9 +82,18 @@ kelta::ByteReader ChunkData(const unsigned char* file, std::size_t fileSize, lon
 // microseconds, as much as reading some thousands of faces.
 constexpr long kThreadedObjectBytes = 256 * 1024;
 
-// Whether the objects may be read on several threads; tests turn it off to
-// compare both ways of reading.
-std::atomic<bool> gThreadedObjects{true};
+// The thread count set for reading objects (0: chosen by the file and the
+// machine), and the count the latest read ran on.
+std::atomic<unsigned> gObjectThreads{0};
+std::atomic<unsigned> gLastObjectThreads{0};
+
+// The threads to read `objects` objects of `bytes` bytes of object data on.
+unsigned ObjectThreads(std::size_t objects, long bytes) {
+  const unsigned set = gObjectThreads;
+  unsigned threads = set;
+  if (set == 0) threads = bytes >= kThreadedObjectBytes ? std::max(1u, std::thread::hardware_concurrency()) : 1;
+  return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(threads, objects)));
+}
 
 // Normalises the object's summed vertex normals; a zero sum stays zero.
 void NormalizeNormals(Model_3DS::MeshObject& object) {
@@ -148,7 +157,8 @@ void CutAtQuotes(char* name) {
 }  // namespace
 
 namespace kelta {
-void SetThreadedObjectReading(bool on) { gThreadedObjects = on; }
+void SetObjectReadingThreads(unsigned threads) { gObjectThreads = threads; }
+unsigned LastObjectReadingThreads() { return gLastObjectThreads; }
 }  // namespace kelta
 
 struct Model_3DS::SubChunk {
@@ -408,11 +418,9 @@ void Model_3DS::ReadObjects(long offset, long end) {
     chunks.push_back(c);
     bytes += c.length;
   }
-  unsigned threads = 1;
-  if (gThreadedObjects && bytes >= kThreadedObjectBytes)
-    threads = static_cast<unsigned>(
-        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), chunks.size()));
+  const unsigned threads = ObjectThreads(chunks.size(), bytes);
   if (threads <= 1) {
+    gLastObjectThreads = 1;
     for (std::size_t k = 0; k < chunks.size(); ++k) {
       ObjectChunkProcessor(chunks[k].length, chunks[k].offset, static_cast<int>(k));
       FinishObject(objects[k]);
@@ -441,6 +449,7 @@ void Model_3DS::ReadObjects(long offset, long end) {
       break;  // no more threads to be had: the ones running share the work
     }
   }
+  gLastObjectThreads = static_cast<unsigned>(helpers.size() + 1);
   work();
   for (std::thread& helper : helpers) helper.join();
   for (std::size_t k = 0; k < chunks.size(); ++k) Report(static_cast<int>(k), logs[k]);

@@ -153,6 +153,12 @@ public:
   // while not visible.
   void Draw();
 
+  // The Render of the file objects that show a Model_3DS: Draw in white (the
+  // colour that textures modulate when lighting is off), then the current
+  // colour's red, green and blue put back (alpha becomes 1) and 2D
+  // texturing switched on or off as it was.
+  void DrawInWhite();
+
   void SetShowNormals(bool show) { showNormals = show; }
   void SetLit(bool on) { lit = on; }
   void SetVisible(bool on) { visible = on; }
@@ -203,7 +209,8 @@ private:
   // the main chunk; else 1.
   int ReadChunks(const unsigned char* data, std::size_t size, const char* fileName);
   // Reads the objects among the edit chunk's children, on several threads
-  // when there is enough to share between them.
+  // when there is enough to share between them (or as many as
+  // kelta::SetObjectReadingThreads asks, internal/Model3DSThreads.h).
   void ReadObjects(long offset, long end);
   // ObjectChunkProcessor's reading, with its messages collected in *log.
   void ReadObject(long length, long offset, int object, ObjectLog* log);

@@ -72,3 +72,16 @@ void Model_3DS::Draw() {
     }
   }
 }
+
+void Model_3DS::DrawInWhite() {
+  const GLboolean textured = glIsEnabled(GL_TEXTURE_2D);
+  GLfloat color[4];
+  glGetFloatv(GL_CURRENT_COLOR, color);
+  glColor3f(1, 1, 1);
+  Draw();
+  glColor3f(color[0], color[1], color[2]);
+  if (textured)
+    glEnable(GL_TEXTURE_2D);
+  else
+    glDisable(GL_TEXTURE_2D);
+}

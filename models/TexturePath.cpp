@@ -72,14 +72,27 @@ std::string MatchEachComponent(const std::string& path) {
   return Exists(resolved) ? resolved : std::string();
 }
 
-}  // namespace
-
-std::string FindTextureFile(const std::string& path) {
-  if (path.empty()) return std::string();
+std::string FindAsWritten(const std::string& path) {
   if (Exists(path)) return path;
   const std::string lowered = Lowered(path);
   if (Exists(lowered)) return lowered;
   return MatchEachComponent(path);
+}
+
+}  // namespace
+
+std::string FindTextureFile(const std::string& path) {
+  if (path.empty()) return std::string();
+  const std::string found = FindAsWritten(path);
+  if (!found.empty() || path.find('\\') == std::string::npos) return found;
+  // Exporters on Windows separate directories with backslashes
+  // (map_Kd .\wall.jpg); a name that holds one is tried with slashes too,
+  // after the name as written, since a backslash is a legal file-name
+  // character here.
+  std::string slashed = path;
+  for (char& c : slashed)
+    if (c == '\\') c = '/';
+  return FindAsWritten(slashed);
 }
 
 }  // namespace kelta

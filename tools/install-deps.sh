@@ -17,7 +17,7 @@ packages=(
   # windowing: GLUT and the X11 display-mode layer
   freeglut3-dev libx11-dev libxrandr-dev
   # model and image libraries
-  lib3ds-dev libjpeg62-turbo-dev libstb-dev
+  lib3ds-dev libjpeg62-turbo-dev libstb-dev libassimp-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # end-to-end viewer tests: a private X server with RandR and GLX, keys, screenshots
@@ -25,28 +25,36 @@ packages=(
 )
 
 case "${1:-}" in
-  --bench) packages+=(libassimp-dev openscenegraph libopenscenegraph-dev) ;;
-  --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+  --bench) packages+=(openscenegraph libopenscenegraph-dev) ;;
+  --fuzz) packages+=(clang) ;;
 esac
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
+# Installs those of the given packages that are not installed yet.
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if [[ ${#missing[@]} -eq 0 ]]; then
+    echo "install-deps: all $# packages present"
+    return 0
   fi
-done
+  echo "install-deps: installing ${missing[*]}"
+  local sudo=()
+  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -q
+  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
 
-if [[ ${#missing[@]} -eq 0 ]]; then
-  echo "install-deps: all ${#packages[@]} packages present"
-  exit 0
-fi
+install_missing "${packages[@]}"
 
-echo "install-deps: installing ${missing[*]}"
-if [[ $(id -u) -eq 0 ]]; then
-  sudo=()
-else
-  sudo=(sudo)
+# libFuzzer and the sanitizer runtimes must be those of the clang that
+# `clang` runs, whichever version the system gives it: its major version
+# names their package.
+if [[ "${1:-}" == --fuzz ]]; then
+  clang_version=$(clang -dumpversion)
+  install_missing "libclang-rt-${clang_version%%.*}-dev"
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

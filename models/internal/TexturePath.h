@@ -15,7 +15,9 @@ namespace kelta {
 // lower-cased form when that exists, else the path whose every component
 // matches the given one without regard to ASCII case within its directory
 // (for each component the exact name first, then its lower-cased form,
-// then the smallest matching entry in byte order). Empty when none exists.
+// then the smallest matching entry in byte order); failing all of these,
+// the same three tries with every backslash read as a directory separator,
+// as Windows exporters write them. Empty when none exists.
 std::string FindTextureFile(const std::string& path);
 
 }  // namespace kelta

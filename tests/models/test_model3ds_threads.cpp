@@ -1,7 +1,10 @@
 // Model_3DS reads the mesh objects of a large file on several threads. What
 // it gives must not depend on that: the same arrays, counts, messages in the
 // same order and the same result as reading every object on the caller's
-// thread, for sound files, damaged ones and the real-world models.
+// thread, for sound files, damaged ones and the real-world models. The
+// threaded reads are forced to kThreads threads, so that they are threaded
+// on a one-processor machine too. The cases without OpenGL also run under
+// ThreadSanitizer (make test-tsan).
 #include "KeltaTest.h"
 #include "Model3DSChecks.h"
 #include "Model_3DS.h"
@@ -77,18 +80,38 @@ struct Reading {
   std::string output;
 };
 
+// More threads than a small machine has processors, fewer than the fixture
+// has objects.
+constexpr unsigned kThreads = 4;
+
+// Reads with the objects on kThreads threads, or on the caller's alone.
+struct ThreadCount {
+  explicit ThreadCount(bool threaded) { kelta::SetObjectReadingThreads(threaded ? kThreads : 1); }
+  ~ThreadCount() { kelta::SetObjectReadingThreads(0); }
+};
+
 Reading Read(Model_3DS& m, const Bytes& bytes, bool threaded) {
-  kelta::SetThreadedObjectReading(threaded);
+  const ThreadCount count(threaded);
   Reading r;
   r.output = kelta_test::CaptureStdout([&] { r.result = m.LoadFromBytes(bytes, "many.3ds"); });
-  kelta::SetThreadedObjectReading(true);
   return r;
+}
+
+// The threads the latest read ran on, for a model of `objects` objects.
+void ExpectThreaded(int objects) {
+  if (objects >= 2) {
+    EXPECT_EQ(kelta::LastObjectReadingThreads(), std::min<unsigned>(kThreads, static_cast<unsigned>(objects)));
+  }
 }
 
 void ExpectSameBothWays(const Bytes& bytes) {
   Model_3DS one, many;
   const Reading sequential = Read(one, bytes, false);
+  if (one.objectCount > 0) {
+    EXPECT_EQ(kelta::LastObjectReadingThreads(), 1u);
+  }
   const Reading threaded = Read(many, bytes, true);
+  ExpectThreaded(many.objectCount);
   EXPECT_EQ(threaded.result, sequential.result);
   EXPECT_EQ(threaded.output, sequential.output);
   ExpectSameModel(many, one);
@@ -159,10 +182,10 @@ TEST_F(Model3DSThreadsGL, RealModelsLoadAlike) {
     for (auto [model, reading, on] : {std::make_tuple(&one, &sequential, false), std::make_tuple(&many, &threaded, true)}) {
       std::vector<char> name(path.begin(), path.end());
       name.push_back('\0');
-      kelta::SetThreadedObjectReading(on);
+      const ThreadCount count(on);
       reading->output = kelta_test::CaptureStdout([&] { reading->result = model->Load(name.data()); });
-      kelta::SetThreadedObjectReading(true);
     }
+    ExpectThreaded(many.objectCount);
     EXPECT_EQ(threaded.result, sequential.result);
     EXPECT_EQ(threaded.output, sequential.output);
     ExpectSameModel(many, one);

@@ -1,6 +1,6 @@
 // The texture file lookup on a case-sensitive file system: the path as
 // composed, else its lower-cased form, else a case-insensitive match of each
-// component within its directory.
+// component within its directory; backslashes as separators after that.
 #include "KeltaTest.h"
 
 #include "internal/TexturePath.h"
@@ -26,6 +26,7 @@ protected:
     dir_.Write("lower/Wall.bmp", "x");   // exact match wins over the lower-cased one
     dir_.Write("Ana/Twin.JPG", "x");     // two names that differ only in case
     dir_.Write("Ana/TWIN.jpg", "x");
+    dir_.Write("back\\slash.jpg", "x");  // a backslash within a file name
   }
   TempDir dir_;
 };
@@ -52,6 +53,11 @@ TEST_F(TexturePath, FindsTheFileWhateverTheCaseOfItsComponents) {
       {"Ana/Models/CWALL03.JPG", ""},
       {"Ana/Missing/CWALL02.JPG", ""},
       {"Ana/Models/CWALL02.JPG/x", ""},                       // a file is no directory
+      // Windows exporters' separators (map_Kd .\wal67ar_small.jpg).
+      {"Ana/Models/.\\CWALL02.JPG", "Ana/Models/./CWALL02.jpg"},
+      {"Ana\\Models\\Liver\\veins.tga", "Ana/Models/Liver/Veins.TGA"},
+      {"back\\slash.jpg", "back\\slash.jpg"},               // the name as written comes first
+      {"Ana\\Models\\CWALL03.JPG", ""},
   };
   for (const Case& c : cases) {
     const std::string want = c.expected.empty() ? "" : dir_.File(c.expected);

@@ -153,10 +153,10 @@ std::string ExactRegex(const std::string& text) {
   return re + "$";
 }
 
-std::string SharedModelsDir() {
+std::string SharedModelsDir(const char* kind) {
   const char* env = std::getenv("KELTA_SHARED_DIR");
   const std::string base = env && *env ? env : KELTA_DEFAULT_SHARED_DIR;
-  const std::string dir = base + "/models/3ds";
+  const std::string dir = base + "/models/" + kind;
   std::error_code ec;
   return std::filesystem::is_directory(dir, ec) ? dir : std::string();
 }

@@ -83,8 +83,9 @@ std::string ExactRegex(const std::string& text);
 
 // --- Files --------------------------------------------------------------------
 
-// The real-world 3DS models folder (../shared/models/3ds), or "" when absent.
-std::string SharedModelsDir();
+// A real-world models folder, ../shared/models/<kind> ("3ds" by default;
+// "other" holds OBJ, STL, PLY, OFF and glTF files), or "" when absent.
+std::string SharedModelsDir(const char* kind = "3ds");
 
 // A scratch folder, removed with everything in it when the object dies.
 class TempDir {

@@ -1,11 +1,12 @@
 // Test support for kelta_snapshot: running the built tool as a child
-// process, reading its pictures back with the toolkit's JPEG reader, and
+// process, reading its pictures back (JPEG with the toolkit's reader), and
 // the models the tests draw.
 #ifndef KELTA_SNAPSHOT_TEST_SUPPORT_H
 #define KELTA_SNAPSHOT_TEST_SUPPORT_H
 
 #include "Jpegfile.h"
 #include "KeltaTest.h"
+#include "PngFiles.h"
 #include "Test3DSWriter.h"
 
 #include <fcntl.h>
@@ -81,9 +82,14 @@ struct Picture {
   bool Lit(int x, int y, int threshold = 40) const { return Luminance(x, y) > threshold; }
 };
 
-// The JPEG file read back with JpegFile::JpegFileToRGB; empty when it
-// cannot be read.
+// The picture file read back, a PNG (known by its signature) through
+// stb_image, anything else as a JPEG with JpegFile::JpegFileToRGB; empty
+// when it cannot be read.
 inline Picture ReadPicture(const std::string& path) {
+  if (kelta_test::IsPngFile(path)) {
+    const kelta_test::Picture png = kelta_test::ReadPngFile(path);
+    return Picture{png.width, png.height, png.pixels};
+  }
   unsigned int w = 0, h = 0;
   std::unique_ptr<unsigned char[]> data(JpegFile::JpegFileToRGB(path.c_str(), &w, &h));
   Picture p;

@@ -1,5 +1,5 @@
 // kelta_snapshot's errors: every bad argument, unreadable or unloadable
-// input and unwritable output ends the tool with status 2 and one line on
+// input and unwritable output (the input itself among them) ends the tool with status 2 and one line on
 // standard error naming the problem and the usage, and leaves no file.
 #include "Lib3dsFixtures.h"
 #include "SnapshotOptions.h"
@@ -98,6 +98,21 @@ TEST(SnapshotErrors, EachProblemGivesStatus2AndOneLineAndNoFile) {
        "cannot draw --stereo quad-buffer offscreen (the reason is on standard output)"},
       {"output folder missing", {"good.3ds", "-o", "$D/none/out.jpg"},
        "cannot write '$D/none/out.jpg': No such file or directory"},
+      {"output of an unknown format", {"good.3ds", "-o", "out.gif"},
+       "bad value 'out.gif' for -o: expected a file name ending in .jpg, .jpeg or .png"},
+      {"output without an extension", {"good.3ds", "-o", "out"},
+       "bad value 'out' for -o: expected a file name ending in .jpg, .jpeg or .png"},
+      {"output named as the model", {"good.3ds", "-o", "good.3ds"},
+       "bad value 'good.3ds' for -o: expected a file name ending in .jpg, .jpeg or .png"},
+      // A model is known by its content, so it may bear a picture's name.
+      {"output is the input", {"model.png", "-o", "model.png"},
+       "the output 'model.png' is the input 'model.png' itself"},
+      {"output is the input spelt another way", {"model.png", "-o", "$D/sub/../model.png"},
+       "the output '$D/sub/../model.png' is the input 'model.png' itself"},
+      {"output is a link to the input", {"model.png", "-o", "link.jpg"},
+       "the output 'link.jpg' is the input 'model.png' itself"},
+      {"output is the scene file", {"scene.jpg", "-o", "./scene.jpg"},
+       "the output './scene.jpg' is the input 'scene.jpg' itself"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,7 +126,12 @@ TEST(SnapshotErrors, EachProblemGivesStatus2AndOneLineAndNoFile) {
     dir.Write("missing.scene", "NAME A\nFILE absent.3ds\nPOS 0 0 0\nROT 0 0 1 0\nESC 1 1 1\n");
     dir.Write("orphan.scene", "{\nNAME A\nFILE good.3ds\nPOS 0 0 0\nROT 0 0 1 0\nESC 1 1 1\n}\n");
     dir.Write("empty.scene", "# nothing here\n");
+    dir.Write("model.png", good);
+    fs::create_symlink("model.png", dir.File("link.jpg"));
+    const std::string scene = "NAME A\nFILE good.3ds\nPOS 0 0 0\nROT 0 0 1 0\nESC 1 1 1\n";
+    dir.Write("scene.jpg", scene);
     fs::create_directory(dir.File("folder"));
+    fs::create_directory(dir.File("sub"));
     const std::set<std::string> before = FilesIn(dir.path());
 
     std::vector<std::string> args;
@@ -120,6 +140,10 @@ TEST(SnapshotErrors, EachProblemGivesStatus2AndOneLineAndNoFile) {
     EXPECT_EQ(r.status, 2) << r.out;
     EXPECT_EQ(r.err, snapshot::ErrorLine(Expand(c.problem, dir.path())));
     EXPECT_EQ(FilesIn(dir.path()), before) << "a file was left behind";
+    EXPECT_EQ(kelta_test::ReadFileBytes(dir.File("good.3ds")), good);
+    EXPECT_EQ(kelta_test::ReadFileBytes(dir.File("model.png")), good);
+    const std::vector<unsigned char> sceneBytes = kelta_test::ReadFileBytes(dir.File("scene.jpg"));
+    EXPECT_EQ(std::string(sceneBytes.begin(), sceneBytes.end()), scene);
   }
 }
 
@@ -140,7 +164,7 @@ TEST(SnapshotErrors, QuadBufferIsRefusedWithTheReason) {
 // The error line names the whole command.
 TEST(SnapshotErrors, ErrorLineCarriesTheUsage) {
   const std::string line = snapshot::ErrorLine("no input file given");
-  EXPECT_EQ(line.find("kelta_snapshot: no input file given. Usage: kelta_snapshot INPUT -o OUT.jpg "), 0u);
+  EXPECT_EQ(line.find("kelta_snapshot: no input file given. Usage: kelta_snapshot INPUT -o OUT.jpg|OUT.png "), 0u);
   for (const char* option : {"--view interlaced|left|right|pair|mono", "--size WxH", "--yaw DEG", "--pitch DEG",
                              "--focal F", "--quality Q", "--loader builtin|lib3ds", "--no-frame",
                              "[--stereo MODE [--swap] [--cross-eyed]]"})

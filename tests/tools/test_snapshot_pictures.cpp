@@ -339,6 +339,39 @@ TEST(SnapshotOutput, PictureSizeFollowsSizeAndView) {
   }
 }
 
+// The extension names the format, in any case; the PNG holds the picture
+// the JPEG holds, without JPEG's losses.
+TEST(SnapshotOutput, FormatFollowsTheExtension) {
+  TempDir dir;
+  const std::string model = dir.Write("square.3ds", SquareModel(-1, -1, 1, 1));
+  struct Case {
+    const char* name;
+    bool png;
+  };
+  const Case cases[] = {{"shot.png", true}, {"shot.PNG", true}, {"shot.jpg", false}, {"shot.JPEG", false}};
+  Picture jpeg, png;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const snapshot_test::Result r =
+        RunSnapshot({model, "-o", c.name, "--view", "interlaced", "--quality", "100"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<unsigned char> bytes = kelta_test::ReadFileBytes(dir.File(c.name));
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(kelta_test::IsPngFile(dir.File(c.name)), c.png);
+    if (!c.png) {
+      EXPECT_TRUE(bytes[0] == 0xFF && bytes[1] == 0xD8) << "not a JPEG";
+    }
+    (c.png ? png : jpeg) = ReadPicture(dir.File(c.name));
+  }
+  ASSERT_EQ(png.width, 640);
+  ASSERT_EQ(png.height, 480);
+  ASSERT_EQ(jpeg.rgb.size(), png.rgb.size());
+  long difference = 0;
+  for (std::size_t i = 0; i < png.rgb.size(); ++i) difference += std::abs(png.rgb[i] - jpeg.rgb[i]);
+  EXPECT_LT(static_cast<double>(difference) / png.rgb.size(), 2.0);
+  EXPECT_GT(SilhouetteOf(png).count, 10000);
+}
+
 // The default quality is 90; a lower one makes a smaller file.
 TEST(SnapshotOutput, QualityDefaultsTo90) {
   TempDir dir;

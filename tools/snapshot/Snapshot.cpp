@@ -1,8 +1,8 @@
 // Snapshot: the input into a scene graph, the graph into the viewer's
-// frame, the frame into a picture, the picture into a JPEG file.
+// frame, the frame into a picture, the picture into a JPEG or PNG file.
 #include "Snapshot.h"
 
-#include "Jpegfile.h"
+#include "Framing.h"
 #include "KeltaOffscreen.h"
 #include "Kelta_CStereo.h"
 #include "Kelta_C3DSLoader.h"
@@ -11,18 +11,14 @@
 #include "Kelta_Init.h"
 #include "Kelta_ModelLoaders.h"
 #include "Kelta_SceneFile.h"
+#include "PictureFile.h"
 #include "SnapshotPicture.h"
-#include "SnapshotScene.h"
 #include "StereoIglasses.h"
 #include "ViewerFrame.h"
 
 #include <GL/gl.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -122,45 +118,19 @@ bool AddModel(const Options& o, InputKind kind, Kelta_CGeometricObject* root, st
   return true;
 }
 
-// Moves every top-level object of the input into one group below the root,
-// in their order, and returns them.
-std::vector<Kelta_CGeometricObject*> GroupInput(Kelta_CGeometricObject* root, Kelta_CGeometricObject* group) {
-  std::vector<Kelta_CGeometricObject*> inputs;
-  for (Kelta_CGeometricObject* c = root->GetFirstChild(); c; c = c->GetBrother()) inputs.push_back(c);
-  root->AddChild(group);
-  // AddChild puts each child first: adding the last one first keeps the order.
-  for (auto it = inputs.rbegin(); it != inputs.rend(); ++it) group->AddChild(*it);
-  return inputs;
-}
-
 // Places the group where the viewer's liver stands, with the inputs'
 // bounding sphere centred on its origin and scaled to a radius of a quarter
 // of the picture's height at that distance from the camera: the sphere then
 // fills about half of the picture's height.
 bool FrameInput(Kelta_CGeometricObject* group, const std::vector<Kelta_CGeometricObject*>& inputs,
                 Kelta_CGeometricObject* root, const Options& o, std::string* problem) {
-  Point3 centre;
-  double radius = 0;
-  if (!BoundingSphere(DrawnVertices(root), &centre, &radius)) {
+  framing::Placement placement;
+  placement.centre = ViewerLiverPosition();
+  placement.radius = framing::RadiusFilling(0.5, camera.viewPos.z - placement.centre.z, camera.fieldOfView);
+  if (!framing::FrameGroup(root, group, inputs, placement)) {
     *problem = "nothing to draw in " + Quoted(o.input) + " (no vertices to frame; --no-frame draws it as placed)";
     return false;
   }
-  for (Kelta_CGeometricObject* input : inputs)
-    input->TranslateBy(static_cast<float>(-centre.x), static_cast<float>(-centre.y),
-                       static_cast<float>(-centre.z));
-  const Kelta_CPoint at = ViewerLiverPosition();
-  group->TranslateBy(at);
-  const double distance = camera.viewPos.z - at.z;
-  const double halfHeight = distance * std::tan(camera.fieldOfView * M_PI / 360.0);
-  // A single point (radius 0) is only centred.
-  if (radius > 0) {
-    const auto scale = static_cast<float>(halfHeight / 2 / radius);
-    group->ScaleBy(scale, scale, scale);
-  }
-  // The framing scale would scale the normals too and so darken or burn out
-  // the lighting with the model's size; renormalised they light the model
-  // as they light it at its own size.
-  glEnable(GL_NORMALIZE);
   return true;
 }
 
@@ -216,39 +186,15 @@ std::string PictureName(const Options& o) {
          (o.crossEyed ? ", cross-eyed" : "");
 }
 
-// Writes the JPEG to a temporary file beside `path` and renames it into
-// place, so that a failed run never leaves a half-written picture nor
-// touches a file already there.
-bool WritePicture(const RgbImage& picture, const std::string& path, int quality, std::string* problem) {
-  std::vector<char> temp = Writable(path + ".XXXXXX");
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    *problem = "cannot write " + Quoted(path) + ": " + std::strerror(errno);
-    return false;
-  }
-  // mkstemp makes the file private; the picture gets the usual mode.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
-  const bool written = JpegFile::RGBToJpegFile(temp.data(), picture.pixels.data(),
-                                               static_cast<unsigned>(picture.width),
-                                               static_cast<unsigned>(picture.height), 1, quality);
-  if (!written || std::rename(temp.data(), path.c_str()) != 0) {
-    const int error = errno;
-    std::remove(temp.data());
-    *problem = "cannot write " + Quoted(path) + (written ? std::string(": ") + std::strerror(error) : "");
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int Run(const Options& o) {
   std::string problem;
   InputKind kind = InputKind::Model3DS;
   if (!ClassifyInput(o.input, &kind, &problem)) return Fail(problem);
+  // Renaming the picture into place would replace the model or scene.
+  if (picture::SameFile(o.output, o.input))
+    return Fail("the output " + Quoted(o.output) + " is the input " + Quoted(o.input) + " itself");
 
   // The context lives until the program ends, as the graph, the loaders
   // and the textures made in it do.
@@ -275,7 +221,7 @@ int Run(const Options& o) {
   if (!added) return Fail(problem);
 
   auto* group = new Kelta_CGeometricObject(kGroupName);
-  const std::vector<Kelta_CGeometricObject*> inputs = GroupInput(root, group);
+  const std::vector<Kelta_CGeometricObject*> inputs = framing::GroupChildren(root, group);
 
   // The viewer's reshape, then the framing, which needs the camera it sets.
   // The stereo modes keep the stencil buffer for their own pattern, so they
@@ -305,7 +251,7 @@ int Run(const Options& o) {
   Frame frame;
   if (!ReadFrame(o.width, o.height, &frame, &problem)) return Fail(problem);
   const RgbImage picture = Compose(frame, o);
-  if (!WritePicture(picture, o.output, o.quality, &problem)) return Fail(problem);
+  if (!picture::WritePicture(picture, o.output, o.quality, &problem)) return Fail(problem);
   std::printf("kelta_snapshot: wrote %s (%dx%d, %s)\n", o.output.c_str(), picture.width, picture.height,
               PictureName(o).c_str());
   return 0;

@@ -1,5 +1,5 @@
 // Snapshot: one run of kelta_snapshot, from the parsed command line to the
-// JPEG file.
+// picture file.
 #ifndef KELTA_SNAPSHOT_H
 #define KELTA_SNAPSHOT_H
 

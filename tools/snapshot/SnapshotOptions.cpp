@@ -1,6 +1,8 @@
 // SnapshotOptions: parsing and checking the command line.
 #include "SnapshotOptions.h"
 
+#include "PictureFile.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -21,7 +23,7 @@ constexpr ViewNameEntry kViews[] = {
     {"pair", View::Pair},             {"mono", View::Mono},
 };
 
-bool BadValue(const std::string& option, const std::string& value, const char* expected,
+bool BadValue(const std::string& option, const std::string& value, const std::string& expected,
               std::string* problem) {
   *problem = "bad value '" + value + "' for " + option + ": expected " + expected;
   return false;
@@ -64,6 +66,9 @@ bool ParseSize(const std::string& text, int* width, int* height) {
 bool SetValue(const std::string& option, const std::string& value, Options* o, std::string* problem) {
   if (option == "-o") {
     if (value.empty()) return BadValue(option, value, "a file name", problem);
+    picture::Format format;
+    if (!picture::FormatFromName(value, &format))
+      return BadValue(option, value, std::string("a file name ending in ") + picture::FormatNames(), problem);
     o->output = value;
   } else if (option == "--view") {
     for (const ViewNameEntry& v : kViews)
@@ -179,7 +184,7 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
 }
 
 const char* Usage() {
-  return "kelta_snapshot INPUT -o OUT.jpg [--view interlaced|left|right|pair|mono] [--size WxH] "
+  return "kelta_snapshot INPUT -o OUT.jpg|OUT.png [--view interlaced|left|right|pair|mono] [--size WxH] "
          "[--yaw DEG] [--pitch DEG] [--focal F] [--quality Q] [--loader builtin|lib3ds] [--no-frame] "
          "[--stereo MODE [--swap] [--cross-eyed]]";
 }
@@ -192,10 +197,12 @@ std::string HelpText() {
   return std::string("Usage: ") + Usage() +
          "\n"
          "Draws a 3DS model or a scene description file offscreen as the liver viewer\n"
-         "draws its liver, in line-interlaced stereo, and writes the picture as a JPEG.\n"
+         "draws its liver, in line-interlaced stereo, and writes the picture as a JPEG\n"
+         "or PNG file.\n"
          "\n"
          "  INPUT              a 3DS model (known by its content) or a scene file\n"
-         "  -o OUT.jpg         the picture to write\n"
+         "  -o OUT.jpg|OUT.png the picture to write: JPEG for .jpg or .jpeg, PNG for .png\n"
+         "                     (in any case); it may not be the input\n"
          "  --view V           interlaced: the viewer's frame, the eyes on alternate rows\n"
          "                     left, right: one eye's rows filled out to full height\n"
          "                     pair: left eye | right eye side by side (default)\n"
@@ -205,7 +212,7 @@ std::string HelpText() {
          "  --pitch DEG        then tilt it about the picture's horizontal axis\n"
          "  --focal F          stereo focal length, the distance of zero parallax\n"
          "                     (default 40, as the viewer starts)\n"
-         "  --quality Q        JPEG quality 1 to 100 (default 90)\n"
+         "  --quality Q        JPEG quality 1 to 100 (default 90); PNG is lossless\n"
          "  --loader L         builtin (default) or lib3ds, for a model file; scene\n"
          "                     files always load through lib3ds\n"
          "  --no-frame         keep the input's own placement instead of centring it\n"

@@ -1,6 +1,6 @@
 // SnapshotOptions: the command line of kelta_snapshot.
 //
-//   kelta_snapshot INPUT -o OUT.jpg [options]
+//   kelta_snapshot INPUT -o OUT.jpg|OUT.png [options]
 //
 // INPUT is a 3DS model or a scene description file; every option takes its
 // value as the next argument.
@@ -35,7 +35,7 @@ struct Options {
   double pitch = 0;    // degrees about the picture's horizontal axis
   bool focalGiven = false;
   double focal = 0;    // the stereo camera's focal length, when given
-  int quality = 90;    // JPEG quality, 1 to 100
+  int quality = 90;    // JPEG quality, 1 to 100 (a PNG is lossless)
   Loader loader = Loader::Builtin;
   bool frame = true;   // centre and scale the input like the viewer's liver
   bool help = false;   // --help: print the help text and do nothing else

@@ -6,15 +6,6 @@
 
 namespace snapshot {
 
-RgbImage::RgbImage(int w, int h)
-    : width(w), height(h), pixels(static_cast<std::size_t>(w) * h * 3, 0) {}
-
-void FlipRows(std::vector<unsigned char>* pixels, int bytesPerRow, int height) {
-  auto row = [&](int y) { return pixels->begin() + static_cast<std::ptrdiff_t>(y) * bytesPerRow; };
-  for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
-    std::swap_ranges(row(top), row(top) + bytesPerRow, row(bottom));
-}
-
 std::vector<bool> RightEyeRows(const std::vector<unsigned char>& stencil, int width, int height) {
   std::vector<bool> rows(static_cast<std::size_t>(height), false);
   for (int y = 0; y < height; ++y) {

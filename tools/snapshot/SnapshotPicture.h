@@ -3,26 +3,14 @@
 #ifndef KELTA_SNAPSHOT_PICTURE_H
 #define KELTA_SNAPSHOT_PICTURE_H
 
+#include "PictureFile.h"
+
 #include <vector>
 
 namespace snapshot {
 
-// Packed RGB pixels, top row first, no padding between rows.
-struct RgbImage {
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned char> pixels;  // width * height * 3
-
-  RgbImage() = default;
-  RgbImage(int w, int h);
-  unsigned char* Row(int y) { return pixels.data() + static_cast<std::size_t>(y) * width * 3; }
-  const unsigned char* Row(int y) const {
-    return pixels.data() + static_cast<std::size_t>(y) * width * 3;
-  }
-};
-
-// Reverses the order of the rows in place (OpenGL reads bottom row first).
-void FlipRows(std::vector<unsigned char>* pixels, int bytesPerRow, int height);
+using picture::FlipRows;
+using picture::RgbImage;
 
 // Which rows hold the right eye's picture, from the stencil buffer of the
 // frame (one byte per pixel, top row first): a row belongs to the right eye

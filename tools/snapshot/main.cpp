@@ -1,5 +1,5 @@
 // kelta_snapshot: draws a 3DS model or a scene file offscreen in the liver
-// viewer's stereo and writes the picture as a JPEG file. See --help and
+// viewer's stereo and writes the picture as a JPEG or PNG file. See --help and
 // docs/SNAPSHOT.md.
 #include "Snapshot.h"
 #include "SnapshotOptions.h"

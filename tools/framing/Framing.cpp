@@ -1,12 +1,12 @@
-// SnapshotScene: measuring the graph through OpenGL feedback.
-#include "SnapshotScene.h"
+// Framing: measuring the graph through OpenGL feedback, and placing it.
+#include "Framing.h"
 
 #include <GL/gl.h>
 
 #include <algorithm>
 #include <cmath>
 
-namespace snapshot {
+namespace framing {
 
 namespace {
 
@@ -162,4 +162,39 @@ bool BoundingSphere(const std::vector<Point3>& vertices, Point3* centre, double*
   return true;
 }
 
-}  // namespace snapshot
+std::vector<Kelta_CGeometricObject*> GroupChildren(Kelta_CGeometricObject* root, Kelta_CGeometricObject* group) {
+  std::vector<Kelta_CGeometricObject*> inputs;
+  for (Kelta_CGeometricObject* c = root->GetFirstChild(); c; c = c->GetBrother()) inputs.push_back(c);
+  root->AddChild(group);
+  // AddChild puts each child first: adding the last one first keeps the order.
+  for (auto it = inputs.rbegin(); it != inputs.rend(); ++it) group->AddChild(*it);
+  return inputs;
+}
+
+double RadiusFilling(double fraction, double distance, double fieldOfViewDegrees) {
+  return fraction * distance * std::tan(fieldOfViewDegrees * M_PI / 360.0);
+}
+
+void PlaceGroup(Kelta_CGeometricObject* group, const std::vector<Kelta_CGeometricObject*>& inputs,
+                const Point3& centre, double radius, const Placement& placement) {
+  for (Kelta_CGeometricObject* input : inputs)
+    input->TranslateBy(static_cast<float>(-centre.x), static_cast<float>(-centre.y),
+                       static_cast<float>(-centre.z));
+  group->TranslateBy(placement.centre);
+  if (radius > 0) {
+    const auto scale = static_cast<float>(placement.radius / radius);
+    group->ScaleBy(scale, scale, scale);
+  }
+  glEnable(GL_NORMALIZE);
+}
+
+bool FrameGroup(Kelta_CGeometricObject* root, Kelta_CGeometricObject* group,
+                const std::vector<Kelta_CGeometricObject*>& inputs, const Placement& placement) {
+  Point3 centre;
+  double radius = 0;
+  if (!BoundingSphere(DrawnVertices(root), &centre, &radius)) return false;
+  PlaceGroup(group, inputs, centre, radius, placement);
+  return true;
+}
+
+}  // namespace framing

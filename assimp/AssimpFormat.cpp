@@ -1,0 +1,236 @@
+// Judging a model file's format from its first bytes, and the checks of
+// announced counts against the file size.
+#include "internal/AssimpFormat.h"
+
+#include <cctype>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+namespace kelta {
+
+namespace {
+
+using Text = std::string;
+
+bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+std::uint32_t U32At(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::string LowerExtension(const std::string& fileName) {
+  const std::size_t slash = fileName.find_last_of("/\\");
+  const std::size_t dot = fileName.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+  std::string ext = fileName.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+// The head as text from its first non-blank character, a UTF-8 byte-order
+// mark skipped.
+Text TextStart(const unsigned char* head, std::size_t size) {
+  std::size_t i = 0;
+  if (size >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) i = 3;
+  while (i < size && IsSpace(head[i])) ++i;
+  return Text(reinterpret_cast<const char*>(head) + i, size - i);
+}
+
+bool StartsWithWord(const Text& text, const char* word, bool ignoreCase) {
+  const std::size_t n = std::strlen(word);
+  if (text.size() < n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char a = ignoreCase ? static_cast<char>(std::tolower(static_cast<unsigned char>(text[i]))) : text[i];
+    if (a != word[i]) return false;
+  }
+  return text.size() == n || IsSpace(static_cast<unsigned char>(text[n]));
+}
+
+// OFF files open with a keyword naming their optional parts: OFF, COFF,
+// NOFF, CNOFF, STOFF, 4OFF and their combinations.
+bool IsOffKeyword(const Text& text) {
+  std::size_t n = 0;
+  while (n < text.size() && !IsSpace(static_cast<unsigned char>(text[n]))) ++n;
+  const Text word = text.substr(0, n);
+  if (word.size() < 3 || word.size() > 8 || word.compare(word.size() - 3, 3, "OFF") != 0) return false;
+  for (std::size_t i = 0; i + 3 < word.size(); ++i)
+    if (!std::strchr("STCN4n", word[i])) return false;
+  return true;
+}
+
+bool HoldsNul(const unsigned char* head, std::size_t size) { return std::memchr(head, 0, size) != nullptr; }
+
+bool BinaryStlSize(std::uint64_t fileSize, const unsigned char* head, std::size_t headSize) {
+  if (fileSize < 84 || headSize < 84) return false;
+  return 84 + 50 * static_cast<std::uint64_t>(U32At(head + 80)) == fileSize;
+}
+
+// --- Counts against the size ------------------------------------------------------------
+
+// The header's words after the keyword line, up to `words` of them.
+std::vector<Text> Words(const Text& text, std::size_t words) {
+  std::istringstream in(text);
+  std::vector<Text> out;
+  Text w;
+  while (out.size() < words && in >> w) {
+    if (w[0] == '#') {  // a comment runs to the end of its line
+      std::getline(in, w);
+      continue;
+    }
+    out.push_back(w);
+  }
+  return out;
+}
+
+bool ParseCount(const Text& word, std::uint64_t* value) {
+  if (word.empty() || word.size() > 12) return false;
+  std::uint64_t v = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  *value = v;
+  return true;
+}
+
+// OFF: "OFF nv nf ne"; a vertex takes at least 6 bytes ("0 0 0\n"), a face
+// at least 2 ("0\n").
+std::string OffRefusal(const Text& text, std::uint64_t fileSize) {
+  const std::vector<Text> w = Words(text, 3);
+  std::uint64_t vertices = 0, faces = 0;
+  if (w.size() < 3 || !ParseCount(w[1], &vertices) || !ParseCount(w[2], &faces)) return std::string();
+  if (6 * vertices + 2 * faces > fileSize) {
+    std::ostringstream m;
+    m << "its header announces " << vertices << " vertices and " << faces << " faces, more than its "
+      << fileSize << " bytes can hold";
+    return m.str();
+  }
+  return std::string();
+}
+
+std::uint64_t PlyTypeBytes(const Text& type) {
+  static const struct {
+    const char* name;
+    std::uint64_t bytes;
+  } types[] = {{"char", 1},   {"uchar", 1},   {"int8", 1},  {"uint8", 1},  {"short", 2},   {"ushort", 2},
+               {"int16", 2},  {"uint16", 2},  {"int", 4},   {"uint", 4},   {"int32", 4},   {"uint32", 4},
+               {"float", 4},  {"float32", 4}, {"double", 8}, {"float64", 8}};
+  for (const auto& t : types)
+    if (type == t.name) return t.bytes;
+  return 1;
+}
+
+// PLY: each element's count times the least bytes one record takes (ASCII:
+// two per property, "0 "; binary: the sizes of its scalar properties and of
+// its lists' counts) must fit in the bytes behind the header.
+std::string PlyRefusal(const Text& text, std::uint64_t fileSize) {
+  const std::size_t end = text.find("end_header");
+  if (end == std::string::npos) return std::string();  // a header beyond the head: assimp judges it
+  std::istringstream lines(text.substr(0, end));
+  Text line;
+  bool ascii = true;
+  std::uint64_t least = 0, count = 0, record = 0;
+  auto closeElement = [&] {
+    least += count * record;
+    count = record = 0;
+  };
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    Text keyword;
+    words >> keyword;
+    if (keyword == "format") {
+      Text kind;
+      words >> kind;
+      ascii = kind == "ascii";
+    } else if (keyword == "element") {
+      closeElement();
+      Text name, n;
+      words >> name >> n;
+      if (!ParseCount(n, &count)) count = 0;
+    } else if (keyword == "property") {
+      Text type;
+      words >> type;
+      if (type == "list") words >> type;  // the count's type
+      record += ascii ? 2 : PlyTypeBytes(type);
+    }
+  }
+  closeElement();
+  if (least > fileSize) {
+    std::ostringstream m;
+    m << "its header announces records of at least " << least << " bytes, more than its " << fileSize
+      << " bytes";
+    return m.str();
+  }
+  return std::string();
+}
+
+}  // namespace
+
+ModelFormat JudgeFormat(const unsigned char* head, std::size_t headSize, std::uint64_t fileSize,
+                        const std::string& fileName) {
+  if (headSize >= 6 && head[0] == 0x4D && head[1] == 0x4D) return ModelFormat::ThreeDS;
+  if (headSize >= 12 && std::memcmp(head, "glTF", 4) == 0)
+    return U32At(head + 4) == 2 ? ModelFormat::Glb : ModelFormat::Unknown;
+  // A binary STL may open with "solid" too; its size decides first.
+  if (BinaryStlSize(fileSize, head, headSize)) return ModelFormat::Stl;
+  const Text text = TextStart(head, headSize);
+  const std::string ext = LowerExtension(fileName);
+  if (StartsWithWord(text, "solid", true)) return ModelFormat::Stl;
+  if (text.compare(0, 4, "ply\n") == 0 || text.compare(0, 5, "ply\r\n") == 0) return ModelFormat::Ply;
+  if (IsOffKeyword(text)) return ModelFormat::Off;
+  if (!text.empty() && text[0] == '{' && (ext == "gltf" || text.find("\"asset\"") != std::string::npos))
+    return ModelFormat::Gltf;
+  if (!text.empty() && text[0] == '<' && text.find("<COLLADA") != std::string::npos) return ModelFormat::Collada;
+  if (ext == "obj" && !HoldsNul(head, headSize)) return ModelFormat::Obj;
+  return ModelFormat::Unknown;
+}
+
+bool IsReadByAssimp(ModelFormat format) {
+  return format != ModelFormat::Unknown && format != ModelFormat::ThreeDS;
+}
+
+const char* FormatName(ModelFormat format) {
+  switch (format) {
+    case ModelFormat::ThreeDS: return "3DS";
+    case ModelFormat::Obj: return "OBJ";
+    case ModelFormat::Stl: return "STL";
+    case ModelFormat::Ply: return "PLY";
+    case ModelFormat::Off: return "OFF";
+    case ModelFormat::Gltf: return "glTF 2.0";
+    case ModelFormat::Glb: return "glTF 2.0 binary";
+    case ModelFormat::Collada: return "Collada";
+    case ModelFormat::Unknown: break;
+  }
+  return "unknown";
+}
+
+const char* FormatExtension(ModelFormat format) {
+  switch (format) {
+    case ModelFormat::ThreeDS: return "3ds";
+    case ModelFormat::Obj: return "obj";
+    case ModelFormat::Stl: return "stl";
+    case ModelFormat::Ply: return "ply";
+    case ModelFormat::Off: return "off";
+    case ModelFormat::Gltf: return "gltf";
+    case ModelFormat::Glb: return "glb";
+    case ModelFormat::Collada: return "dae";
+    case ModelFormat::Unknown: break;
+  }
+  return "";
+}
+
+const char* ReadFormats() { return "OBJ, STL, PLY, OFF, glTF 2.0 and Collada"; }
+
+std::string RefusalBeforeReading(ModelFormat format, const unsigned char* head, std::size_t headSize,
+                                 std::uint64_t fileSize) {
+  const Text text = TextStart(head, headSize);
+  switch (format) {
+    case ModelFormat::Off: return OffRefusal(text, fileSize);
+    case ModelFormat::Ply: return PlyRefusal(text, fileSize);
+    default: return std::string();
+  }
+}
+
+}  // namespace kelta

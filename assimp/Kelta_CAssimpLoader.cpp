@@ -1,0 +1,401 @@
+// Kelta_CAssimpLoader: judging the file, reading it with assimp restricted
+// to the one reader of its format, and turning the result into a Model_3DS
+// with its textures.
+#include "Kelta_CAssimpLoader.h"
+
+#include "Kelta_ModelLoaders.h"
+#include "internal/AssimpFormat.h"
+#include "internal/AssimpImages.h"
+#include "internal/AssimpMessage.h"
+#include "internal/AssimpModel.h"
+#include "internal/TexturePath.h"
+
+#include <assimp/BaseImporter.h>
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kelta {
+
+void AssimpMessage(const std::string& file, const std::string& text) {
+  std::string line = text;
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  std::printf("Assimp Loader: %s: %s\n", file.c_str(), line.c_str());
+}
+
+}  // namespace kelta
+
+namespace {
+
+using kelta::AssimpMessage;
+using kelta::ModelFormat;
+
+// Smooth normals are generated across edges whose faces meet at less than
+// this angle and split at sharper ones: CAD models keep the hard edges of
+// boxes, 45-degree chamfers and coarse (8-sided) cylinders, while finer
+// tessellations and scanned or segmented surfaces come out smooth.
+constexpr float kCreaseAngleDegrees = 40.0f;
+
+using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+struct FileHead {
+  std::vector<unsigned char> bytes;  // the first kFormatHeadBytes at most
+  std::uint64_t size = 0;
+};
+
+// Reads the start of the file and its size; false, with the reason, when it
+// cannot be opened or read.
+bool ReadHead(const char* fileName, FileHead* head, std::string* why) {
+  FilePtr f(std::fopen(fileName, "rb"), &std::fclose);
+  if (!f) {
+    *why = std::string("cannot open the file (") + std::strerror(errno) + ")";
+    return false;
+  }
+  head->bytes.resize(kelta::kFormatHeadBytes);
+  head->bytes.resize(std::fread(head->bytes.data(), 1, head->bytes.size(), f.get()));
+  if (std::ferror(f.get()) || std::fseek(f.get(), 0, SEEK_END) != 0) {
+    *why = "cannot read the file";
+    return false;
+  }
+  const long size = std::ftell(f.get());
+  if (size < 0) {
+    *why = "cannot read the file";
+    return false;
+  }
+  head->size = static_cast<std::uint64_t>(size);
+  return true;
+}
+
+ModelFormat Judge(const char* fileName, const FileHead& head) {
+  return kelta::JudgeFormat(head.bytes.data(), head.bytes.size(), head.size, fileName);
+}
+
+std::string RefusedFormat(const char* fileName, ModelFormat format) {
+  if (format == ModelFormat::ThreeDS) return "a 3DS file, which the toolkit's own 3DS loaders read";
+  std::string name = fileName;
+  const std::size_t dot = name.find_last_of('.');
+  const std::size_t slash = name.find_last_of('/');
+  std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : name.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string what = ext.empty() ? "a file of no known format" : "not a file of the formats read here (" + ext + ")";
+  return what + "; this loader reads " + kelta::ReadFormats();
+}
+
+// The name assimp gives the one reader each allowed format is handed to.
+const char* ReaderName(ModelFormat format) {
+  switch (format) {
+    case ModelFormat::Obj: return "Wavefront Object Importer";
+    case ModelFormat::Stl: return "Stereolithography (STL) Importer";
+    case ModelFormat::Ply: return "Stanford Polygon Library (PLY) Importer";
+    case ModelFormat::Off: return "OFF Importer";
+    case ModelFormat::Gltf:
+    case ModelFormat::Glb: return "glTF2 Importer";
+    case ModelFormat::Collada: return "Collada Importer";
+    default: return "";
+  }
+}
+
+// An assimp importer that holds only the reader of `format`: whatever a
+// file's name or content claims, no other reader of assimp ever sees it.
+class RestrictedImporter {
+public:
+  explicit RestrictedImporter(ModelFormat format) {
+    const std::string keep = ReaderName(format);
+    for (std::size_t i = importer_.GetImporterCount(); i-- > 0;) {
+      if (keep == importer_.GetImporterInfo(i)->mName) {
+        found_ = true;
+        continue;
+      }
+      Assimp::BaseImporter* reader = importer_.GetImporter(i);
+      // The importer gives up ownership of a reader it unregisters.
+      if (importer_.UnregisterLoader(reader) == aiReturn_SUCCESS) removed_.emplace_back(reader);
+    }
+  }
+  bool HasReader() const { return found_; }
+  Assimp::Importer& operator*() { return importer_; }
+  Assimp::Importer* operator->() { return &importer_; }
+
+private:
+  std::vector<std::unique_ptr<Assimp::BaseImporter>> removed_;  // destroyed after importer_
+  Assimp::Importer importer_;
+  bool found_ = false;
+};
+
+// assimp's reason, or a word when it gave none.
+std::string AssimpReason(Assimp::Importer& importer) {
+  const char* reason = importer.GetErrorString();
+  return reason && *reason ? reason : "assimp could not read it";
+}
+
+bool SharesVertices(const aiMesh& mesh) {
+  std::vector<bool> seen(mesh.mNumVertices, false);
+  for (unsigned f = 0; f < mesh.mNumFaces; ++f)
+    for (unsigned c = 0; c < mesh.mFaces[f].mNumIndices; ++c) {
+      const unsigned v = mesh.mFaces[f].mIndices[c];
+      if (v >= mesh.mNumVertices) continue;
+      if (seen[v]) return true;
+      seen[v] = true;
+    }
+  return false;
+}
+
+template <typename T>
+T* CornerCopy(const T* from, const aiMesh& mesh, unsigned corners) {
+  if (!from) return nullptr;
+  T* to = new T[corners];
+  unsigned n = 0;
+  for (unsigned f = 0; f < mesh.mNumFaces; ++f)
+    for (unsigned c = 0; c < mesh.mFaces[f].mNumIndices; ++c) to[n++] = from[mesh.mFaces[f].mIndices[c]];
+  return to;
+}
+
+// Gives each face corner a vertex of its own. assimp's normal generation
+// gives a vertex one normal, so on a mesh whose faces share vertices (PLY,
+// OFF, glTF) no crease could be kept; once every corner has its own, the
+// crease angle decides, and joining identical vertices afterwards shares
+// them again wherever the normals agree.
+void UnshareVertices(aiMesh* mesh) {
+  unsigned corners = 0;
+  for (unsigned f = 0; f < mesh->mNumFaces; ++f) corners += mesh->mFaces[f].mNumIndices;
+  aiVector3D* positions = CornerCopy(mesh->mVertices, *mesh, corners);
+  delete[] mesh->mVertices;
+  mesh->mVertices = positions;
+  for (unsigned k = 0; k < AI_MAX_NUMBER_OF_TEXTURECOORDS; ++k) {
+    aiVector3D* uv = CornerCopy(mesh->mTextureCoords[k], *mesh, corners);
+    delete[] mesh->mTextureCoords[k];
+    mesh->mTextureCoords[k] = uv;
+  }
+  for (unsigned k = 0; k < AI_MAX_NUMBER_OF_COLOR_SETS; ++k) {
+    aiColor4D* colors = CornerCopy(mesh->mColors[k], *mesh, corners);
+    delete[] mesh->mColors[k];
+    mesh->mColors[k] = colors;
+  }
+  unsigned n = 0;
+  for (unsigned f = 0; f < mesh->mNumFaces; ++f)
+    for (unsigned c = 0; c < mesh->mFaces[f].mNumIndices; ++c) mesh->mFaces[f].mIndices[c] = n++;
+  mesh->mNumVertices = corners;
+}
+
+// Prepares the triangle meshes for normal generation (STL's facet normals
+// were removed while reading) and counts the points and lines left out.
+void PrepareMeshes(aiScene* scene, unsigned long long* points, unsigned long long* lines) {
+  for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+    aiMesh* mesh = scene->mMeshes[m];
+    if (!(mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) {
+      for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+        if (mesh->mFaces[f].mNumIndices == 1) ++*points;
+        if (mesh->mFaces[f].mNumIndices == 2) ++*lines;
+      }
+      continue;
+    }
+    if (!mesh->HasNormals() && !mesh->HasBones() && mesh->mNumAnimMeshes == 0 && SharesVertices(*mesh))
+      UnshareVertices(mesh);
+  }
+}
+
+std::string Plural(unsigned long long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+void ReportLeftOut(const char* fileName, unsigned long long points, unsigned long long lines) {
+  if (points == 0 && lines == 0) return;
+  std::string text;
+  if (points) text = Plural(points, "point", "points");
+  if (points && lines) text += " and ";
+  if (lines) text += Plural(lines, "line", "lines");
+  AssimpMessage(fileName, text + " left out; only triangles are drawn");
+}
+
+std::string Directory(const std::string& fileName) {
+  const std::size_t slash = fileName.find_last_of('/');
+  return slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* bytes) {
+  FilePtr f(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!f) return false;
+  unsigned char buffer[1 << 14];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0;)
+    bytes->insert(bytes->end(), buffer, buffer + n);
+  return !std::ferror(f.get());
+}
+
+// An embedded picture: compressed bytes (PNG, JPEG...) when its height is
+// 0, else raw texels (blue, green, red, alpha), top row first.
+bool DecodeEmbedded(const aiTexture& texture, kelta::DecodedImage* image, std::string* why) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(texture.pcData);
+  if (texture.mHeight == 0) return kelta::DecodeImage(bytes, texture.mWidth, image, why);
+  const unsigned long long pixels = 1ULL * texture.mWidth * texture.mHeight;
+  if (!texture.pcData || pixels == 0 || pixels > static_cast<unsigned long long>(kelta::kMaxImagePixels)) {
+    *why = "an embedded picture of " + std::to_string(texture.mWidth) + " x " + std::to_string(texture.mHeight) +
+           " pixels is empty or too large";
+    return false;
+  }
+  image->width = static_cast<int>(texture.mWidth);
+  image->height = static_cast<int>(texture.mHeight);
+  image->channels = 4;
+  image->pixels.resize(4 * pixels);
+  unsigned char* out = image->pixels.data();
+  for (unsigned y = 0; y < texture.mHeight; ++y) {
+    const aiTexel* row = texture.pcData + 1ULL * (texture.mHeight - 1 - y) * texture.mWidth;
+    for (unsigned x = 0; x < texture.mWidth; ++x, out += 4) {
+      out[0] = row[x].r;
+      out[1] = row[x].g;
+      out[2] = row[x].b;
+      out[3] = row[x].a;
+    }
+  }
+  return true;
+}
+
+// The picture a material names: embedded in the model, or a file beside it
+// found by the toolkit's case-insensitive lookup. False, with the reason.
+bool LoadPicture(const aiScene& scene, const std::string& directory, const std::string& path,
+                 kelta::DecodedImage* image, std::string* why) {
+  if (const aiTexture* embedded = scene.GetEmbeddedTexture(path.c_str())) return DecodeEmbedded(*embedded, image, why);
+  if (!path.empty() && path[0] == '*') {
+    *why = "names an embedded picture the file does not hold";
+    return false;
+  }
+  const std::string file = kelta::FindTextureFile(directory + path);
+  std::vector<unsigned char> bytes;
+  if (file.empty() || !ReadWholeFile(file, &bytes)) {
+    *why = "not found";
+    return false;
+  }
+  return kelta::DecodeImage(bytes.data(), bytes.size(), image, why);
+}
+
+// Gives every material that draws triangles its texture: its picture, or a
+// plain texture of its colour when it names none or the picture cannot be
+// had (with a line saying so).
+void MakeTextures(const char* fileName, const aiScene& scene, kelta::BuiltModel* built) {
+  const std::string directory = Directory(fileName);
+  for (std::size_t m = 0; m < built->model->materials.size(); ++m) {
+    if (!built->used[m]) continue;
+    Model_3DS::Material& material = built->model->materials[m];
+    const std::string& path = built->texturePaths[m];
+    kelta::DecodedImage image;
+    std::string why;
+    if (!path.empty() && LoadPicture(scene, directory, path, &image, &why)) {
+      material.texture.LoadFromPixels(image.pixels.data(), image.width, image.height, image.channels);
+    } else {
+      if (!path.empty()) AssimpMessage(fileName, "texture " + path + ": " + why + "; drawn in its material's colour");
+      material.texture.BuildColorTexture(material.color[0], material.color[1], material.color[2]);
+    }
+    material.textured = true;
+  }
+}
+
+// Reads the file with assimp and builds its model; false after the line
+// saying why.
+bool ReadModel(const char* fileName, kelta::BuiltModel* built) {
+  FileHead head;
+  std::string why;
+  if (!ReadHead(fileName, &head, &why)) {
+    AssimpMessage(fileName, why);
+    return false;
+  }
+  const ModelFormat format = Judge(fileName, head);
+  if (!kelta::IsReadByAssimp(format)) {
+    AssimpMessage(fileName, RefusedFormat(fileName, format));
+    return false;
+  }
+  why = kelta::RefusalBeforeReading(format, head.bytes.data(), head.bytes.size(), head.size);
+  if (!why.empty()) {
+    AssimpMessage(fileName, std::string("a damaged ") + kelta::FormatName(format) + " file: " + why);
+    return false;
+  }
+  RestrictedImporter importer(format);
+  if (!importer.HasReader()) {
+    AssimpMessage(fileName, std::string("this assimp has no reader of ") + kelta::FormatName(format));
+    return false;
+  }
+  importer->SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, kCreaseAngleDegrees);
+  importer->SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
+  unsigned int steps = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_ValidateDataStructure;
+  if (format == ModelFormat::Stl) {
+    // An STL facet's normal is that of its face: flat shading, often wrong.
+    importer->SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, aiComponent_NORMALS);
+    steps |= aiProcess_RemoveComponent;
+  }
+  const aiScene* read = importer->ReadFile(fileName, steps);
+  if (!read) {
+    AssimpMessage(fileName, AssimpReason(*importer));
+    return false;
+  }
+  unsigned long long points = 0, lines = 0;
+  // The importer owns the scene; the normals step below works on it in place.
+  PrepareMeshes(const_cast<aiScene*>(read), &points, &lines);
+  const aiScene* scene = importer->ApplyPostProcessing(aiProcess_GenSmoothNormals | aiProcess_JoinIdenticalVertices);
+  if (!scene) {
+    AssimpMessage(fileName, AssimpReason(*importer));
+    return false;
+  }
+  ReportLeftOut(fileName, points, lines);
+  if (!kelta::BuildModel(*scene, built, &why)) {
+    AssimpMessage(fileName, why);
+    return false;
+  }
+  if (built->triangles == 0) {
+    AssimpMessage(fileName, "the file holds no triangles");
+    return false;
+  }
+  MakeTextures(fileName, *scene, built);
+  return true;
+}
+
+Kelta_CObjFromFile* CreateLoader() { return new Kelta_CAssimpLoader(); }
+
+}  // namespace
+
+Kelta_CAssimpLoader::Kelta_CAssimpLoader() = default;
+
+Kelta_CAssimpLoader::~Kelta_CAssimpLoader() = default;
+
+int Kelta_CAssimpLoader::Load(char* name) {
+  model_.reset();
+  if (!name) {
+    AssimpMessage("(null)", "no file name");
+    return 0;
+  }
+  kelta::BuiltModel built;
+  if (!ReadModel(name, &built)) return 0;
+  model_ = std::move(built.model);
+  min_ = built.min;
+  max_ = built.max;
+  return 1;
+}
+
+void Kelta_CAssimpLoader::Render() {
+  if (model_) model_->DrawInWhite();
+}
+
+void Kelta_CAssimpLoader::GetBoundaries(Kelta_CPoint* min, Kelta_CPoint* max) {
+  if (!model_) return;
+  if (min) *min = min_;
+  if (max) *max = max_;
+}
+
+int Kelta_CAssimpLoader::Reads(const char* fileName) {
+  if (!fileName) return 0;
+  FileHead head;
+  std::string why;
+  return ReadHead(fileName, &head, &why) && kelta::IsReadByAssimp(Judge(fileName, head)) ? 1 : 0;
+}
+
+int Kelta_RegisterAssimpLoader() {
+  static bool registered = false;
+  if (!registered) registered = Kelta_RegisterModelLoader({"assimp", &Kelta_CAssimpLoader::Reads, &CreateLoader}) != 0;
+  return registered ? 1 : 0;
+}

@@ -1,0 +1,80 @@
+// Kelta_CAssimpLoader: the file object that shows models in OBJ (with MTL),
+// STL, PLY, OFF, glTF 2.0 (.gltf, .glb) and Collada, read by the Open Asset
+// Import Library (assimp). It is the toolkit's optional assimp component
+// (library kelta_assimp, CMake target Kelta::assimp, pkg-config
+// kelta-assimp), so that programs reading only 3DS never link assimp.
+//
+// Which files: the format is judged by the file's content (binary STL by
+// its size formula, ASCII STL by "solid", PLY by "ply", OFF by its OFF
+// keyword, GLB by its "glTF" version-2 header, glTF by its JSON, Collada by
+// its <COLLADA> element) and, for OBJ, which has no signature, by the name
+// ".obj" on a text file. Every other file is refused before assimp sees it:
+// assimp's many rarely used readers are a large surface for hostile files,
+// and a 3DS file belongs to the toolkit's own loaders.
+//
+// Reading: triangulated, points and lines left out (one line gives how
+// many), the data structure validated, normals generated where the file has
+// none with a crease angle of 40 degrees (STL's facet normals are replaced
+// the same way), identical vertices joined, and every node's transformation
+// applied, so each mesh stands where the file puts it. The model is drawn as
+// the built-in 3DS reader's models are: a Model_3DS of vertex arrays grouped
+// by material (meshes over 65,535 vertices split, since its indices are
+// 16-bit), each material a texture: its diffuse (glTF: base-colour) image,
+// or a plain texture of its diffuse colour. Images come from files found by
+// the toolkit's case-insensitive lookup (Windows backslashes too) or from
+// the file itself (GLB, data URIs); PNG, JPEG, BMP and TGA are read.
+//
+// Failures print one line, "Assimp Loader: FILE: reason", and leave the
+// object empty: Load returns 0 and Render draws nothing.
+#ifndef KELTA_CASSIMPLOADER_H
+#define KELTA_CASSIMPLOADER_H
+
+#include "Kelta_CObjFromFile.h"
+#include "Model_3DS.h"
+
+#include <memory>
+
+class Kelta_CAssimpLoader : public Kelta_CObjFromFile {
+public:
+  Kelta_CAssimpLoader();
+  // Destroys the model with its textures, then the base part (which prints
+  // its line).
+  ~Kelta_CAssimpLoader() override;
+
+  // Reads the model file `name` (not changed) and makes its textures, so it
+  // needs a current OpenGL context. 1 when the model can be drawn; 0 after
+  // its "Assimp Loader:" line when the file cannot be opened, is of a
+  // format not read here, is refused by assimp, or holds no triangles. A
+  // second Load replaces the model; a failed one leaves the object empty.
+  int Load(char* name) override;
+
+  // Draws the model in white, then sets the current colour back to the red,
+  // green and blue it had (alpha becomes 1) and 2D texturing back on or off
+  // as it was; the client-side array state is left as found. Draws nothing
+  // while no model is loaded.
+  void Render() override;
+
+  // The corners of the axis-aligned box around every drawn vertex, in the
+  // model's frame: the smallest coordinates into *min, the largest into
+  // *max. Leaves both unchanged while no model is loaded.
+  void GetBoundaries(Kelta_CPoint* min, Kelta_CPoint* max) override;
+
+  // The loaded model, or null while none is.
+  const Model_3DS* Model() const { return model_.get(); }
+
+  // 1 when the file is of a format this loader reads, judged as Load judges
+  // it; prints nothing. The Reads of the loader's registry entry.
+  static int Reads(const char* fileName);
+
+private:
+  std::unique_ptr<Model_3DS> model_;
+  Kelta_CPoint min_, max_;
+};
+
+// Adds this loader to the toolkit's registry of model loaders
+// (Kelta_ModelLoaders.h) under the name "assimp", so that the scene reader
+// and the tools read the formats above through it. 1 when it is registered
+// (now or by an earlier call), 0 when the registry refused it.
+int Kelta_RegisterAssimpLoader();
+
+#endif

@@ -1,0 +1,267 @@
+// The writers of the assimp loader's fixture files.
+#include "AssimpFixtures.h"
+
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+#include <stb/stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace kelta_test {
+
+namespace {
+
+const float kCorners[4][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+const float kUv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+const unsigned kIndices[6] = {0, 1, 2, 0, 2, 3};
+
+void PutFloat(Bytes* out, float v) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  PutU32(out, bits);
+}
+
+std::string Base64(const Bytes& bytes) {
+  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::uint32_t n = (bytes[i] << 16) | ((i + 1 < bytes.size() ? bytes[i + 1] : 0) << 8) |
+                            (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+    out += digits[(n >> 18) & 63];
+    out += digits[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? digits[n & 63] : '=';
+  }
+  return out;
+}
+
+// The square's glTF buffer: positions (48 bytes), texture coordinates in
+// glTF's convention, v down (32), 16-bit indices (12).
+Bytes SquareBuffer() {
+  Bytes b;
+  for (const auto& c : kCorners)
+    for (float v : c) PutFloat(&b, v);
+  for (const auto& uv : kUv) {
+    PutFloat(&b, uv[0]);
+    PutFloat(&b, 1 - uv[1]);
+  }
+  for (unsigned i : kIndices) PutU16(&b, static_cast<std::uint16_t>(i));
+  return b;
+}
+
+// The square's accessors and buffer views over buffer 0 (92 bytes).
+const char* kSquareAccessors = R"(
+  "bufferViews": [
+    {"buffer": 0, "byteOffset": 0, "byteLength": 48},
+    {"buffer": 0, "byteOffset": 48, "byteLength": 32},
+    {"buffer": 0, "byteOffset": 80, "byteLength": 12})";
+const char* kSquareAccessorList = R"(
+  "accessors": [
+    {"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3", "min": [-1, -1, 0], "max": [1, 1, 0]},
+    {"bufferView": 1, "componentType": 5126, "count": 4, "type": "VEC2"},
+    {"bufferView": 2, "componentType": 5123, "count": 6, "type": "SCALAR"}],)";
+
+// The glTF document of the textured square; `imageSource` is the image's
+// "uri" or "bufferView" member, `buffer` the buffer's members.
+std::string TexturedGltf(const std::string& imageSource, const std::string& buffer, bool imageView) {
+  std::ostringstream j;
+  j << R"({
+  "asset": {"version": "2.0"},
+  "scene": 0,
+  "scenes": [{"nodes": [0]}],
+  "nodes": [{"mesh": 0}],
+  "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "TEXCOORD_0": 1}, "indices": 2, "material": 0}]}],
+  "materials": [{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}}],
+  "textures": [{"source": 0}],
+  "images": [{)" << imageSource << R"(}],)" << kSquareAccessorList << kSquareAccessors;
+  if (imageView) j << ",\n    {\"buffer\": 0, \"byteOffset\": 92, \"byteLength\": " << buffer << "}";
+  j << "],\n";
+  return j.str();
+}
+
+}  // namespace
+
+std::vector<Triangle> SquareTriangles() {
+  std::vector<Triangle> out;
+  for (int t = 0; t < 2; ++t) {
+    Triangle tri;
+    for (int c = 0; c < 3; ++c)
+      for (int k = 0; k < 3; ++k) tri.corners[3 * c + k] = kCorners[kIndices[3 * t + c]][k];
+    out.push_back(tri);
+  }
+  return out;
+}
+
+std::string ObjSquare(const std::string& mtllib) {
+  std::ostringstream o;
+  if (!mtllib.empty()) o << "mtllib " << mtllib << "\n";
+  for (const auto& c : kCorners) o << "v " << c[0] << " " << c[1] << " " << c[2] << "\n";
+  for (const auto& uv : kUv) o << "vt " << uv[0] << " " << uv[1] << "\n";
+  o << "usemtl paint\nf 1/1 2/2 3/3 4/4\n";
+  return o.str();
+}
+
+std::string MtlPaint(const std::string& kd, const std::string& map) {
+  std::string s = "newmtl paint\nKd " + kd + "\n";
+  if (!map.empty()) s += "map_Kd " + map + "\n";
+  return s;
+}
+
+std::string StlAscii(const std::vector<Triangle>& triangles) {
+  std::ostringstream o;
+  o << "solid square\n";
+  for (const Triangle& t : triangles) {
+    o << " facet normal 0 0 1\n  outer loop\n";
+    for (int c = 0; c < 3; ++c)
+      o << "   vertex " << t.corners[3 * c] << " " << t.corners[3 * c + 1] << " " << t.corners[3 * c + 2] << "\n";
+    o << "  endloop\n endfacet\n";
+  }
+  o << "endsolid square\n";
+  return o.str();
+}
+
+Bytes StlBinary(const std::vector<Triangle>& triangles) {
+  Bytes b(80, ' ');
+  PutU32(&b, static_cast<std::uint32_t>(triangles.size()));
+  for (const Triangle& t : triangles) {
+    for (float n : {0.0f, 0.0f, 1.0f}) PutFloat(&b, n);
+    for (float v : t.corners) PutFloat(&b, v);
+    PutU16(&b, 0);
+  }
+  return b;
+}
+
+std::string PlyAsciiSquare() {
+  std::ostringstream o;
+  o << "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+       "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
+  for (const auto& c : kCorners) o << c[0] << " " << c[1] << " " << c[2] << "\n";
+  o << "4 0 1 2 3\n";
+  return o.str();
+}
+
+Bytes PlyBinarySquare() {
+  const std::string header =
+      "ply\nformat binary_little_endian 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+      "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n";
+  Bytes b(header.begin(), header.end());
+  for (const auto& c : kCorners)
+    for (float v : c) PutFloat(&b, v);
+  b.push_back(4);
+  for (std::uint32_t i = 0; i < 4; ++i) PutU32(&b, i);
+  return b;
+}
+
+std::string OffSquare() {
+  std::ostringstream o;
+  o << "OFF\n4 1 0\n";
+  for (const auto& c : kCorners) o << c[0] << " " << c[1] << " " << c[2] << "\n";
+  o << "4 0 1 2 3\n";
+  return o.str();
+}
+
+std::string ColladaSquare() {
+  std::ostringstream o;
+  o << R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+  <asset><unit meter="1"/><up_axis>Y_UP</up_axis></asset>
+  <library_effects><effect id="blue-fx"><profile_COMMON><technique sid="common"><lambert>
+    <diffuse><color>0 0 1 1</color></diffuse></lambert></technique></profile_COMMON></effect></library_effects>
+  <library_materials><material id="blue" name="blue"><instance_effect url="#blue-fx"/></material></library_materials>
+  <library_geometries><geometry id="square"><mesh>
+    <source id="square-pos"><float_array id="square-pos-array" count="12">)";
+  for (const auto& c : kCorners) o << c[0] << " " << c[1] << " " << c[2] << " ";
+  o << R"(</float_array>
+      <technique_common><accessor source="#square-pos-array" count="4" stride="3">
+        <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
+      </accessor></technique_common></source>
+    <vertices id="square-vtx"><input semantic="POSITION" source="#square-pos"/></vertices>
+    <triangles material="paint" count="2"><input semantic="VERTEX" source="#square-vtx" offset="0"/>
+      <p>0 1 2 0 2 3</p></triangles>
+  </mesh></geometry></library_geometries>
+  <library_visual_scenes><visual_scene id="scene"><node id="square-node">
+    <instance_geometry url="#square"><bind_material><technique_common>
+      <instance_material symbol="paint" target="#blue"/></technique_common></bind_material></instance_geometry>
+  </node></visual_scene></library_visual_scenes>
+  <scene><instance_visual_scene url="#scene"/></scene>
+</COLLADA>
+)";
+  return o.str();
+}
+
+std::string GltfSquare(const Bytes& png) {
+  const Bytes buffer = SquareBuffer();
+  std::string j = TexturedGltf("\"uri\": \"data:image/png;base64," + Base64(png) + "\"", "", false);
+  j += "  \"buffers\": [{\"byteLength\": " + std::to_string(buffer.size()) +
+       ", \"uri\": \"data:application/octet-stream;base64," + Base64(buffer) + "\"}]\n}\n";
+  return j;
+}
+
+Bytes GlbSquare(const Bytes& png) {
+  Bytes bin = SquareBuffer();
+  bin.insert(bin.end(), png.begin(), png.end());
+  while (bin.size() % 4) bin.push_back(0);
+  std::string json = TexturedGltf("\"bufferView\": 3, \"mimeType\": \"image/png\"", std::to_string(png.size()), true);
+  json += "  \"buffers\": [{\"byteLength\": " + std::to_string(bin.size()) + "}]\n}\n";
+  while (json.size() % 4) json += ' ';
+  Bytes glb = {'g', 'l', 'T', 'F'};
+  PutU32(&glb, 2);
+  PutU32(&glb, static_cast<std::uint32_t>(12 + 8 + json.size() + 8 + bin.size()));
+  PutU32(&glb, static_cast<std::uint32_t>(json.size()));
+  PutU32(&glb, 0x4E4F534A);  // "JSON"
+  glb.insert(glb.end(), json.begin(), json.end());
+  PutU32(&glb, static_cast<std::uint32_t>(bin.size()));
+  PutU32(&glb, 0x004E4942);  // "BIN\0"
+  glb.insert(glb.end(), bin.begin(), bin.end());
+  return glb;
+}
+
+std::string GltfTwoNodes() {
+  const Bytes buffer = SquareBuffer();
+  std::ostringstream j;
+  const float s = 0.70710678f;  // sin and cos of 45 degrees: the quaternion of 90 degrees about z
+  j << R"({
+  "asset": {"version": "2.0"},
+  "scene": 0,
+  "scenes": [{"nodes": [0, 2]}],
+  "nodes": [
+    {"name": "right", "translation": [2, 0, 0], "children": [1]},
+    {"name": "small", "scale": [0.5, 0.5, 0.5], "mesh": 0},
+    {"name": "left", "translation": [-2, 0, 0], "rotation": [0, 0, )" << s << ", " << s << R"(], "mesh": 1}],
+  "meshes": [
+    {"primitives": [{"attributes": {"POSITION": 0}, "indices": 2, "material": 0}]},
+    {"primitives": [{"attributes": {"POSITION": 0}, "indices": 2, "material": 1}]}],
+  "materials": [
+    {"pbrMetallicRoughness": {"baseColorFactor": [1, 0, 0, 1]}},
+    {"pbrMetallicRoughness": {"baseColorFactor": [0, 1, 0, 1]}}],)"
+    << kSquareAccessorList << kSquareAccessors << "],\n"
+    << "  \"buffers\": [{\"byteLength\": " << buffer.size()
+    << ", \"uri\": \"data:application/octet-stream;base64," << Base64(buffer) << "\"}]\n}\n";
+  return j.str();
+}
+
+Bytes PngBytes(const Picture& topFirst) {
+  Bytes out;
+  stbi_write_png_to_func(
+      [](void* context, void* data, int size) {
+        auto* bytes = static_cast<Bytes*>(context);
+        const auto* p = static_cast<const unsigned char*>(data);
+        bytes->insert(bytes->end(), p, p + size);
+      },
+      &out, topFirst.width, topFirst.height, topFirst.channels, topFirst.pixels.data(),
+      topFirst.width * topFirst.channels);
+  return out;
+}
+
+}  // namespace kelta_test

@@ -1,0 +1,59 @@
+// Model files of the formats the assimp loader reads, written in code: the
+// test square in each, a glTF with two meshes under transformed nodes, and
+// PNG pictures.
+//
+// The test square lies in the plane z = 0 with corners (-1, -1), (1, -1),
+// (1, 1), (-1, 1), its normal +z, texture coordinates (0, 0) at (-1, -1)
+// and (1, 1) at (1, 1) (OpenGL's convention; glTF's files store them the
+// other way up, as glTF wants). Two triangles, four distinct vertices.
+#ifndef KELTA_ASSIMP_FIXTURES_H
+#define KELTA_ASSIMP_FIXTURES_H
+
+#include "KeltaImageFixtures.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace kelta_test {
+
+using Bytes = std::vector<unsigned char>;
+
+struct Triangle {
+  std::array<float, 9> corners;  // x, y, z of three corners
+};
+
+// The square as its two triangles, counter-clockwise seen from +z.
+std::vector<Triangle> SquareTriangles();
+
+// OBJ: the square as one quad face with texture coordinates, drawn with
+// material "paint" from `mtllib` (no mtllib line when empty).
+std::string ObjSquare(const std::string& mtllib);
+// MTL: material "paint" of diffuse colour `kd` ("1 0 0"), with map_Kd
+// `map` when not empty.
+std::string MtlPaint(const std::string& kd, const std::string& map);
+
+std::string StlAscii(const std::vector<Triangle>& triangles);
+Bytes StlBinary(const std::vector<Triangle>& triangles);
+std::string PlyAsciiSquare();
+Bytes PlyBinarySquare();  // little-endian
+std::string OffSquare();
+// Collada: the square, material of diffuse colour (0, 0, 1).
+std::string ColladaSquare();
+
+// glTF 2.0 of the square whose base-colour texture is `png`, embedded as a
+// data URI (the buffer too), without normals.
+std::string GltfSquare(const Bytes& png);
+// The same as a GLB, the PNG in its binary chunk.
+Bytes GlbSquare(const Bytes& png);
+// glTF 2.0 of two squares under transformed nodes, materials red and green:
+// the red one under a node moved by (2, 0, 0) and a child scaled by 0.5, the
+// green one under a node moved by (-2, 0, 0) and turned 90 degrees about z.
+std::string GltfTwoNodes();
+
+// A PNG file of the picture, whose rows are given top row first.
+Bytes PngBytes(const Picture& topFirst);
+
+}  // namespace kelta_test
+
+#endif

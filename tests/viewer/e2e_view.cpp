@@ -1,0 +1,509 @@
+// kelta_view end to end, each test on its own private Xvnc: the first
+// picture, the mouse, the number keys, the screenshot key, the idle
+// process, the ways it ends and its errors. Input goes in through XTEST
+// (xdotool); pictures come back through xwd. kelta_view draws only when
+// something changes, so every wait is on the screen reaching a picture.
+#include "XSession.h"
+
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kelta_x::Child;
+using kelta_x::Image;
+using kelta_x::XvncServer;
+
+const std::string kModels = KELTA_LIVER_MODELS_DIR;
+const std::string kParenchyma = kModels + "/SomenteParenquima.3ds";
+const std::string kVeins = kModels + "/SomenteVeiasLight.3ds";
+constexpr const char* kModeNames =
+    "mono, left, right, rows, columns, checkerboard, anaglyph-red-cyan, anaglyph-green-magenta, "
+    "anaglyph-yellow-blue, anaglyph-dubois, side-by-side, side-by-side-half, top-bottom, top-bottom-half, "
+    "quad-buffer";
+
+// --- Reading pictures ------------------------------------------------------------
+
+bool Lit(const std::array<std::uint8_t, 3>& p) { return std::max({p[0], p[1], p[2]}) > 8; }
+// The veins are blue, the parenchyma reddish brown.
+bool Blue(const std::array<std::uint8_t, 3>& p) { return p[2] > 40 && p[2] > 2 * p[0]; }
+
+struct Extent {
+  int lit = 0;
+  int blue = 0;
+  double cx = 0, cy = 0;   // centroid of the lit pixels
+  int minY = 1 << 30, maxY = -1;
+};
+
+Extent Measure(const Image& im) {
+  Extent e;
+  double sx = 0, sy = 0;
+  for (int y = 0; y < im.height; ++y)
+    for (int x = 0; x < im.width; ++x) {
+      const auto& p = im.at(x, y);
+      e.blue += Blue(p);
+      if (!Lit(p)) continue;
+      ++e.lit;
+      sx += x;
+      sy += y;
+      e.minY = std::min(e.minY, y);
+      e.maxY = std::max(e.maxY, y);
+    }
+  if (e.lit) e.cx = sx / e.lit, e.cy = sy / e.lit;
+  return e;
+}
+
+// Share of pixels that differ by more than 2 levels in a channel.
+double Difference(const Image& a, const Image& b) {
+  if (a.width != b.width || a.height != b.height || a.pixels.empty()) return 1;
+  size_t differ = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i)
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(a.pixels[i][c] - b.pixels[i][c]) > 2) {
+        ++differ;
+        break;
+      }
+  return static_cast<double>(differ) / a.pixels.size();
+}
+
+Image Crop(const Image& im, int x0, int y0, int w, int h) {
+  Image out;
+  out.width = w;
+  out.height = h;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x) out.pixels.push_back(im.at(x, y));
+  return out;
+}
+
+Image ReadPng(const std::string& path) {
+  Image im;
+  int w = 0, h = 0, n = 0;
+  unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 3);
+  if (!data) return im;
+  im.width = w;
+  im.height = h;
+  for (int i = 0; i < w * h; ++i) im.pixels.push_back({data[3 * i], data[3 * i + 1], data[3 * i + 2]});
+  stbi_image_free(data);
+  return im;
+}
+
+// Processor time (user + system) of a process, in seconds, from /proc.
+double ProcessorSeconds(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  // Fields after the command's closing parenthesis: state is field 3,
+  // utime 14 and stime 15.
+  std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+std::string ViewerAsanOptions() {
+  // GLX unloads Mesa's driver before LeakSanitizer's check at exit, which
+  // would then report the driver's allocations; the other checks stay on.
+  const char* given = std::getenv("ASAN_OPTIONS");
+  return std::string("ASAN_OPTIONS=") + (given && *given ? std::string(given) + ":" : "") + "detect_leaks=0";
+}
+
+// --- The fixture: a server, a working folder, kelta_view ----------------------------
+
+class KeltaViewTest : public ::testing::Test {
+protected:
+  static constexpr int kScreenWidth = 1024;
+  static constexpr int kScreenHeight = 768;
+
+  void SetUp() override {
+    ASSERT_TRUE(server_.ok()) << server_.error();
+    char dir[] = "/tmp/kelta-view-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+  }
+
+  void TearDown() override {
+    if (HasFailure()) {
+      std::printf("kelta_view output:\n%s\n", Output().c_str());
+      if (last_.width) {
+        const std::string keep = "/tmp/kelta-view-failure-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".ppm";
+        kelta_x::WritePpm(last_, keep);
+        std::printf("last screenshot: %s\n", keep.c_str());
+      }
+    }
+    view_.reset();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  const std::string& display() const { return server_.display(); }
+  std::string Output() const { return kelta_x::ReadText(dir_ + "/out.txt"); }
+
+  void Start(std::vector<std::string> args) {
+    args.insert(args.begin(), KELTA_VIEW);
+    view_ = std::make_unique<Child>(args, dir_, display(), dir_ + "/out.txt", std::vector<int>{},
+                                    std::vector<std::string>{ViewerAsanOptions()});
+  }
+
+  // Starts kelta_view and waits for the model on the screen.
+  void StartAndWaitForModel(std::vector<std::string> args) {
+    Start(std::move(args));
+    ASSERT_TRUE(WaitForPicture([](const Image& im) { return Measure(im).lit > 2000; }))
+        << "no model on the screen";
+  }
+
+  // Waits for the screen to satisfy `done` and then to settle (two equal
+  // pictures in a row), so that the picture returned is a finished frame.
+  bool WaitForPicture(const std::function<bool(const Image&)>& done) {
+    Image previous;
+    return kelta_x::WaitForScreen(
+        display(),
+        [&](const Image& im) {
+          if (!view_->Running()) return true;
+          const bool settled = done(im) && Difference(im, previous) == 0;
+          previous = im;
+          return settled;
+        },
+        30, &last_) &&
+        view_->Running();
+  }
+
+  bool WaitForChangeFrom(const Image before) {
+    return WaitForPicture([&](const Image& im) { return Difference(im, before) > 0.001; });
+  }
+
+  void Run(const std::string& xdotool) {
+    int status = 0;
+    kelta_x::Run(display(), "xdotool " + xdotool, &status);
+    ASSERT_EQ(status, 0) << "xdotool " << xdotool;
+  }
+
+  int Ended() {
+    const auto status = view_->Wait(30);
+    EXPECT_TRUE(status) << "kelta_view did not end";
+    return status.value_or(-1);
+  }
+
+  XvncServer server_{kScreenWidth, kScreenHeight};
+  std::string dir_;
+  std::unique_ptr<Child> view_;
+  Image last_;
+};
+
+// --- The first picture -----------------------------------------------------------------
+
+TEST_F(KeltaViewTest, FirstPictureShowsTheModelFramedInTheMiddleOfTheTitledWindow) {
+  StartAndWaitForModel({kParenchyma});
+  const std::string info = kelta_x::Run(display(), "xwininfo -name 'kelta_view: SomenteParenquima.3ds'");
+  EXPECT_NE(info.find("Width: 1024\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("Height: 768\n"), std::string::npos) << info;
+  const Extent e = Measure(last_);
+  EXPECT_NEAR(e.cx, 512, 30);
+  EXPECT_NEAR(e.cy, 384, 30);
+  // Framed to fill about half of the window's height.
+  const int tall = e.maxY - e.minY;
+  EXPECT_GT(tall, 768 / 4);
+  EXPECT_LT(tall, 768 * 3 / 4);
+}
+
+// --- Mouse -----------------------------------------------------------------------------------
+
+TEST_F(KeltaViewTest, ADragTurnsTheModelAndTheOppositeDragTurnsItBack) {
+  StartAndWaitForModel({"--size", "640x480", kParenchyma, kVeins});
+  const Image start = last_;
+  Run("mousemove 220 240 mousedown 1 mousemove 300 250 mousemove 420 260 mouseup 1");
+  ASSERT_TRUE(WaitForChangeFrom(start));
+  EXPECT_GT(Difference(last_, start), 0.02) << "the drag did not turn the model";
+  Run("mousemove 420 260 mousedown 1 mousemove 300 200 mousemove 220 240 mouseup 1");
+  EXPECT_TRUE(WaitForPicture([&](const Image& im) { return Difference(im, start) < 0.0005; }))
+      << "the opposite drag did not turn it back: " << Difference(last_, start);
+}
+
+TEST_F(KeltaViewTest, TheWheelChangesTheModelsSize) {
+  StartAndWaitForModel({"--size", "640x480", kParenchyma});
+  const int start = Measure(last_).lit;
+  Run("mousemove 320 240 click 4");   // towards the model
+  ASSERT_TRUE(WaitForChangeFrom(last_));
+  const int nearer = Measure(last_).lit;
+  EXPECT_GT(nearer, start * 1.15);
+  Run("click --repeat 2 5");          // away: one step past the start
+  ASSERT_TRUE(WaitForPicture([&](const Image& im) { return Measure(im).lit < start; }));
+  EXPECT_GT(Measure(last_).lit, start * 0.7);
+}
+
+TEST_F(KeltaViewTest, ASceneFileShowsItsModelsAsTheModelFilesDo) {
+  {
+    std::ofstream scene(dir_ + "/liver.scene");
+    for (const char* name : {"Parenchyma", "Veins"})
+      scene << "NAME " << name << "\nFILE " << (name[0] == 'P' ? kParenchyma : kVeins)
+            << "\nPOS 0 0 0\nROT 0 0 1 0\nESC 1 1 1\n";
+  }
+  StartAndWaitForModel({"--size", "320x240", "liver.scene"});
+  const Image scene = Crop(last_, 0, 0, 320, 240);
+  EXPECT_NE(kelta_x::Run(display(), "xwininfo -name 'kelta_view: liver.scene'").find("Width: 320"),
+            std::string::npos);
+  Run("mousemove 160 120 key 1");   // the whole scene is the first file's
+  ASSERT_TRUE(WaitForPicture([](const Image& im) { return Measure(im).lit == 0; }));
+  Run("key Escape");
+  ASSERT_EQ(Ended(), 0);
+
+  // Scene files read their models through lib3ds.
+  StartAndWaitForModel({"--size", "320x240", "--loader", "lib3ds", kParenchyma, kVeins});
+  EXPECT_LT(Difference(Crop(last_, 0, 0, 320, 240), scene), 0.0005);
+}
+
+// --- Keys -----------------------------------------------------------------------------------
+
+TEST_F(KeltaViewTest, NumberKeysHideAndShowEachFile) {
+  StartAndWaitForModel({"--size", "640x480", kParenchyma, kVeins});
+  const Image both = last_;
+  EXPECT_LT(Measure(both).blue, 50) << "the veins lie inside the parenchyma";
+
+  Run("key 1");   // the parenchyma goes: the veins show
+  ASSERT_TRUE(WaitForPicture([](const Image& im) { return Measure(im).blue > 1000; }));
+  const Extent veins = Measure(last_);
+  EXPECT_LT(veins.lit, Measure(both).lit / 2);
+
+  Run("key 2");   // the veins go too: nothing is left
+  ASSERT_TRUE(WaitForPicture([](const Image& im) { return Measure(im).lit == 0; }));
+
+  Run("key 1 key 2");   // both back: the first picture again
+  EXPECT_TRUE(WaitForPicture([&](const Image& im) { return Difference(im, both) == 0; }));
+  Run("key 9");   // no ninth file: nothing changes, kelta_view runs on
+  EXPECT_TRUE(WaitForPicture([&](const Image& im) { return Difference(im, both) == 0; }));
+}
+
+TEST_F(KeltaViewTest, OMakesTheSelectedFileHalfTransparentSoTheVeinsShowThrough) {
+  StartAndWaitForModel({"--size", "640x480", kParenchyma, kVeins});
+  const Image opaque = last_;
+  Run("key o");   // the first file is selected at start
+  // The blue veins tint the parenchyma's brown where they lie behind it.
+  auto tinted = [](const Image& im) {
+    int n = 0;
+    for (const auto& p : im.pixels) n += p[2] > p[0] + 10;
+    return n;
+  };
+  EXPECT_LT(tinted(opaque), 50);
+  ASSERT_TRUE(WaitForPicture([&](const Image& im) { return tinted(im) > 500; }));
+  // The parenchyma still shows around the veins.
+  EXPECT_GT(Measure(last_).lit, Measure(opaque).lit * 0.8);
+  Run("key o");
+  EXPECT_TRUE(WaitForPicture([&](const Image& im) { return Difference(im, opaque) == 0; }));
+}
+
+TEST_F(KeltaViewTest, CWritesThePictureOnTheScreenToTheNextFreePng) {
+  // A file with the first number is there already: it stays as it is.
+  { std::ofstream(dir_ + "/kelta_view-0001.png") << "not mine"; }
+  StartAndWaitForModel({"--size", "640x480", kParenchyma, kVeins});
+  const Image screen = last_;
+  Run("key c");
+  ASSERT_TRUE(kelta_x::WaitFor(
+      [&] { return Output().find("kelta_view: wrote kelta_view-0002.png\n") != std::string::npos; }, 20))
+      << Output();
+  EXPECT_EQ(kelta_x::ReadText(dir_ + "/kelta_view-0001.png"), "not mine");
+  const Image png = ReadPng(dir_ + "/kelta_view-0002.png");
+  ASSERT_EQ(png.width, 640);
+  ASSERT_EQ(png.height, 480);
+  // The window stands at the screen's top-left corner.
+  EXPECT_EQ(Difference(png, Crop(screen, 0, 0, 640, 480)), 0.0);
+  // Only the picture is left in the folder: no temporary file.
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(dir_)) files += entry.path().extension() != ".txt";
+  EXPECT_EQ(files, 2);
+}
+
+// --- Stereo modes ----------------------------------------------------------------------------
+
+// The eyes' pictures of the window (at the screen's top-left corner), and
+// how a mode composes them, pixel by pixel, on screen rows and columns.
+struct Eyes {
+  Image left, right;
+};
+
+using Rule = std::function<std::array<std::uint8_t, 3>(const Eyes&, int x, int y)>;
+
+const std::array<std::uint8_t, 3>& EyeAt(const Eyes& e, bool left, int x, int y) {
+  return (left ? e.left : e.right).at(x, y);
+}
+
+// Whether the window's pixels, their top-left pixel at screen row `top`,
+// follow the rule.
+bool Follows(const Image& screen, const Eyes& eyes, const Rule& rule, int top = 0) {
+  for (int y = 0; y < eyes.left.height; ++y)
+    for (int x = 0; x < eyes.left.width; ++x)
+      if (screen.at(x, y + top) != rule(eyes, x, y + top)) return false;
+  return true;
+}
+
+class KeltaViewStereoTest : public KeltaViewTest {
+protected:
+  static constexpr int kWidth = 320, kHeight = 240;
+
+  // Starts in `left`, takes the left eye's picture, steps to `right` with m
+  // and takes the right eye's.
+  void StartWithEyes() {
+    StartAndWaitForModel({"--size", "320x240", "--stereo", "left", kParenchyma, kVeins});
+    eyes_.left = Crop(last_, 0, 0, kWidth, kHeight);
+    Run("mousemove 160 120 key m");
+    ASSERT_TRUE(WaitForChangeFrom(last_));
+    eyes_.right = Crop(last_, 0, 0, kWidth, kHeight);
+    ASSERT_GT(Difference(eyes_.left, eyes_.right), 0.002) << "the eyes see the model alike";
+  }
+
+  Eyes eyes_;
+};
+
+TEST_F(KeltaViewStereoTest, MAndWChangeThePictureAsTheModeRulesSay) {
+  StartWithEyes();
+  struct Step {
+    const char* keys;
+    const char* mode;
+    Rule rule;
+  };
+  const Step steps[] = {
+      {"m", "rows", [](const Eyes& e, int x, int y) { return EyeAt(e, y % 2 == 0, x, y); }},
+      {"m", "columns", [](const Eyes& e, int x, int y) { return EyeAt(e, x % 2 == 0, x, y); }},
+      {"m", "checkerboard", [](const Eyes& e, int x, int y) { return EyeAt(e, (x + y) % 2 == 0, x, y); }},
+      {"m", "anaglyph-red-cyan",
+       [](const Eyes& e, int x, int y) {
+         return std::array<std::uint8_t, 3>{e.left.at(x, y)[0], e.right.at(x, y)[1], e.right.at(x, y)[2]};
+       }},
+      // w swaps the eyes in every mode.
+      {"w", "anaglyph-red-cyan, eyes swapped",
+       [](const Eyes& e, int x, int y) {
+         return std::array<std::uint8_t, 3>{e.right.at(x, y)[0], e.left.at(x, y)[1], e.left.at(x, y)[2]};
+       }},
+      {"m", "anaglyph-green-magenta, eyes swapped",
+       [](const Eyes& e, int x, int y) {
+         return std::array<std::uint8_t, 3>{e.left.at(x, y)[0], e.right.at(x, y)[1], e.left.at(x, y)[2]};
+       }},
+      {"w", "anaglyph-green-magenta",
+       [](const Eyes& e, int x, int y) {
+         return std::array<std::uint8_t, 3>{e.right.at(x, y)[0], e.left.at(x, y)[1], e.right.at(x, y)[2]};
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.mode);
+    Run(std::string("key ") + step.keys);
+    EXPECT_TRUE(WaitForPicture([&](const Image& im) { return Follows(im, eyes_, step.rule); }));
+  }
+}
+
+TEST_F(KeltaViewStereoTest, MovingTheWindowByOneRowKeepsTheRowsOnTheSameScreenRows) {
+  StartWithEyes();
+  const Rule rows = [](const Eyes& e, int x, int y) { return EyeAt(e, y % 2 == 0, x, y); };
+  // On the screen, the left eye on the even rows: at the window's top-left
+  // corner the window's rows and the screen's are the same.
+  Run("key m");
+  ASSERT_TRUE(WaitForPicture([&](const Image& im) { return Follows(im, eyes_, rows); }));
+  Run("search --name 'kelta_view: SomenteParenquima.3ds' windowmove 0 1");
+  // One row down, the window's first row lies on an odd screen row: it
+  // shows the right eye's first row.
+  const Rule moved = [](const Eyes& e, int x, int y) { return EyeAt(e, y % 2 == 0, x, y - 1); };
+  EXPECT_TRUE(WaitForPicture([&](const Image& im) { return Follows(im, eyes_, moved, 1); }));
+}
+
+// --- Drawing only when something changes --------------------------------------------------
+
+TEST_F(KeltaViewTest, TheIdleViewerUsesNoProcessorTime) {
+  StartAndWaitForModel({"--size", "640x480", kParenchyma, kVeins});
+  const double before = ProcessorSeconds(view_->pid());
+  // Five seconds of nothing happening: the time is the measurement itself.
+  kelta_x::WaitFor([] { return false; }, 5.0);
+  const double used = ProcessorSeconds(view_->pid()) - before;
+  EXPECT_LT(used, 0.02 * 5.0) << used << " s of processor time in 5 s";
+  std::printf("idle: %.2f s of processor time in 5 s\n", used);
+  EXPECT_TRUE(view_->Running());
+}
+
+// --- Ending ----------------------------------------------------------------------------------
+
+TEST_F(KeltaViewTest, EscapeAndSigtermPutBackTheSwitchedScreenMode) {
+  struct Case {
+    const char* name;
+    bool escape;
+  };
+  for (const Case& c : {Case{"Escape", true}, Case{"SIGTERM", false}}) {
+    SCOPED_TRACE(c.name);
+    StartAndWaitForModel({"--mode", "800x600", "--fullscreen", kParenchyma});
+    EXPECT_EQ(kelta_x::ScreenSize(display()), "800x600");
+    if (c.escape)
+      Run("key Escape");
+    else
+      view_->Signal(SIGTERM);
+    const int status = Ended();
+    if (c.escape) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    }
+    EXPECT_EQ(kelta_x::ScreenSize(display()), "1024x768");
+  }
+}
+
+// --- Errors ------------------------------------------------------------------------------------
+
+TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
+  { std::ofstream(dir_ + "/empty.3ds"); }
+  { std::ofstream(dir_ + "/junk.bin", std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\0\0", 10); }
+  { std::ofstream(dir_ + "/short.3ds", std::ios::binary) << std::string("MM\x06\0\0\0", 6); }
+  fs::create_directory(dir_ + "/folder");
+  { std::ofstream(dir_ + "/bad.scene") << "NAME Liver\nFILE " << kParenchyma << "\nPOX 1 2 3\n"; }
+  { std::ofstream(dir_ + "/gone.scene") << "NAME Liver\nFILE gone.3ds\nPOS 0 0 0\nROT 0 0 1 0\nESC 1 1 1\n"; }
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;   // the whole output, one line
+  };
+  const std::string usage = "usage: kelta_view [--size WxH] [--fullscreen] [--mode WxH] [--stereo MODE] "
+                            "[--loader builtin|lib3ds] [--continuous] [--frames N] FILE...\n";
+  const Case cases[] = {
+      {{"missing.3ds"}, "kelta_view: missing.3ds: cannot open: No such file or directory\n"},
+      {{kParenchyma, "folder"}, "kelta_view: folder: cannot read: Is a directory\n"},
+      {{"empty.3ds"}, "kelta_view: empty.3ds: an empty file\n"},
+      {{"junk.bin"}, "kelta_view: junk.bin: not a 3DS model, a scene file or a model format read here\n"},
+      {{"short.3ds"}, "kelta_view: short.3ds: a 3DS model without triangles: nothing to draw\n"},
+      {{}, "kelta_view: no FILE given\n" + usage},
+      {{"--size", "10", kParenchyma}, "kelta_view: bad value '10' for --size: expected WxH, each from 2 to 16384\n" + usage},
+      {{"--frobnicate", kParenchyma}, "kelta_view: unknown option '--frobnicate'\n" + usage},
+      {{"--mode", "123x45", kParenchyma}, "kelta_view: --mode 123x45: the screen has no such mode\n"},
+      {{"bad.scene"}, "kelta_view: bad.scene: read as a scene file: line 3: Position Expected !\n"},
+      {{"gone.scene"}, "kelta_view: gone.scene: line 1: cannot read the model 'gone.3ds'\n"},
+      {{"--stereo", "sideways", kParenchyma},
+       "kelta_view: bad value 'sideways' for --stereo: expected one of " + std::string(kModeNames) + "\n"},
+      // Xvnc offers no stereo visual.
+      {{"--stereo", "quad-buffer", kParenchyma}, "kelta_view: --stereo quad-buffer: the display has no stereo visual\n"},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& a : c.args) name += a + " ";
+    SCOPED_TRACE(name);
+    fs::remove(dir_ + "/out.txt");
+    Start(c.args);
+    const int status = Ended();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_EQ(Output(), c.line);
+    EXPECT_EQ(kelta_x::Run(display(), "xwininfo -root -tree").find("kelta_view"), std::string::npos);
+    EXPECT_EQ(kelta_x::ScreenSize(display()), "1024x768");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,283 @@
+// kelta_view's pieces without a window: the command line, the key table,
+// the arcball and the navigation, and the screenshot file's naming.
+#include "ViewKeys.h"
+#include "ViewNavigation.h"
+#include "ViewOptions.h"
+#include "ViewScreenshot.h"
+
+#include <gtest/gtest.h>
+
+#include <GL/freeglut_std.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace view;
+
+// --- The command line ------------------------------------------------------------
+
+bool Parse(std::vector<const char*> args, Options* o, std::string* problem) {
+  args.insert(args.begin(), "kelta_view");
+  return ParseArguments(static_cast<int>(args.size()), args.data(), o, problem);
+}
+
+TEST(ViewOptions, ReadsEveryOptionAndKeepsTheFilesInOrder) {
+  Options o;
+  std::string problem;
+  ASSERT_TRUE(Parse({"a.3ds", "--size", "800x600", "--fullscreen", "--mode", "1024x768", "--stereo", "rows",
+                     "--loader", "lib3ds", "--continuous", "--frames", "30", "b.scene", "--", "--odd-name.3ds"},
+                    &o, &problem))
+      << problem;
+  EXPECT_EQ(o.files, (std::vector<std::string>{"a.3ds", "b.scene", "--odd-name.3ds"}));
+  EXPECT_EQ(o.window.width, 800);
+  EXPECT_EQ(o.window.height, 600);
+  EXPECT_TRUE(o.fullscreen);
+  EXPECT_TRUE(o.modeGiven);
+  EXPECT_EQ(o.mode.width, 1024);
+  EXPECT_EQ(o.mode.height, 768);
+  EXPECT_EQ(o.stereo, "rows");
+  EXPECT_EQ(o.loader, Loader::Lib3ds);
+  EXPECT_TRUE(o.continuous);
+  EXPECT_EQ(o.frames, 30);
+}
+
+TEST(ViewOptions, DefaultsAreAMonoWindowOf1024x768) {
+  Options o;
+  std::string problem;
+  ASSERT_TRUE(Parse({"a.3ds"}, &o, &problem));
+  EXPECT_EQ(o.window.width, 1024);
+  EXPECT_EQ(o.window.height, 768);
+  EXPECT_FALSE(o.fullscreen || o.modeGiven || o.continuous);
+  EXPECT_EQ(o.stereo, "mono");
+  EXPECT_EQ(o.loader, Loader::Builtin);
+  EXPECT_EQ(o.frames, 0);
+}
+
+TEST(ViewOptions, RefusesWithTheFirstProblem) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {{}, "no FILE given"},
+      {{"--size", "800x600"}, "no FILE given"},
+      {{"a.3ds", "--size"}, "option --size needs a value"},
+      {{"a.3ds", "--size", "800"}, "bad value '800' for --size: expected WxH, each from 2 to 16384"},
+      {{"a.3ds", "--size", "1x600"}, "bad value '1x600' for --size: expected WxH, each from 2 to 16384"},
+      {{"a.3ds", "--size", "800x-6"}, "bad value '800x-6' for --size: expected WxH, each from 2 to 16384"},
+      {{"a.3ds", "--size", "99999x600"}, "bad value '99999x600' for --size: expected WxH, each from 2 to 16384"},
+      {{"a.3ds", "--mode", "800x600x"}, "bad value '800x600x' for --mode: expected WxH, each from 2 to 16384"},
+      {{"a.3ds", "--loader", "assimp"}, "bad value 'assimp' for --loader: expected builtin or lib3ds"},
+      {{"a.3ds", "--frames", "0"}, "bad value '0' for --frames: expected a number of frames from 1"},
+      {{"a.3ds", "--stereo", ""}, "bad value '' for --stereo: expected a stereo mode"},
+      {{"a.3ds", "-x"}, "unknown option '-x'"},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    std::string problem;
+    EXPECT_FALSE(Parse(c.args, &o, &problem)) << c.problem;
+    EXPECT_EQ(problem, c.problem);
+  }
+  EXPECT_EQ(ErrorLine("no FILE given"), "kelta_view: no FILE given\n");
+}
+
+TEST(ViewOptions, HelpNeedsNoFileAndListsEveryKey) {
+  Options o;
+  std::string problem;
+  ASSERT_TRUE(Parse({"--help"}, &o, &problem));
+  EXPECT_TRUE(o.help);
+  const std::string help = HelpText();
+  for (const std::string& line : KeyHelpLines()) EXPECT_NE(help.find(line), std::string::npos) << line;
+}
+
+// --- The key table ----------------------------------------------------------------
+
+TEST(ViewKeys, EachKeyHasItsAction) {
+  struct Case {
+    KeyPress press;
+    Action action;
+  };
+  const Case cases[] = {
+      {{27, false}, Action::Quit},         {{'r', false}, Action::Home},
+      {{'z', false}, Action::ScaleUp},     {{'Z', false}, Action::ScaleUp},
+      {{'x', false}, Action::ScaleDown},   {{'X', false}, Action::ScaleDown},
+      {{'a', false}, Action::FocalUp},     {{'s', false}, Action::FocalDown},
+      {{'A', false}, Action::None},        {{'S', false}, Action::None},
+      {{'m', false}, Action::NextMode},    {{'w', false}, Action::SwapEyes},
+      {{'c', false}, Action::Screenshot},  {{'h', false}, Action::Help},
+      {{'t', false}, Action::Stats},       {{'o', false}, Action::Transparent},
+      {{'f', false}, Action::FullScreen},  {{'0', false}, Action::None},
+      {{'p', false}, Action::None},        {{'v', false}, Action::None},
+      {{GLUT_KEY_LEFT, true}, Action::TurnLeft},
+      {{GLUT_KEY_RIGHT, true}, Action::TurnRight},
+      {{GLUT_KEY_UP, true}, Action::TurnUp},
+      {{GLUT_KEY_DOWN, true}, Action::TurnDown},
+      {{GLUT_KEY_PAGE_UP, true}, Action::RollLeft},
+      {{GLUT_KEY_PAGE_DOWN, true}, Action::RollRight},
+      // The character of a special key's code is not that key: 'd' is 100,
+      // the left arrow's code; F1 (1) is not the key "1".
+      {{'d', false}, Action::None},
+      {{GLUT_KEY_F1, true}, Action::None},
+  };
+  for (const Case& c : cases) {
+    int file = -1;
+    EXPECT_EQ(ActionOf(c.press, &file), c.action) << c.press.key << (c.press.special ? " special" : "");
+  }
+  for (int n = 1; n <= 9; ++n) {
+    int file = -1;
+    EXPECT_EQ(ActionOf({'0' + n, false}, &file), Action::ToggleFile);
+    EXPECT_EQ(file, n - 1);
+  }
+}
+
+// --- Arcball and navigation ---------------------------------------------------------
+
+double Distance(const Vec3& a, const Vec3& b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+TEST(ViewNavigation, ArcballPointsLieOnTheBallAndItsRim) {
+  const Vec3 middle = ArcballPoint(320, 240, 640, 480);
+  EXPECT_NEAR(Distance(middle, {0, 0, 1}), 0, 1e-12);
+  // Screen y runs down, the ball's up.
+  const Vec3 high = ArcballPoint(320, 120, 640, 480);
+  EXPECT_NEAR(high.y, 0.5, 1e-12);
+  EXPECT_NEAR(Distance(high, {}), 1, 1e-12);
+  const Vec3 outside = ArcballPoint(639, 240, 640, 480);
+  EXPECT_NEAR(Distance(outside, {1, 0, 0}), 0, 1e-12);
+}
+
+TEST(ViewNavigation, ADragTurnsTheBallPointUnderTheMouseAlongAndTheOppositeDragUndoesIt) {
+  Navigation nav;
+  nav.Turn(30, {0, 0, 1});   // a turn the drags start from
+  const Quat start = nav.TurnQuat();
+  nav.BeginDrag(Drag::Turn, 300, 250, 640, 480);
+  nav.DragTo(350, 260);      // an intermediate point does not count
+  nav.DragTo(420, 180);
+  nav.EndDrag();
+  const Quat turned = nav.TurnQuat();
+  EXPECT_GT(std::fabs(turned.w - start.w) + std::fabs(turned.z - start.z), 0.01);
+  // The arcball turns by twice the angle on the ball: a drag to the halfway
+  // point carries the ball's point under the first position to the last.
+  const Vec3 from = ArcballPoint(300, 250, 640, 480), to = ArcballPoint(420, 180, 640, 480);
+  Vec3 half{from.x + to.x, from.y + to.y, from.z + to.z};
+  const double n = Distance(half, {});
+  half = {half.x / n, half.y / n, half.z / n};
+  EXPECT_NEAR(Distance(Rotate(ArcballTurn(from, half), from), to), 0, 1e-12);
+
+  nav.BeginDrag(Drag::Turn, 420, 180, 640, 480);
+  nav.DragTo(390, 300);
+  nav.DragTo(300, 250);
+  nav.EndDrag();
+  const Quat& end = nav.TurnQuat();
+  EXPECT_NEAR(end.w, start.w, 1e-12);
+  EXPECT_NEAR(end.x, start.x, 1e-12);
+  EXPECT_NEAR(end.y, start.y, 1e-12);
+  EXPECT_NEAR(end.z, start.z, 1e-12);
+}
+
+TEST(ViewNavigation, SeventyTwoKeyTurnsMakeAFullTurn) {
+  Navigation nav;
+  for (int i = 0; i < 72; ++i) nav.Turn(-5, {0, 1, 0});
+  const Vec3 front = Rotate(nav.TurnQuat(), {0, 0, 1});
+  EXPECT_NEAR(Distance(front, {0, 0, 1}), 0, 1e-9);
+  Navigation left;
+  left.Turn(-90, {0, 1, 0});   // the left arrow's direction: the front turns to the left
+  EXPECT_NEAR(Distance(Rotate(left.TurnQuat(), {0, 0, 1}), {-1, 0, 0}), 0, 1e-12);
+}
+
+TEST(ViewNavigation, WheelAndRightDragMoveTheCameraAndTheDepthFollows) {
+  Navigation nav;
+  const CameraSettings home = nav.Camera();
+  EXPECT_DOUBLE_EQ(home.position.z, Navigation::kHomeDistance);
+  EXPECT_DOUBLE_EQ(home.focalLength, Navigation::kHomeDistance);   // zero parallax at the centre
+  EXPECT_DOUBLE_EQ(home.eyeSeparation, Navigation::kHomeDistance / 20);
+
+  nav.Wheel(1);
+  EXPECT_DOUBLE_EQ(nav.Camera().position.z, Navigation::kHomeDistance * 0.9);
+  nav.Wheel(-1);
+  EXPECT_NEAR(nav.Camera().position.z, Navigation::kHomeDistance, 1e-9);
+
+  // Half the window's height down doubles the distance; back up restores it.
+  nav.BeginDrag(Drag::Distance, 100, 100, 640, 480);
+  nav.DragTo(100, 340);
+  EXPECT_NEAR(nav.Camera().position.z, 2 * Navigation::kHomeDistance, 1e-9);
+  EXPECT_NEAR(nav.Camera().focalLength, 2 * Navigation::kHomeDistance, 1e-9);
+  nav.DragTo(100, 100);
+  EXPECT_NEAR(nav.Camera().position.z, Navigation::kHomeDistance, 1e-9);
+  nav.EndDrag();
+
+  // The wheel never takes the camera through the centre nor past the far plane.
+  nav.Wheel(1000);
+  EXPECT_GT(nav.Camera().position.z, 0);
+  nav.Wheel(-2000);
+  EXPECT_LT(nav.Camera().position.z + 200, 10000);
+
+  nav.Home();
+  nav.ScaleFocalLength(1.1);
+  nav.SwapEyes();
+  EXPECT_NEAR(nav.Camera().focalLength, 1.1 * Navigation::kHomeDistance, 1e-9);
+  EXPECT_DOUBLE_EQ(nav.Camera().eyeSeparation, -home.eyeSeparation);
+  nav.Home();   // keeps the swap: it belongs to the display, not the view
+  EXPECT_DOUBLE_EQ(nav.Camera().focalLength, home.focalLength);
+  EXPECT_TRUE(nav.Swapped());
+}
+
+TEST(ViewNavigation, APanMovesTheModelWithTheMouse) {
+  Navigation nav;
+  nav.BeginDrag(Drag::Pan, 320, 240, 640, 480);
+  nav.DragTo(420, 190);   // 100 pixels right, 50 up
+  const CameraSettings c = nav.Camera();
+  // The camera moves the other way, by a pixel's worth at the centre's depth.
+  const double perPixel = 2 * Navigation::kHomeDistance * std::tan(M_PI / 6) / 480;
+  EXPECT_NEAR(c.position.x, -100 * perPixel, 1e-9);
+  EXPECT_NEAR(c.position.y, -50 * perPixel, 1e-9);
+  EXPECT_DOUBLE_EQ(c.position.z, Navigation::kHomeDistance);
+}
+
+TEST(ViewNavigation, TheModelMatrixIsTheTurnTimesTheScale) {
+  Navigation nav;
+  nav.Turn(90, {0, 0, 1});
+  nav.Scale(2);
+  double m[16];
+  nav.ModelMatrix(m);
+  // x goes to 2 y; the last column stays (0, 0, 0, 1).
+  EXPECT_NEAR(m[0], 0, 1e-12);
+  EXPECT_NEAR(m[1], 2, 1e-12);
+  EXPECT_NEAR(m[12] + m[13] + m[14], 0, 1e-12);
+  EXPECT_EQ(m[15], 1);
+}
+
+// --- Screenshots ----------------------------------------------------------------------
+
+TEST(ViewScreenshot, TakesTheNextFreeNumberAndNeverReplacesAFile) {
+  const fs::path dir = fs::temp_directory_path() / ("kelta-view-shots-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  { std::ofstream(dir / "kelta_view-0002.png") << "kept"; }
+  const std::vector<unsigned char> rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
+  std::string written, problem;
+  for (const char* expected : {"kelta_view-0001.png", "kelta_view-0003.png"}) {
+    ASSERT_TRUE(WriteScreenshot(rgb, 2, 2, dir.string(), &written, &problem)) << problem;
+    EXPECT_EQ(fs::path(written).filename(), expected);
+  }
+  std::ifstream kept(dir / "kelta_view-0002.png");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), "kept");
+  // A PNG, and nothing else left behind.
+  std::ifstream png(dir / "kelta_view-0001.png", std::ios::binary);
+  char head[8] = {};
+  png.read(head, 8);
+  EXPECT_EQ(std::string(head, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+
+  EXPECT_FALSE(WriteScreenshot(rgb, 2, 2, (dir / "missing").string(), &written, &problem));
+  EXPECT_NE(problem.find("No such file or directory"), std::string::npos) << problem;
+  fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// Framing: fitting whatever a scene graph draws into the camera's picture.
+// The tools put every top-level object of their input into one group, and
+// the group is moved and scaled so that the bounding sphere of what the
+// input draws stands where the caller wants it, at the size it wants:
+// kelta_snapshot at the liver viewer's place, kelta_view at the middle of
+// its window. The extent is measured from the vertices OpenGL is actually
+// sent, so every loader, node matrix and scene placement counts.
+#ifndef KELTA_FRAMING_H
+#define KELTA_FRAMING_H
+
+#include "Kelta_CGeometricObject.h"
+#include "Kelta_Matrix.h"
+
+#include <vector>
+
+namespace framing {
+
+struct Point3 {
+  double x = 0, y = 0, z = 0;
+};
+
+// Every vertex that drawing the graph from `root` sends to OpenGL, in the
+// root's frame. The graph is drawn in OpenGL's feedback mode, which hands
+// back the transformed vertices instead of pixels, so the vertices come out
+// of the loaders' own drawing: lib3ds node matrices, scene placements and
+// all. Vertices farther than about 10^7 units from the origin are clipped
+// away. Needs a current context; leaves the matrices, the viewport and the
+// culling switch as found.
+std::vector<Point3> DrawnVertices(Kelta_CGeometricObject* root);
+
+// The centre of the vertices' bounding box and the radius of the smallest
+// sphere about that centre that holds them all. False for no vertices.
+bool BoundingSphere(const std::vector<Point3>& vertices, Point3* centre, double* radius);
+
+// Moves every child of `root` into `group`, which becomes a child of the
+// root, keeping their order; returns them in that order.
+std::vector<Kelta_CGeometricObject*> GroupChildren(Kelta_CGeometricObject* root, Kelta_CGeometricObject* group);
+
+// Where the framed input goes: the centre of its bounding sphere at
+// `centre`, in the frame of the group's parent, and the sphere scaled to
+// `radius`.
+struct Placement {
+  Kelta_CPoint centre;
+  double radius = 1;
+};
+
+// The radius of a sphere that fills `fraction` of the picture's height of a
+// camera with a vertical angle of view of `fieldOfViewDegrees`, at
+// `distance` in front of it.
+double RadiusFilling(double fraction, double distance, double fieldOfViewDegrees);
+
+// Centres the inputs (the group's children) on the group's origin by moving
+// each of them by -centre along the group's axes, then moves the group to
+// placement.centre and scales it so that a sphere of `radius` about that
+// centre gets placement.radius (a radius of 0, a single point, is only
+// centred). Turns on GL_NORMALIZE: the scale would otherwise scale the
+// normals too and darken or burn out the lighting with the model's size.
+// The group must stand untransformed at the origin of the root's frame, as
+// GroupChildren leaves it.
+void PlaceGroup(Kelta_CGeometricObject* group, const std::vector<Kelta_CGeometricObject*>& inputs,
+                const Point3& centre, double radius, const Placement& placement);
+
+// DrawnVertices, BoundingSphere and PlaceGroup in one: frames what the graph
+// below `root` draws. False, with nothing changed, when it draws no vertex.
+bool FrameGroup(Kelta_CGeometricObject* root, Kelta_CGeometricObject* group,
+                const std::vector<Kelta_CGeometricObject*>& inputs, const Placement& placement);
+
+}  // namespace framing
+
+#endif

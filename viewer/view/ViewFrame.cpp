@@ -1,0 +1,169 @@
+// ViewFrame: the frame's passes, the overlays and the read-back.
+#define GL_GLEXT_PROTOTYPES 1
+#include "ViewFrame.h"
+
+#include "StereoIglasses.h"
+#include "ViewerFrame.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glut.h>
+
+#include <cmath>
+
+namespace view {
+
+namespace {
+
+// Half transparent: the transparent file's fragments are blended with a
+// constant alpha, whatever colour or alpha its loader draws with.
+constexpr GLfloat kTransparency = 0.5f;
+
+// The light comes from the viewer, slightly from above: set in eye
+// coordinates it moves with the camera, so the side turned towards the
+// viewer is always lit.
+constexpr GLfloat kHeadLight[] = {0.0f, 0.3f, 1.0f, 0.0f};
+
+// The transparent file over what is drawn: its fragments blend with what
+// lies behind them, and its own faces do not hide each other. Back faces
+// first, so that the front faces blend over them.
+void DrawTransparent(ViewScene* scene, int file, Kelta_CGeometricObject* root) {
+  scene->Isolate(file, -1);
+  glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT);
+  glEnable(GL_BLEND);
+  glBlendColor(0, 0, 0, kTransparency);
+  glBlendFunc(GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA);
+  glDepthMask(GL_FALSE);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_FRONT);
+  root->Render();
+  glCullFace(GL_BACK);
+  root->Render();
+  glPopAttrib();
+}
+
+// One eye's picture: the opaque files, then the transparent one.
+void DrawEye(ViewScene* scene, int transparent, Kelta_CGeometricObject* root) {
+  scene->Isolate(-1, transparent);
+  root->Render();
+  if (transparent >= 0 && scene->File(transparent).shown) DrawTransparent(scene, transparent, root);
+  scene->Restore();
+}
+
+}  // namespace
+
+void InitFrameState() {
+  init();
+  DefineLuz();
+}
+
+void ApplyNavigation(const Navigation& navigation, ViewScene* scene, int width, int height) {
+  CameraHome(width, height);
+  const CameraSettings c = navigation.Camera();
+  camera.viewPos = {c.position.x, c.position.y, c.position.z};
+  camera.focalLength = c.focalLength;
+  camera.eyeSeparation = c.eyeSeparation;
+  camera.fieldOfView = Navigation::kFieldOfView;
+
+  double m[16];
+  navigation.ModelMatrix(m);
+  const double frame = scene->FrameScale();
+  float* local = &scene->Group()->LocalTransformationMatrix[0][0];
+  for (int i = 0; i < 16; ++i) local[i] = static_cast<float>(i < 12 ? m[i] * frame : m[i]);
+}
+
+long DrawScene(ViewScene* scene, Kelta_CStereo* stereo, const FrameSettings& settings) {
+  Kelta_CGeometricObject* root = scene->Group();
+  GLuint query = 0;
+  if (settings.countTriangles) {
+    glGenQueries(1, &query);
+    glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+  }
+
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glLightfv(GL_LIGHT0, GL_POSITION, kHeadLight);
+  glPopMatrix();
+
+  stereo->BeginFrame();
+  for (int eye = 0; eye < stereo->EyeCount(); ++eye) {
+    stereo->BeginEye(eye);
+    DrawEye(scene, settings.transparentFile, root);
+    stereo->EndEye();
+  }
+  stereo->EndFrame();
+
+  long triangles = 0;
+  if (settings.countTriangles) {
+    glEndQuery(GL_PRIMITIVES_GENERATED);
+    GLuint count = 0;
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &count);
+    glDeleteQueries(1, &query);
+    triangles = static_cast<long>(count);
+  }
+  return triangles;
+}
+
+void DrawOverlay(const std::vector<std::string>& lines, int width, int height) {
+  if (lines.empty()) return;
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glViewport(0, 0, width, height);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0, width, 0, height, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+
+  constexpr int kLineHeight = 18;
+  constexpr int kMargin = 10;
+  // A dark band behind the text keeps it readable over any model.
+  std::size_t longest = 0;
+  for (const std::string& line : lines) longest = std::max(longest, line.size());
+  const int boxWidth = static_cast<int>(longest) * 9 + 2 * kMargin;
+  const int boxHeight = static_cast<int>(lines.size()) * kLineHeight + kMargin;
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glColor4f(0, 0, 0, 0.6f);
+  glRecti(0, height - boxHeight, boxWidth, height);
+  glDisable(GL_BLEND);
+  glColor3f(1.0f, 0.9f, 0.4f);
+  int y = height - kLineHeight;
+  for (const std::string& line : lines) {
+    glRasterPos2i(kMargin, y);
+    for (char ch : line) glutBitmapCharacter(GLUT_BITMAP_9_BY_15, ch);
+    y -= kLineHeight;
+  }
+
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopAttrib();
+}
+
+std::vector<unsigned char> ReadFrame(int width, int height) {
+  const std::size_t row = static_cast<std::size_t>(width) * 3;
+  std::vector<unsigned char> pixels(row * static_cast<std::size_t>(height));
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+  glPopClientAttrib();
+  // OpenGL reads the bottom row first.
+  for (int y = 0; y < height / 2; ++y)
+    std::swap_ranges(pixels.begin() + static_cast<long>(y * row), pixels.begin() + static_cast<long>((y + 1) * row),
+                     pixels.begin() + static_cast<long>((height - 1 - y) * row));
+  return pixels;
+}
+
+}  // namespace view

@@ -1,0 +1,47 @@
+// ViewFrame: one frame of kelta_view: the light that moves with the camera,
+// the files through the stereo layer (opaque ones first, then the
+// transparent one, back faces before front faces), the overlays, and
+// reading the composed frame back for a screenshot.
+//
+// Every function needs the window's OpenGL context current.
+#ifndef KELTA_VIEW_FRAME_H
+#define KELTA_VIEW_FRAME_H
+
+#include "Kelta_CStereo.h"
+#include "ViewNavigation.h"
+#include "ViewScene.h"
+
+#include <string>
+#include <vector>
+
+namespace view {
+
+// What a frame shows besides the files.
+struct FrameSettings {
+  int transparentFile = -1;  // the file drawn half transparent, or -1
+  bool countTriangles = false;
+};
+
+// The frame's fixed OpenGL state, once after the context exists: the
+// liver viewer's (init), a light that follows the camera and blending for
+// the transparent pass.
+void InitFrameState();
+
+// Sets the stereo camera and the group's matrix from the navigation.
+// (The stereo layer takes the eyes' aspect from its frame size.)
+void ApplyNavigation(const Navigation& navigation, ViewScene* scene, int width, int height);
+
+// The files in every eye of the stereo mode into the back buffer: in each
+// eye the opaque files, then the transparent one. Returns the triangles
+// drawn when settings.countTriangles (over every eye), else 0.
+long DrawScene(ViewScene* scene, Kelta_CStereo* stereo, const FrameSettings& settings);
+
+// Lines of text over the frame, from its top-left corner.
+void DrawOverlay(const std::vector<std::string>& lines, int width, int height);
+
+// The back buffer's pixels, RGB, top row first.
+std::vector<unsigned char> ReadFrame(int width, int height);
+
+}  // namespace view
+
+#endif

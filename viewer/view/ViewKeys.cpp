@@ -1,0 +1,71 @@
+// ViewKeys: the key table and its lookups.
+#include "ViewKeys.h"
+
+#include <GL/freeglut_std.h>
+
+#include <cstdio>
+
+namespace view {
+
+namespace {
+
+constexpr int kEscape = 27;
+
+struct Entry {
+  KeyPress presses[2];  // a second press of key 0 means none
+  Action action;
+  const char* label;
+  const char* description;
+};
+
+// The table, in the order the help shows it.
+const Entry kTable[] = {
+    {{{kEscape, false}}, Action::Quit, "Escape", "end kelta_view (the screen mode is put back)"},
+    {{{'h', false}, {'H', false}}, Action::Help, "h", "this help on or off"},
+    {{{'t', false}, {'T', false}}, Action::Stats, "t", "frame time, frames per second, triangles, mode"},
+    {{}, Action::ToggleFile, "1 - 9", "hide or show that file's object, and select it"},
+    {{{'o', false}, {'O', false}}, Action::Transparent, "o", "the selected object half transparent or opaque"},
+    {{{'r', false}, {'R', false}}, Action::Home, "r", "back home: turn, size, camera, focal length"},
+    {{{'z', false}, {'Z', false}}, Action::ScaleUp, "z", "the model larger (x 1.1)"},
+    {{{'x', false}, {'X', false}}, Action::ScaleDown, "x", "the model smaller (x 0.9)"},
+    {{{'a', false}}, Action::FocalUp, "a", "focal length x 1.1 (zero parallax farther)"},
+    {{{'s', false}}, Action::FocalDown, "s", "focal length / 1.1 (zero parallax nearer)"},
+    {{{'m', false}, {'M', false}}, Action::NextMode, "m", "the next stereo mode"},
+    {{{'w', false}, {'W', false}}, Action::SwapEyes, "w", "swap the eyes"},
+    {{{'c', false}, {'C', false}}, Action::Screenshot, "c", "screenshot to kelta_view-NNNN.png"},
+    {{{'f', false}, {'F', false}}, Action::FullScreen, "f", "full screen on or off"},
+    {{{GLUT_KEY_LEFT, true}}, Action::TurnLeft, "Left", "turn 5 degrees about the screen's vertical axis"},
+    {{{GLUT_KEY_RIGHT, true}}, Action::TurnRight, "Right", "turn back 5 degrees about it"},
+    {{{GLUT_KEY_UP, true}}, Action::TurnUp, "Up", "turn 5 degrees about the screen's horizontal axis"},
+    {{{GLUT_KEY_DOWN, true}}, Action::TurnDown, "Down", "turn back 5 degrees about it"},
+    {{{GLUT_KEY_PAGE_UP, true}}, Action::RollLeft, "Page Up", "turn 5 degrees about the viewing axis"},
+    {{{GLUT_KEY_PAGE_DOWN, true}}, Action::RollRight, "Page Down", "turn back 5 degrees about it"},
+};
+
+bool Same(KeyPress a, KeyPress b) { return a.key == b.key && a.special == b.special; }
+
+}  // namespace
+
+Action ActionOf(KeyPress press, int* file) {
+  if (!press.special && press.key >= '1' && press.key <= '9') {
+    *file = press.key - '1';
+    return Action::ToggleFile;
+  }
+  for (const Entry& e : kTable)
+    for (const KeyPress& p : e.presses)
+      if (p.key != 0 && Same(p, press)) return e.action;
+  return Action::None;
+}
+
+std::vector<std::string> KeyHelpLines() {
+  std::vector<std::string> lines;
+  for (const Entry& e : kTable) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%-10s %s", e.label, e.description);
+    lines.emplace_back(line);
+  }
+  lines.emplace_back("left drag  turn (arcball); right drag or wheel: nearer / farther; middle drag: pan");
+  return lines;
+}
+
+}  // namespace view

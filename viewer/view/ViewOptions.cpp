@@ -1,0 +1,128 @@
+// ViewOptions: parsing and checking the command line.
+#include "ViewOptions.h"
+
+#include "Kelta_CStereo.h"
+#include "ViewKeys.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace view {
+
+namespace {
+
+bool BadValue(const std::string& option, const std::string& value, const char* expected,
+              std::string* problem) {
+  *problem = "bad value '" + value + "' for " + option + ": expected " + expected;
+  return false;
+}
+
+// A whole decimal integer in [low, high], digits only.
+bool ParseInt(const std::string& text, long low, long high, long* out) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  errno = 0;
+  const long v = std::strtol(text.c_str(), nullptr, 10);
+  if (errno || v < low || v > high) return false;
+  *out = v;
+  return true;
+}
+
+bool ParseSize(const std::string& text, Size* size) {
+  const std::size_t x = text.find('x');
+  long w = 0, h = 0;
+  if (x == std::string::npos || !ParseInt(text.substr(0, x), 2, kMaxSize, &w) ||
+      !ParseInt(text.substr(x + 1), 2, kMaxSize, &h))
+    return false;
+  size->width = static_cast<int>(w);
+  size->height = static_cast<int>(h);
+  return true;
+}
+
+bool TakesValue(const std::string& option) {
+  return option == "--size" || option == "--mode" || option == "--stereo" || option == "--loader" ||
+         option == "--frames";
+}
+
+bool SetValue(const std::string& option, const std::string& value, Options* o, std::string* problem) {
+  if (option == "--size") {
+    if (!ParseSize(value, &o->window)) return BadValue(option, value, "WxH, each from 2 to 16384", problem);
+  } else if (option == "--mode") {
+    if (!ParseSize(value, &o->mode)) return BadValue(option, value, "WxH, each from 2 to 16384", problem);
+    o->modeGiven = true;
+  } else if (option == "--stereo") {
+    if (value.empty()) return BadValue(option, value, "a stereo mode", problem);
+    o->stereo = value;
+  } else if (option == "--loader") {
+    if (value == "builtin")
+      o->loader = Loader::Builtin;
+    else if (value == "lib3ds")
+      o->loader = Loader::Lib3ds;
+    else
+      return BadValue(option, value, "builtin or lib3ds", problem);
+  } else if (option == "--frames") {
+    if (!ParseInt(value, 1, 1000000000, &o->frames))
+      return BadValue(option, value, "a number of frames from 1", problem);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* problem) {
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      o->files.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help" || arg == "-h") {
+      o->help = true;
+    } else if (arg == "--fullscreen") {
+      o->fullscreen = true;
+    } else if (arg == "--continuous") {
+      o->continuous = true;
+    } else if (TakesValue(arg)) {
+      if (i + 1 >= argc) {
+        *problem = "option " + arg + " needs a value";
+        return false;
+      }
+      if (!SetValue(arg, argv[++i], o, problem)) return false;
+    } else {
+      *problem = "unknown option '" + arg + "'";
+      return false;
+    }
+  }
+  if (o->files.empty() && !o->help) {
+    *problem = "no FILE given";
+    return false;
+  }
+  return true;
+}
+
+const char* Usage() {
+  return "usage: kelta_view [--size WxH] [--fullscreen] [--mode WxH] [--stereo MODE] "
+         "[--loader builtin|lib3ds] [--continuous] [--frames N] FILE...";
+}
+
+std::string ErrorLine(const std::string& problem) { return "kelta_view: " + problem + "\n"; }
+
+std::string HelpText() {
+  std::string text = std::string(Usage()) +
+      "\n\n"
+      "Shows 3DS models, scene files and every model format of the assimp loader,\n"
+      "all framed together at the middle of the window, in stereo.\n\n"
+      "  --size WxH        window size (default 1024x768)\n"
+      "  --fullscreen      full-screen window\n"
+      "  --mode WxH        switch the screen to this mode while running (put back at the end)\n"
+      "  --stereo MODE     stereo mode (default mono; m steps through the modes):\n"
+      "                    " + std::string(Kelta_CStereo::ModeNames()) + "\n"
+      "  --loader NAME     reader of 3DS models: builtin (default) or lib3ds\n"
+      "  --continuous      draw every frame and print the frame rate each second\n"
+      "  --frames N        end after N frames (exit status 0)\n\n"
+      "Keys:\n";
+  for (const std::string& line : KeyHelpLines()) text += "  " + line + "\n";
+  return text;
+}
+
+}  // namespace view

@@ -1,0 +1,58 @@
+// ViewOptions: the command line of kelta_view.
+//
+//   kelta_view [options] FILE...
+//
+// Every FILE is a 3DS model, a scene description file or a model of a
+// format the assimp loader reads. Options take their value as the next
+// argument; "--" ends the options.
+#ifndef KELTA_VIEW_OPTIONS_H
+#define KELTA_VIEW_OPTIONS_H
+
+#include <string>
+#include <vector>
+
+namespace view {
+
+// Which loader reads a 3DS model (scene files always use lib3ds, other
+// formats the loader registered for them).
+enum class Loader { Builtin, Lib3ds };
+
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+
+struct Options {
+  std::vector<std::string> files;
+  Size window{1024, 768};
+  bool fullscreen = false;
+  bool modeGiven = false;
+  Size mode;                  // --mode: the screen mode to switch to
+  std::string stereo = "mono";  // a stereo mode's name, checked against the stereo layer
+  Loader loader = Loader::Builtin;
+  bool continuous = false;    // draw every frame, for measuring
+  long frames = 0;            // --frames N: end after N frames (0: run until Escape)
+  bool help = false;
+};
+
+// Largest window or screen width and height accepted.
+constexpr int kMaxSize = 16384;
+
+// Reads the arguments (argv[1] to argv[argc - 1]) into *options. False with
+// *problem set to the first thing wrong ("unknown option '--x'",
+// "bad value 'y' for --size: expected WxH, each from 2 to 16384", "no FILE
+// given"). The stereo mode's name is not checked here.
+bool ParseArguments(int argc, const char* const* argv, Options* options, std::string* problem);
+
+// The one-line synopsis.
+const char* Usage();
+
+// The text --help prints: the synopsis, the options and the keys.
+std::string HelpText();
+
+// The line written to standard error for a problem: "kelta_view: PROBLEM".
+std::string ErrorLine(const std::string& problem);
+
+}  // namespace view
+
+#endif

@@ -1,0 +1,254 @@
+// ViewScene: checking, loading, grouping and framing the files.
+#include "ViewScene.h"
+
+#include "Framing.h"
+#include "Kelta_C3DSLoader.h"
+#include "Kelta_C3DSLoader3.h"
+#include "Kelta_ModelLoaders.h"
+
+#include <GL/gl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace view {
+
+namespace {
+
+constexpr const char* kGroupName = "kelta_view";
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The directory part of a path with its separator, as the built-in reader
+// takes it for its textures; empty when the path has none.
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::vector<char> Writable(const std::string& s) { return std::vector<char>(s.c_str(), s.c_str() + s.size() + 1); }
+
+bool Fail(const ViewFile& file, const std::string& reason, std::string* problem) {
+  *problem = file.path + ": " + reason;
+  return false;
+}
+
+// The file's first bytes (up to `count`); false with errno's reason.
+bool ReadHead(const std::string& path, std::size_t count, std::string* head, std::string* reason) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    *reason = std::string("cannot open: ") + std::strerror(errno);
+    return false;
+  }
+  head->resize(count);
+  const std::size_t n = std::fread(&(*head)[0], 1, count, f);
+  const bool failed = std::ferror(f) != 0;
+  const int error = errno;
+  std::fclose(f);
+  if (failed) {
+    *reason = std::string("cannot read: ") + std::strerror(error);
+    return false;
+  }
+  head->resize(n);
+  return true;
+}
+
+bool Is3ds(const std::string& head) {
+  return head.size() >= 6 && static_cast<unsigned char>(head[0]) == 0x4D &&
+         static_cast<unsigned char>(head[1]) == 0x4D;
+}
+
+// Scene files are text; a file holding a zero byte or other control
+// characters early on is taken for a model of a format nothing here reads.
+bool LooksLikeText(const std::string& head) {
+  for (unsigned char c : head)
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+  return true;
+}
+
+int TriangleCount(const Model_3DS& model) {
+  long indices = 0;
+  for (const Model_3DS::MeshObject& object : model.objects)
+    for (const Model_3DS::FaceGroup& group : object.groups) indices += group.indexCount;
+  return static_cast<int>(indices / 3);
+}
+
+// Reads a 3DS model with the built-in reader, all but its textures.
+bool ReadBuiltin(ViewFile* file, std::string* problem) {
+  std::ifstream in(file->path, std::ios::binary);
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return Fail(*file, "cannot read", problem);
+  auto* loader = new Kelta_C3DSLoader();
+  loader->model.directory = DirectoryOf(file->path);
+  // A refused model is not deleted: the program ends on the refusal, and
+  // the file object's destructor would print its own line.
+  if (!loader->model.LoadFromBytes(std::move(bytes), file->path.c_str()))
+    return Fail(*file, "not a 3DS model (the reader's message is above)", problem);
+  if (TriangleCount(loader->model) == 0)
+    return Fail(*file, "a 3DS model without triangles: nothing to draw", problem);
+  file->builtin = loader;
+  return true;
+}
+
+// The scene reader's problem as one phrase: the line, then its message.
+std::string SceneProblem(const Kelta_SceneError& error) {
+  std::string message = error.message;
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  return (error.line > 0 ? "line " + std::to_string(error.line) + ": " : std::string()) + message;
+}
+
+bool Readable(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  unsigned char byte;
+  const bool read = std::fread(&byte, 1, 1, f) == 1;
+  std::fclose(f);
+  return read;
+}
+
+// The first entry whose model file cannot be read, looked for as the scene
+// builder looks for it: as written (from the working directory), else
+// beside the scene file.
+const Kelta_SceneEntry* MissingModel(const std::vector<Kelta_SceneEntry>& entries, const std::string& directory) {
+  for (const Kelta_SceneEntry& e : entries) {
+    const bool found = Readable(e.file) || (!directory.empty() && e.file[0] != '/' && Readable(directory + "/" + e.file));
+    if (!found) return &e;
+    if (const Kelta_SceneEntry* child = MissingModel(e.children, directory)) return child;
+  }
+  return nullptr;
+}
+
+// Parses a scene file and checks that every model it names is there.
+bool ParseScene(ViewFile* file, std::string* problem) {
+  Kelta_SceneError error;
+  if (!Kelta_ParseSceneFile(file->path.c_str(), &file->scene, &error))
+    return Fail(*file, "read as a scene file: " + SceneProblem(error), problem);
+  if (file->scene.entries.empty()) return Fail(*file, "a scene file without objects: nothing to draw", problem);
+  if (const Kelta_SceneEntry* e = MissingModel(file->scene.entries, file->scene.directory))
+    return Fail(*file, "line " + std::to_string(e->line) + ": cannot read the model '" + e->file + "'", problem);
+  return true;
+}
+
+// Every object of the subtree below `object`, `object` included.
+void CollectNodes(Kelta_CGeometricObject* object, std::vector<std::pair<Kelta_CGeometricObject*, int>>* out) {
+  out->emplace_back(object, object->IsVisible());
+  for (Kelta_CGeometricObject* c = object->GetFirstChild(); c; c = c->GetBrother()) CollectNodes(c, out);
+}
+
+}  // namespace
+
+bool ViewScene::CheckFiles(const Options& options, std::string* problem) {
+  options_ = options;
+  for (const std::string& path : options.files) {
+    ViewFile file;
+    file.path = path;
+    file.name = BaseName(path);
+    std::string head, reason;
+    if (!ReadHead(path, 4096, &head, &reason)) return Fail(file, reason, problem);
+    if (Is3ds(head)) {
+      file.kind = FileKind::Model3ds;
+      if (options.loader == Loader::Builtin && !ReadBuiltin(&file, problem)) return false;
+    } else if (Kelta_FindModelLoader(path.c_str())) {
+      file.kind = FileKind::Registered;
+    } else if (!head.empty() && LooksLikeText(head)) {
+      file.kind = FileKind::Scene;
+      if (!ParseScene(&file, problem)) return false;
+    } else {
+      return Fail(file, head.empty() ? "an empty file" : "not a 3DS model, a scene file or a model format read here",
+                  problem);
+    }
+    files_.push_back(std::move(file));
+  }
+  return true;
+}
+
+bool ViewScene::LoadFile(ViewFile* file, std::string* problem) {
+  std::vector<char> name = Writable(file->path);
+  const std::string objectName = file->name;
+  switch (file->kind) {
+    case FileKind::Model3ds: {
+      Kelta_CObjFromFile* model = file->builtin;
+      if (model) {
+        file->builtin->model.CreateTextures();
+      } else {
+        auto* lib3ds = new Kelta_C3DSLoader3();
+        if (!lib3ds->Load(name.data())) return Fail(*file, "lib3ds cannot read it", problem);
+        model = lib3ds;
+      }
+      file->object = new Kelta_CGeometricObject(objectName.c_str(), model);
+      return true;
+    }
+    case FileKind::Registered: {
+      const Kelta_ModelLoader* loader = Kelta_FindModelLoader(name.data());
+      Kelta_CObjFromFile* model = loader ? loader->Create() : nullptr;
+      if (!model || !model->Load(name.data()))
+        return Fail(*file, std::string("the ") + (loader ? loader->name : "model") + " loader cannot read it",
+                    problem);
+      file->object = new Kelta_CGeometricObject(objectName.c_str(), model);
+      return true;
+    }
+    case FileKind::Scene: {
+      file->object = new Kelta_CGeometricObject(objectName.c_str());
+      Kelta_SceneError error;
+      if (!Kelta_BuildScene(file->scene, file->object, &error)) return Fail(*file, SceneProblem(error), problem);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ViewScene::BuildScene(Kelta_CGeometricObject* root, double radius, std::string* problem) {
+  group_ = new Kelta_CGeometricObject(kGroupName);
+  root->AddChild(group_);
+  for (ViewFile& file : files_) {
+    if (!LoadFile(&file, problem)) return false;
+  }
+  // AddChild puts each child first: adding the last file first keeps the
+  // command line's order.
+  for (auto it = files_.rbegin(); it != files_.rend(); ++it) group_->AddChild(it->object);
+  for (ViewFile& file : files_) CollectNodes(file.object, &file.nodes);
+
+  framing::Point3 centre;
+  double extent = 0;
+  if (!framing::BoundingSphere(framing::DrawnVertices(group_), &centre, &extent)) {
+    *problem = (files_.size() == 1 ? files_[0].path + ": " : std::string()) + "nothing to draw";
+    return false;
+  }
+  for (ViewFile& file : files_)
+    file.object->TranslateBy(static_cast<float>(-centre.x), static_cast<float>(-centre.y),
+                             static_cast<float>(-centre.z));
+  // A single point (radius 0) is only centred.
+  frameScale_ = extent > 0 ? radius / extent : 1;
+  // The framing scale scales the normals too; renormalised they light the
+  // model as at its own size.
+  glEnable(GL_NORMALIZE);
+  return true;
+}
+
+void ViewScene::SetDrawn(const ViewFile& file, bool drawn) {
+  for (const auto& node : file.nodes) node.first->SetVisibility(drawn && file.shown ? node.second : 0);
+}
+
+bool ViewScene::Toggle(int i) {
+  if (i < 0 || i >= FileCount()) return false;
+  ViewFile& file = files_[static_cast<std::size_t>(i)];
+  file.shown = !file.shown;
+  SetDrawn(file, true);
+  return true;
+}
+
+void ViewScene::Isolate(int only, int except) {
+  for (int i = 0; i < FileCount(); ++i) SetDrawn(files_[static_cast<std::size_t>(i)], (only < 0 || i == only) && i != except);
+}
+
+void ViewScene::Restore() {
+  for (const ViewFile& file : files_) SetDrawn(file, true);
+}
+
+}  // namespace view

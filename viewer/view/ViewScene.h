@@ -1,0 +1,91 @@
+// ViewScene: the files kelta_view shows, as one group of the scene graph.
+//
+// Reading happens in two steps, so that a file that cannot be read ends the
+// program before any window opens or the screen mode changes:
+//   1. CheckFiles, without OpenGL: every file is opened and recognised by its
+//      content (a 3DS model by its main chunk, a format of a registered model
+//      loader, else a scene file); a 3DS model read by the built-in reader is
+//      read completely here, all but its textures; a scene file is parsed
+//      and each of its models found.
+//   2. BuildScene, with the window's context current: the textures, the
+//      models of the other loaders and the scene files' objects.
+//
+// Below the root the graph holds one group, "kelta_view", and below it one
+// object per file, named after the file, in the order of the command line:
+// the model itself, or for a scene file a group holding the scene's
+// top-level objects. The number keys hide and show these objects with their
+// whole subtrees.
+#ifndef KELTA_VIEW_SCENE_H
+#define KELTA_VIEW_SCENE_H
+
+#include "Kelta_CGeometricObject.h"
+#include "Kelta_SceneFile.h"
+#include "ViewOptions.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class Kelta_C3DSLoader;
+
+namespace view {
+
+enum class FileKind { Model3ds, Scene, Registered };
+
+struct ViewFile {
+  std::string path;
+  std::string name;  // the path's last part: the object's name and the window's title
+  FileKind kind = FileKind::Model3ds;
+  // A 3DS model read in step 1 by the built-in reader (owned from step 2
+  // on by the graph, like every file object).
+  Kelta_C3DSLoader* builtin = nullptr;
+  Kelta_SceneDescription scene;  // a scene file's entries, parsed in step 1
+  Kelta_CGeometricObject* object = nullptr;  // the file's object below the group
+  // Every object of the file's subtree with the visibility it was read with.
+  std::vector<std::pair<Kelta_CGeometricObject*, int>> nodes;
+  bool shown = true;
+};
+
+class ViewScene {
+public:
+  // Step 1. False with *problem ("FILE: reason") for the first file that
+  // cannot be read or is of no supported format.
+  bool CheckFiles(const Options& options, std::string* problem);
+
+  // Step 2, after Kelta_Init, with a current context and the modelview
+  // matrix mode. Builds the group below `root` and frames it: the files'
+  // bounding sphere centred on the origin and scaled to `radius`. False with
+  // *problem when a file fails to load or nothing at all is drawn.
+  bool BuildScene(Kelta_CGeometricObject* root, double radius, std::string* problem);
+
+  Kelta_CGeometricObject* Group() const { return group_; }
+  // The scale that frames the files (the group's own scale before any
+  // turn or user scale).
+  double FrameScale() const { return frameScale_; }
+
+  int FileCount() const { return static_cast<int>(files_.size()); }
+  const ViewFile& File(int i) const { return files_[static_cast<std::size_t>(i)]; }
+
+  // Hides or shows file i with its whole subtree (objects hidden in the file
+  // itself stay hidden). False, nothing changed, for no such file.
+  bool Toggle(int i);
+  // Draws nothing of the files outside `only` (-1: draws every shown file)
+  // or of file `except`, until Restore. Used to draw a file alone or to
+  // leave it out of a pass.
+  void Isolate(int only, int except);
+  void Restore();
+
+private:
+  bool LoadFile(ViewFile* file, std::string* problem);
+  void SetDrawn(const ViewFile& file, bool drawn);
+
+  Options options_;
+  std::vector<ViewFile> files_;
+  Kelta_CGeometricObject* group_ = nullptr;
+  double frameScale_ = 1;
+};
+
+}  // namespace view
+
+#endif

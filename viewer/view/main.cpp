@@ -1,0 +1,361 @@
+// kelta_view: any 3DS model, scene file or model of the assimp loader's
+// formats, framed in the middle of a window, in every stereo mode, turned
+// by the mouse, drawn only when something changes.
+//
+// Start-up, in this order so that no window opens and no screen mode
+// changes for a command line or a file that cannot be used (exit status 2,
+// one line naming the problem): the arguments, the files (read without
+// OpenGL as far as they can be), GLUT, the screen mode (--mode), the window,
+// the toolkit, the files' textures and the models that need the context.
+//
+// The GLUT callbacks stay thin: the key table (ViewKeys), the navigation
+// (ViewNavigation), the files (ViewScene) and the frame (ViewFrame) do the
+// work.
+#include "DisplayModes.h"
+#include "Kelta_CStereo.h"
+#include "Kelta_Init.h"
+#include "KeltaPlatform.h"
+#include "ViewFrame.h"
+#include "ViewKeys.h"
+#include "ViewNavigation.h"
+#include "ViewOptions.h"
+#include "ViewScene.h"
+#include "ViewScreenshot.h"
+
+#include <GL/freeglut.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace view;
+
+constexpr int kExitFailure = 2;
+// The radius the files' bounding sphere is framed to: a quarter of the
+// picture's height at the camera's home distance, so the model fills about
+// half of the window's height.
+const double kFramedRadius = Navigation::kHomeDistance * 0.5773502691896258 / 2;  // tan 30 degrees
+// While the statistics overlay is shown, it is brought up to date this often.
+constexpr int kStatsUpdateMs = 500;
+
+[[noreturn]] void Fail(const std::string& problem) {
+  std::fflush(stdout);
+  std::fputs(ErrorLine(problem).c_str(), stderr);
+  std::exit(kExitFailure);
+}
+
+// --- The program's state ----------------------------------------------------------
+
+struct FrameClock {
+  std::uint32_t windowStart = 0;
+  int framesInWindow = 0;
+  float fps = 0;
+  double lastFrameMs = 0;
+};
+
+struct App {
+  Options options;
+  Kelta_StereoMode mode = KELTA_STEREO_MONO;   // the one asked for with --stereo
+  // Made with the window's context and kept to the end, like the graph.
+  Kelta_CStereo* stereo = nullptr;
+  std::set<int> refusedModes;  // modes this window cannot show, skipped by m
+  ViewScene scene;
+  Navigation navigation;
+  int width = 1;
+  int height = 1;
+  int selected = 0;           // the file the number keys selected last
+  int transparent = -1;       // the file drawn half transparent
+  bool help = false;
+  bool stats = false;
+  bool statsTimer = false;    // a statistics update is pending
+  bool screenshot = false;    // write the next frame to a file
+  long triangles = 0;
+  long framesDrawn = 0;
+  FrameClock clock;
+};
+
+App app;
+
+std::uint32_t NowMs() { return Kelta_GetTickCount(); }
+
+// --- Overlays ------------------------------------------------------------------------
+
+std::vector<std::string> StatsLines() {
+  char line[160];
+  std::vector<std::string> lines;
+  std::snprintf(line, sizeof line, "frame %.2f ms   %.1f frames/s   %ld triangles", app.clock.lastFrameMs,
+                app.clock.fps, app.triangles);
+  lines.emplace_back(line);
+  std::snprintf(line, sizeof line, "mode %s%s   selected %d: %s%s", Kelta_CStereo::ModeName(app.stereo->GetMode()),
+                app.navigation.Swapped() ? " (eyes swapped)" : "",
+                app.selected + 1, app.scene.File(app.selected).name.c_str(),
+                app.transparent == app.selected ? " (transparent)" : "");
+  lines.emplace_back(line);
+  return lines;
+}
+
+std::vector<std::string> OverlayLines() {
+  std::vector<std::string> lines;
+  if (app.stats) lines = StatsLines();
+  if (app.help) {
+    if (!lines.empty()) lines.emplace_back("");
+    for (const std::string& l : KeyHelpLines()) lines.push_back(l);
+  }
+  return lines;
+}
+
+void StatsTimerFunc(int) {
+  app.statsTimer = false;
+  if (!app.stats) return;
+  glutPostRedisplay();
+}
+
+// --- Frame ---------------------------------------------------------------------------
+
+void CountFrame(std::uint32_t start) {
+  const std::uint32_t end = NowMs();
+  app.clock.lastFrameMs = Kelta_TickDifference(end, start);
+  ++app.clock.framesInWindow;
+  const std::int32_t elapsed = Kelta_TickDifference(end, app.clock.windowStart);
+  if (elapsed >= 1000) {
+    app.clock.fps = static_cast<float>(app.clock.framesInWindow) * 1000.0f / static_cast<float>(elapsed);
+    app.clock.windowStart = end;
+    app.clock.framesInWindow = 0;
+    if (app.options.continuous) std::printf("kelta_view: %.2f frames per second\n", app.clock.fps);
+  }
+}
+
+void TakeScreenshot() {
+  std::string written, problem;
+  if (WriteScreenshot(ReadFrame(app.width, app.height), app.width, app.height, "", &written, &problem))
+    std::printf("kelta_view: wrote %s\n", written.c_str());
+  else
+    std::printf("kelta_view: %s\n", problem.c_str());
+}
+
+void displayFunc() {
+  const std::uint32_t start = NowMs();
+  ApplyNavigation(app.navigation, &app.scene, app.width, app.height);
+  FrameSettings settings;
+  settings.transparentFile = app.transparent;
+  settings.countTriangles = app.stats;
+  app.triangles = DrawScene(&app.scene, app.stereo, settings);
+  if (app.screenshot) {
+    app.screenshot = false;
+    TakeScreenshot();
+  }
+  DrawOverlay(OverlayLines(), app.width, app.height);
+  glutSwapBuffers();
+  CountFrame(start);
+
+  ++app.framesDrawn;
+  if (app.options.frames > 0 && app.framesDrawn >= app.options.frames) std::exit(0);
+  if (app.options.continuous) {
+    glutPostRedisplay();
+  } else if (app.stats && !app.statsTimer) {
+    app.statsTimer = true;
+    glutTimerFunc(kStatsUpdateMs, StatsTimerFunc, 0);
+  }
+}
+
+// The interlaced modes keep their eyes on the screen's rows and columns:
+// the layer is told where the window's top-left pixel is.
+void FollowWindow() { app.stereo->SetScreenOrigin(glutGet(GLUT_WINDOW_X), glutGet(GLUT_WINDOW_Y)); }
+
+void reshapeFunc(int w, int h) {
+  app.width = w > 0 ? w : 1;
+  app.height = h > 0 ? h : 1;
+  app.stereo->SetFrameSize(app.width, app.height);
+  FollowWindow();
+  glutPostRedisplay();
+}
+
+void positionFunc(int, int) {
+  FollowWindow();
+  glutPostRedisplay();
+}
+
+// m: the next mode in the layer's order that this window can show; a mode
+// the layer refuses (with its message, once) is skipped from then on.
+void NextMode() {
+  int mode = app.stereo->GetMode();
+  for (int tries = 0; tries <= KELTA_STEREO_QUAD_BUFFER; ++tries) {
+    mode = mode == KELTA_STEREO_QUAD_BUFFER ? KELTA_STEREO_MONO : mode + 1;
+    if (app.refusedModes.count(mode)) continue;
+    if (app.stereo->SetMode(static_cast<Kelta_StereoMode>(mode))) return;
+    app.refusedModes.insert(mode);
+  }
+}
+
+// --- Keys ------------------------------------------------------------------------------
+
+void Act(Action action, int file) {
+  Navigation& nav = app.navigation;
+  const Vec3 vertical{0, 1, 0}, horizontal{1, 0, 0}, viewing{0, 0, 1};
+  switch (action) {
+    case Action::None: return;
+    case Action::Quit: std::exit(0);
+    case Action::Home: nav.Home(); break;
+    case Action::ScaleUp: nav.Scale(1.1); break;
+    case Action::ScaleDown: nav.Scale(0.9); break;
+    case Action::FocalUp: nav.ScaleFocalLength(1.1); break;
+    case Action::FocalDown: nav.ScaleFocalLength(1 / 1.1); break;
+    case Action::FullScreen: glutFullScreenToggle(); break;
+    case Action::TurnLeft: nav.Turn(-5, vertical); break;
+    case Action::TurnRight: nav.Turn(5, vertical); break;
+    case Action::TurnUp: nav.Turn(-5, horizontal); break;
+    case Action::TurnDown: nav.Turn(5, horizontal); break;
+    case Action::RollLeft: nav.Turn(5, viewing); break;
+    case Action::RollRight: nav.Turn(-5, viewing); break;
+    case Action::NextMode: NextMode(); break;
+    case Action::SwapEyes: nav.SwapEyes(); break;
+    case Action::Screenshot: app.screenshot = true; break;
+    case Action::Help: app.help = !app.help; break;
+    case Action::Stats: app.stats = !app.stats; break;
+    case Action::Transparent:
+      // The selected file turns half transparent, or opaque again; a hidden
+      // one is shown, since making it transparent means wanting to see it.
+      if (app.transparent == app.selected) {
+        app.transparent = -1;
+      } else {
+        app.transparent = app.selected;
+        if (!app.scene.File(app.selected).shown) app.scene.Toggle(app.selected);
+      }
+      break;
+    case Action::ToggleFile:
+      // A number key hides or shows its file and selects it for `o`.
+      if (!app.scene.Toggle(file)) return;
+      app.selected = file;
+      break;
+  }
+  glutPostRedisplay();
+}
+
+void keyboardFunc(unsigned char key, int, int) {
+  int file = 0;
+  const Action action = ActionOf({key, false}, &file);
+  Act(action, file);
+}
+
+void specialFunc(int key, int, int) {
+  int file = 0;
+  const Action action = ActionOf({key, true}, &file);
+  Act(action, file);
+}
+
+// --- Mouse -------------------------------------------------------------------------------
+
+void mouseFunc(int button, int state, int x, int y) {
+  Navigation& nav = app.navigation;
+  // freeglut reports the wheel as buttons 3 (towards) and 4 (away).
+  if (button == 3 || button == 4) {
+    if (state == GLUT_DOWN) {
+      nav.Wheel(button == 3 ? 1 : -1);
+      glutPostRedisplay();
+    }
+    return;
+  }
+  if (state == GLUT_UP) {
+    nav.EndDrag();
+    return;
+  }
+  const Drag drag = button == GLUT_LEFT_BUTTON ? Drag::Turn
+                    : button == GLUT_RIGHT_BUTTON ? Drag::Distance
+                    : button == GLUT_MIDDLE_BUTTON ? Drag::Pan
+                                                   : Drag::None;
+  nav.BeginDrag(drag, x, y, app.width, app.height);
+}
+
+void motionFunc(int x, int y) {
+  if (!app.navigation.Dragging()) return;
+  app.navigation.DragTo(x, y);
+  glutPostRedisplay();
+}
+
+// --- Start-up -----------------------------------------------------------------------------
+
+void OnGlutError(const char* format, va_list args) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  Fail(std::string("GLUT: ") + text);
+}
+
+// Switches the screen to the mode asked for. The display-mode layer puts the
+// mode found at start back whenever the program ends, on every path.
+void SwitchScreenMode(const Size& size) {
+  DisplayModePlatform& modes = X11DisplayModes();
+  DisplayMode mode;
+  if (!modes.ReadCurrentSettings(&mode)) Fail("--mode: cannot read the screen's mode (no display with RandR)");
+  const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
+  const DisplayMode found = mode;
+  mode.width = size.width;
+  mode.height = size.height;
+  if (modes.TestMode(mode) != DISP_CHANGE_SUCCESSFUL) Fail("--mode " + name + ": the screen has no such mode");
+  if (modes.ApplyMode(mode) != DISP_CHANGE_SUCCESSFUL) Fail("--mode " + name + ": the screen refused the mode");
+  std::printf("kelta_view: screen mode %s (%dx%d is put back at the end)\n", name.c_str(), found.width,
+              found.height);
+}
+
+void OpenWindow() {
+  int argc = 1;
+  char program[] = "kelta_view";
+  char* argv[] = {program, nullptr};
+  glutInitErrorFunc(OnGlutError);
+  glutInit(&argc, argv);
+  // Quad-buffered stereo needs a stereo visual; a window without one could
+  // only show a silent mono picture.
+  const bool quad = app.mode == KELTA_STEREO_QUAD_BUFFER;
+  glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL | (quad ? GLUT_STEREO : 0));
+  if (quad && !glutGet(GLUT_DISPLAY_MODE_POSSIBLE)) Fail("--stereo quad-buffer: the display has no stereo visual");
+  if (app.options.modeGiven) SwitchScreenMode(app.options.mode);
+  glutInitWindowSize(app.options.window.width, app.options.window.height);
+  glutInitWindowPosition(0, 0);
+  glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_EXIT);
+  glutCreateWindow(("kelta_view: " + app.scene.File(0).name).c_str());
+  if (app.options.fullscreen) glutFullScreen();
+}
+
+void RegisterCallbacks() {
+  glutDisplayFunc(displayFunc);
+  glutReshapeFunc(reshapeFunc);
+  glutKeyboardFunc(keyboardFunc);
+  glutSpecialFunc(specialFunc);
+  glutMouseFunc(mouseFunc);
+  glutMotionFunc(motionFunc);
+  glutPositionFunc(positionFunc);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Console lines appear as they are printed, also into a pipe or a file.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  std::string problem;
+  if (!ParseArguments(argc, argv, &app.options, &problem)) Fail(problem + "\n" + Usage());
+  if (app.options.help) {
+    std::fputs(HelpText().c_str(), stdout);
+    return 0;
+  }
+  if (!Kelta_CStereo::ModeFromName(app.options.stereo.c_str(), &app.mode))
+    Fail("bad value '" + app.options.stereo + "' for --stereo: expected one of " + Kelta_CStereo::ModeNames());
+  if (!app.scene.CheckFiles(app.options, &problem)) Fail(problem);
+  // Mesa reallocates the uploads of client-side vertex arrays every draw;
+  // keeping freed heap memory spares each frame the page faults.
+  Kelta_KeepFreedHeap();
+
+  OpenWindow();
+  Kelta_CGeometricObject* root = Kelta_Init(nullptr);
+  InitFrameState();
+  app.stereo = new Kelta_CStereo();
+  if (!app.stereo->SetMode(app.mode)) Fail(std::string("--stereo ") + Kelta_CStereo::ModeName(app.mode) + ": this window cannot show it");
+  if (!app.scene.BuildScene(root, kFramedRadius, &problem)) Fail(problem);
+  app.clock.windowStart = NowMs();
+  RegisterCallbacks();
+  glutMainLoop();
+  return 0;
+}
