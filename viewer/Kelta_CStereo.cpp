@@ -100,6 +100,8 @@ bool HasStencil() {
 // The composer of the modes that draw the frame from the eyes' pictures.
 struct Kelta_CStereo::Resources {
   kelta::StereoComposer composer;
+  // The texture units' state while an eye with a changed detail bias is open.
+  std::unique_ptr<kelta::TextureUnitsScope> eyeTextures;
 };
 
 // --- The layer ------------------------------------------------------------------------------
@@ -298,8 +300,7 @@ struct Region {
 void Kelta_CStereo::BeginEye(int eye) {
   if (openEye_ >= 0 || eye < 0 || eye >= EyeCount()) return;
   openEye_ = eye;
-  glPushAttrib(GL_VIEWPORT_BIT | GL_SCISSOR_BIT | GL_ENABLE_BIT | GL_STENCIL_BUFFER_BIT | GL_COLOR_BUFFER_BIT |
-               (HalfSize() ? GL_TEXTURE_BIT : 0u));
+  glPushAttrib(GL_VIEWPORT_BIT | GL_SCISSOR_BIT | GL_ENABLE_BIT | GL_STENCIL_BUFFER_BIT | GL_COLOR_BUFFER_BIT);
   SelectEye(eye);
 }
 
@@ -374,7 +375,7 @@ void Kelta_CStereo::SelectEye(int eye) {
 // where p is the eye's parity. In normalised device coordinates that is
 // ndc' = ndc * lines / (2 count) + (lines / 2 - p + 0.5) / count - 1,
 // applied after the eye's projection.
-void Kelta_CStereo::SampleOwnLines(const HalfLayout& half, bool right) const {
+void Kelta_CStereo::SampleOwnLines(const HalfLayout& half, bool right) {
   const int lines = half.alongX ? width_ : height_;
   const int count = std::max(right ? half.rightCount : half.leftCount, 1);
   const int parity = right ? half.rightParity : 1 - half.rightParity;
@@ -402,10 +403,11 @@ void Kelta_CStereo::SampleOwnLines(const HalfLayout& half, bool right) const {
   // change along x doubles, which on those surfaces is the smaller one, so
   // columns keep the levels as they are. Put back by EndEye.
   if (half.alongX) return;
-  GLint active = GL_TEXTURE0, units = 1;
+  Resources& gl = *gl_;  // made when the half-size eyes were turned on
+  gl.eyeTextures = std::make_unique<kelta::TextureUnitsScope>();
+  GLint active = GL_TEXTURE0;
   glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
-  glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
-  for (int unit = 0; unit < units; ++unit) {
+  for (int unit = 0; unit < gl.eyeTextures->Units(); ++unit) {
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
     glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, -1.0f);
   }
@@ -415,6 +417,7 @@ void Kelta_CStereo::SampleOwnLines(const HalfLayout& half, bool right) const {
 void Kelta_CStereo::EndEye() {
   if (openEye_ < 0) return;
   if (mode_ == KELTA_STEREO_ANAGLYPH_DUBOIS) Composer().Grab(openEye_);
+  if (gl_) gl_->eyeTextures.reset();
   glPopAttrib();
   openEye_ = -1;
 }

@@ -171,7 +171,7 @@ private:
   HalfLayout Layout() const;
   void MarkPattern();
   void SelectEye(int eye);
-  void SampleOwnLines(const HalfLayout& half, bool right) const;
+  void SampleOwnLines(const HalfLayout& half, bool right);
   kelta::StereoComposer& Composer();
 
   Kelta_StereoMode mode_ = KELTA_STEREO_MONO;

@@ -30,6 +30,28 @@ PlainPixelScope::~PlainPixelScope() {
   glUseProgram(static_cast<GLuint>(program_));
 }
 
+TextureUnitsScope::TextureUnitsScope() {
+  GLint units = 1;
+  glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active_);
+  biases_.resize(static_cast<std::size_t>(units));
+  for (int unit = 0; unit < units; ++unit) {
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    glGetTexEnvfv(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, &biases_[static_cast<std::size_t>(unit)]);
+    if (unit < 2) glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound_[unit]);
+  }
+  glActiveTexture(static_cast<GLenum>(active_));
+}
+
+TextureUnitsScope::~TextureUnitsScope() {
+  for (int unit = 0; unit < Units(); ++unit) {
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, biases_[static_cast<std::size_t>(unit)]);
+    if (unit < 2) glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound_[unit]));
+  }
+  glActiveTexture(static_cast<GLenum>(active_));
+}
+
 namespace {
 
 // --- Programs ---------------------------------------------------------------------------------
@@ -155,7 +177,7 @@ bool StereoComposer::Build(Program which, std::string* why) {
 
 void StereoComposer::Size(int w, int h) {
   if (eyes_[0] && w == width_ && h == height_) return;
-  AttribScope keep(GL_TEXTURE_BIT);
+  TextureUnitsScope keep;
   PlainPixelScope plain;
   if (!eyes_[0]) glGenTextures(2, eyes_);
   for (GLuint texture : eyes_) {
@@ -171,7 +193,8 @@ void StereoComposer::Size(int w, int h) {
 }
 
 void StereoComposer::Grab(int slot) {
-  AttribScope keep(GL_TEXTURE_BIT | GL_PIXEL_MODE_BIT);
+  AttribScope keep(GL_PIXEL_MODE_BIT);
+  TextureUnitsScope keepTextures;
   GLint drawBuffer = GL_BACK;
   glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
   glReadBuffer(static_cast<GLenum>(drawBuffer));
@@ -198,8 +221,9 @@ void StereoComposer::ComposeInterleaved(bool alongX, int rightParity, int leftCo
 // units 0 .. n-1, with every test and blend that could change its pixels
 // off.
 void StereoComposer::DrawFrameQuad(GLuint program, int textures) {
-  AttribScope keep(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_VIEWPORT_BIT | GL_SCISSOR_BIT | GL_COLOR_BUFFER_BIT |
-                   GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT);
+  AttribScope keep(GL_ENABLE_BIT | GL_VIEWPORT_BIT | GL_SCISSOR_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT |
+                   GL_POLYGON_BIT);
+  TextureUnitsScope keepTextures;
   PlainPixelScope plain;
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_STENCIL_TEST);

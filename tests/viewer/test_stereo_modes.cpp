@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -379,12 +380,13 @@ TEST_F(StereoModesTest, HalfSizeEyesMatchTheStencilFrameOnRealModels) {
   for (const Model& m : models) {
     SCOPED_TRACE(m.name);
     gModels.clear();
+    std::vector<std::unique_ptr<Kelta_C3DSLoader>> loaders;
     for (const std::string& file : m.files) {
-      auto* loader = new Kelta_C3DSLoader();  // lives with the textures it made
+      loaders.push_back(std::make_unique<Kelta_C3DSLoader>());
       std::vector<char> name(file.begin(), file.end());
       name.push_back('\0');
-      ASSERT_EQ(loader->Load(name.data()), 1) << file;
-      gModels.push_back(loader);
+      ASSERT_EQ(loaders.back()->Load(name.data()), 1) << file;
+      gModels.push_back(loaders.back().get());
     }
     gModelScale = m.scale;
     for (Kelta_StereoMode mode : {KELTA_STEREO_ROWS, KELTA_STEREO_COLUMNS}) {

@@ -12,6 +12,7 @@
 #include <GL/gl.h>
 
 #include <string>
+#include <vector>
 
 namespace kelta {
 
@@ -37,6 +38,26 @@ public:
 private:
   GLint program_ = 0;
   GLint unpack_ = 0;
+};
+
+// Keeps the active texture unit, the 2D textures bound on units 0 and 1
+// (the units the composer uses) and every unit's level-of-detail bias, and
+// puts them back when it dies. glPopAttrib(GL_TEXTURE_BIT) is not used for
+// this: Mesa's resets a unit's bias once a texture was bound in between.
+class TextureUnitsScope {
+public:
+  TextureUnitsScope();
+  ~TextureUnitsScope();
+  TextureUnitsScope(const TextureUnitsScope&) = delete;
+  TextureUnitsScope& operator=(const TextureUnitsScope&) = delete;
+
+  // The number of fixed-function texture units.
+  int Units() const { return static_cast<int>(biases_.size()); }
+
+private:
+  GLint active_ = 0;
+  GLint bound_[2] = {0, 0};
+  std::vector<GLfloat> biases_;
 };
 
 class StereoComposer {
