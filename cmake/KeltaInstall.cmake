@@ -27,9 +27,21 @@ if(EXISTS "${CMAKE_SOURCE_DIR}/cmake/KeltaResources.cmake")
   install(FILES "${CMAKE_SOURCE_DIR}/cmake/KeltaResources.cmake" DESTINATION "${kelta_cmake_dir}")
 endif()
 
-# The .pc file finds its prefix relative to itself, so the SDK can be
-# installed or moved anywhere (cmake --install --prefix ...).
-file(RELATIVE_PATH KELTA_PC_TO_PREFIX "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/root")
+# With the usual relative folders the .pc file finds its prefix relative to
+# itself, so the SDK can be installed or moved anywhere (cmake --install
+# --prefix ...). An absolute folder (-DCMAKE_INSTALL_LIBDIR=/usr/lib64) ties
+# the package to the configured prefix, as it ties CMake's package files:
+# the .pc file then names the configured folders.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(KELTA_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  set(KELTA_PC_LIBDIR "${CMAKE_INSTALL_FULL_LIBDIR}")
+  set(KELTA_PC_INCLUDEDIR "${CMAKE_INSTALL_FULL_INCLUDEDIR}")
+else()
+  file(RELATIVE_PATH to_prefix "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/root")
+  set(KELTA_PC_PREFIX "\${pcfiledir}/${to_prefix}")
+  set(KELTA_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+  set(KELTA_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
 configure_file("${CMAKE_SOURCE_DIR}/cmake/kelta.pc.in" "${CMAKE_BINARY_DIR}/kelta.pc" @ONLY)
 install(FILES "${CMAKE_BINARY_DIR}/kelta.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 

@@ -40,26 +40,6 @@ char* CopyName(const char* name) {
   return copy;
 }
 
-// --- Links. These two functions are the only places that change the list
-// of children, and each updates both ends of every link it touches.
-
-// Takes obj out of its parent's list of children, joining its neighbours.
-// obj's own Parent, Brother and PreviousBrother are left as they were.
-void Unlink(Kelta_CGeometricObject* obj) {
-  if (obj->Brother) obj->Brother->PreviousBrother = obj->PreviousBrother;
-  if (obj->PreviousBrother) obj->PreviousBrother->Brother = obj->Brother;
-  if (obj->Parent && obj->Parent->FirstChild == obj) obj->Parent->FirstChild = obj->Brother;
-}
-
-// Puts a detached child at the head of parent's list of children.
-void LinkAsFirstChild(Kelta_CGeometricObject* parent, Kelta_CGeometricObject* child) {
-  child->Parent = parent;
-  child->Brother = parent->FirstChild;
-  child->PreviousBrother = nullptr;
-  if (parent->FirstChild) parent->FirstChild->PreviousBrother = child;
-  parent->FirstChild = child;
-}
-
 // --- Tests made before the tree changes.
 
 // True when target is obj itself or one of the objects its Parent links
@@ -121,6 +101,68 @@ bool ParentInverse(Kelta_CGeometricObject* parent, Kelta_CGeometricObject* child
 
 }  // namespace
 
+// --- Links ---------------------------------------------------------------------
+
+void Kelta_CGeometricObject::Links::Unlink(Kelta_CGeometricObject* obj) {
+  if (obj->Brother) obj->Brother->PreviousBrother = obj->PreviousBrother;
+  if (obj->PreviousBrother) obj->PreviousBrother->Brother = obj->Brother;
+  if (obj->Parent && obj->Parent->FirstChild == obj) obj->Parent->FirstChild = obj->Brother;
+}
+
+void Kelta_CGeometricObject::Links::LinkAsFirstChild(Kelta_CGeometricObject* parent, Kelta_CGeometricObject* child) {
+  MakeLoose(child, nullptr);
+  child->Parent = parent;
+  child->Brother = parent->FirstChild;
+  child->PreviousBrother = nullptr;
+  if (parent->FirstChild) parent->FirstChild->PreviousBrother = child;
+  parent->FirstChild = child;
+}
+
+void Kelta_CGeometricObject::Links::MoveToHead(Kelta_CGeometricObject* child) {
+  Unlink(child);
+  LinkAsFirstChild(child->Parent, child);
+}
+
+void Kelta_CGeometricObject::Links::MakeLoose(Kelta_CGeometricObject* obj, Kelta_CGeometricObject* owner) {
+  if (Kelta_CGeometricObject* was = obj->LooseOf_) {
+    if (obj->PreviousLoose_)
+      obj->PreviousLoose_->NextLoose_ = obj->NextLoose_;
+    else
+      was->FirstLoose_ = obj->NextLoose_;
+    if (obj->NextLoose_) obj->NextLoose_->PreviousLoose_ = obj->PreviousLoose_;
+  }
+  obj->LooseOf_ = owner;
+  obj->PreviousLoose_ = nullptr;
+  obj->NextLoose_ = owner ? owner->FirstLoose_ : nullptr;
+  if (!owner) return;
+  if (owner->FirstLoose_) owner->FirstLoose_->PreviousLoose_ = obj;
+  owner->FirstLoose_ = obj;
+}
+
+void Kelta_CGeometricObject::Links::TakeOutOfTheGraph(Kelta_CGeometricObject* obj) {
+  Unlink(obj);
+  MakeLoose(obj, nullptr);
+  // The children keep their subtrees; they and the loose objects now hang,
+  // detached, in the frame of the nearest object that remains.
+  Kelta_CGeometricObject* heir = obj->Parent;
+  while (Kelta_CGeometricObject* child = obj->FirstChild) {
+    obj->FirstChild = child->Brother;
+    child->Parent = heir;
+    child->Brother = nullptr;
+    child->PreviousBrother = nullptr;
+    MakeLoose(child, heir);
+  }
+  while (Kelta_CGeometricObject* loose = obj->FirstLoose_) {
+    // An application may have set Parent itself; only a link to obj moves.
+    if (loose->Parent == obj) loose->Parent = heir;
+    MakeLoose(loose, loose->Parent);
+  }
+  obj->Parent = nullptr;
+  obj->Brother = nullptr;
+  obj->PreviousBrother = nullptr;
+  if (KELTA_ROOT_GRAPH == obj) KELTA_ROOT_GRAPH = nullptr;
+}
+
 // --- Construction -------------------------------------------------------------
 
 Kelta_CGeometricObject::Kelta_CGeometricObject(char* name)
@@ -132,7 +174,7 @@ Kelta_CGeometricObject::Kelta_CGeometricObject(char* name, int (*fn)(void*))
 }
 
 Kelta_CGeometricObject::Kelta_CGeometricObject(char* name, Kelta_CObjFromFile* obj)
-    : Name(nullptr), ObjFromFile(nullptr) {
+    : ObjFromFile(nullptr) {
   Init(name);
   ObjFromFile = obj;
 }
@@ -146,15 +188,18 @@ Kelta_CGeometricObject::Kelta_CGeometricObject(const char* name, int (*fn)(void*
 Kelta_CGeometricObject::Kelta_CGeometricObject(const char* name, Kelta_CObjFromFile* obj)
     : Kelta_CGeometricObject(const_cast<char*>(name), obj) {}
 
-Kelta_CGeometricObject::~Kelta_CGeometricObject() { delete[] Name; }
+Kelta_CGeometricObject::~Kelta_CGeometricObject() {
+  Links::TakeOutOfTheGraph(this);
+  delete[] Name;
+}
 
 void Kelta_CGeometricObject::Init(char* name) {
   // The root is created before it exists, so only its name skips the guard.
   if (std::strcmp(name, kRootName) != 0) TestNullSceneGraph(this);
-  FirstChild = nullptr;
-  Brother = nullptr;
-  PreviousBrother = nullptr;
+  // An object initialised again first leaves the graph it was part of.
+  Links::TakeOutOfTheGraph(this);
   Parent = KELTA_ROOT_GRAPH;
+  Links::MakeLoose(this, Parent);
   RenderFunction = nullptr;
   RenderFunctionData = nullptr;
   RenderFunctionReturnValue = 0;
@@ -189,8 +234,8 @@ int Kelta_CGeometricObject::AddChild(Kelta_CGeometricObject* child) {
   float inverse[4][4];
   if (!AcceptsChild(this, child) || !ParentInverse(this, child, inverse)) return 0;
   child->CalculateGlobalTransformationMatrix();
-  Unlink(child);
-  LinkAsFirstChild(this, child);
+  Links::Unlink(child);
+  Links::LinkAsFirstChild(this, child);
   // Keep the child's world placement: local := parent's inverse x global.
   Kelta_MultMatrix(child->GlobalTransformationMatrix, inverse, child->LocalTransformationMatrix);
   return 1;
@@ -225,11 +270,12 @@ int Kelta_CGeometricObject::Remove(Kelta_CGeometricObject* NewParentForChildren)
     while (FirstChild->Brother) FirstChild->Brother->Remove(nullptr);
     FirstChild->Remove(nullptr);
   }
-  Unlink(this);
+  Links::Unlink(this);
   // Parent still names the former parent, so the object can be attached
   // again and its global matrix is still computed in that frame.
   Brother = nullptr;
   PreviousBrother = nullptr;
+  Links::MakeLoose(this, Parent);
   return 1;
 }
 

@@ -15,7 +15,9 @@
 // one character of standard input, and exits with status 1.
 //
 // The toolkit never destroys objects; whoever creates one owns it. An object
-// owns its name, never its file object or its callback data.
+// owns its name, never its file object or its callback data. Destroying an
+// object takes it out of the graph first (see the destructor), so no other
+// object is left pointing at it.
 #ifndef KELTA_CGEOMETRICOBJECT_H
 #define KELTA_CGEOMETRICOBJECT_H
 
@@ -34,8 +36,15 @@ public:
   explicit Kelta_CGeometricObject(const char* name);
   Kelta_CGeometricObject(const char* name, int (*fn)(void*));
   Kelta_CGeometricObject(const char* name, Kelta_CObjFromFile* obj);
-  // Releases the name only; links, the file object and the callback data are
-  // the application's.
+  // Takes the object out of the graph, then releases its name (the file
+  // object and the callback data are the application's). Its parent and
+  // brothers close the gap, as Remove leaves them. Its children leave the
+  // graph with it but stay whole, each with its own subtree: detached
+  // objects whose Parent names this object's parent, local matrices
+  // unchanged, ready to be attached again. Detached objects that still name
+  // this object as their parent (Remove keeps Parent) name its parent too.
+  // Destroying the root also clears KELTA_ROOT_GRAPH. No OpenGL call is
+  // made, so objects may be destroyed without a current context.
   ~Kelta_CGeometricObject();
   Kelta_CGeometricObject(const Kelta_CGeometricObject&) = delete;
   Kelta_CGeometricObject& operator=(const Kelta_CGeometricObject&) = delete;
@@ -105,9 +114,16 @@ public:
   void RotateBy(float angle, float x, float y, float z);
   void RotateBy(float angle, Kelta_CPoint axis);
   // The same three in obj's coordinate system (about obj's origin, along
-  // obj's axes). Afterwards the object is the first child of its parent.
-  // With obj being this object all three act in its own frame: the
+  // obj's axes), keeping the object below its parent: the new world
+  // placement is G x X x G^-1 x W (G obj's global matrix, W the object's,
+  // X the change), and afterwards the object is the first child of its
+  // parent. With obj being this object all three act in its own frame: the
   // translation then moves it along its own axes, in its own units.
+  // Refused with a message "<operation>: ..." and nothing changed when obj's
+  // or the parent's global matrix is singular (the inversion also reports
+  // the singular matrix on standard error). Applied to the root, which has
+  // no parent, they print "AddChild: Trying to add the Root object as a
+  // child.\n" and end the program as an operation on a null object.
   void TranslateByOnOBJCS(float x, float y, float z, Kelta_CGeometricObject* obj);
   void TranslateByOnOBJCS(Kelta_CPoint v, Kelta_CGeometricObject* obj);
   void ScaleByOnOBJCS(float x, float y, float z, Kelta_CGeometricObject* obj);
@@ -136,11 +152,11 @@ public:
   void UpdateAllGlobalTransformationMatrix();
 
   // --- Data, in the documented order.
-  char* Name;
-  Kelta_CGeometricObject* Parent;
-  Kelta_CGeometricObject* FirstChild;
-  Kelta_CGeometricObject* Brother;
-  Kelta_CGeometricObject* PreviousBrother;
+  char* Name = nullptr;
+  Kelta_CGeometricObject* Parent = nullptr;
+  Kelta_CGeometricObject* FirstChild = nullptr;
+  Kelta_CGeometricObject* Brother = nullptr;
+  Kelta_CGeometricObject* PreviousBrother = nullptr;
   float LocalTransformationMatrix[4][4];
   float GlobalTransformationMatrix[4][4];
   int (*RenderFunction)(void*);
@@ -148,6 +164,18 @@ public:
   int RenderFunctionReturnValue;
   Kelta_CObjFromFile* ObjFromFile;
   int Visible;
+
+private:
+  // The changes of links, for the core's sources (core/internal).
+  struct Links;
+
+  // The loose objects of this object: those whose Parent names it while no
+  // list of children holds them (new objects name the root, Remove keeps the
+  // former parent). Destroying this object points them at its own parent.
+  Kelta_CGeometricObject* FirstLoose_ = nullptr;
+  Kelta_CGeometricObject* NextLoose_ = nullptr;
+  Kelta_CGeometricObject* PreviousLoose_ = nullptr;
+  Kelta_CGeometricObject* LooseOf_ = nullptr;  // whose loose objects this one is among
 };
 
 // The root object "KELTA_ROOT_GRAPH"; null until Kelta_Init has run.

@@ -61,44 +61,67 @@ namespace {
 
 enum class Change { Translate, Scale, Rotate };
 
-// The common steps of the three OnOBJCS operations: express self in obj's
-// frame below a temporary frame object "temp" (kept out of the graph: no
-// parent, never drawn), apply the change there, and give self back to its
-// parent, keeping the new world placement.
+// The change X of an OnOBJCS operation made in obj's frame G, keeping self
+// below its parent P: W' = G x X x G^-1 x W and L' = P^-1 x W' (column-vector
+// terms), formed from the global matrices alone. Both inverses are taken
+// before anything changes; a singular one refuses the operation (named by
+// `operation`) with self untouched. Returns whether self changed.
 //
-// With obj being self, the translation runs through these same steps, so it
-// moves self along its own axes (in its own units), just as scaling and
-// rotating on self act in self's own frame; TranslateBy is the way to move
-// along the parent's axes.
-void ChangeOnObjcs(Kelta_CGeometricObject* self, Kelta_CGeometricObject* obj, Change change, float angle, float x,
-                   float y, float z) {
+// With obj being self, the translation moves self along its own axes (in
+// its own units), just as scaling and rotating on self act in self's own
+// frame; TranslateBy is the way to move along the parent's axes.
+bool ChangeOnObjcs(const char* operation, Kelta_CGeometricObject* self, Kelta_CGeometricObject* obj, Change change,
+                   float angle, float x, float y, float z) {
   Kelta_CGeometricObject::TestNullSceneGraph(self);
-  Kelta_CGeometricObject temp("temp");
-  temp.Parent = nullptr;  // so its global matrix is its local matrix
-  obj->CalculateGlobalTransformationMatrix();
-  Kelta_CopyMatrix(temp.LocalTransformationMatrix, obj->GlobalTransformationMatrix);
   Kelta_CGeometricObject* parent = self->Parent;
-  temp.AddChild(self);
+  if (!parent) {
+    // The root has no parent frame to stay in: refused as AddChild refuses
+    // the root, then ended as an operation on a null object.
+    kelta_core::GraphMessage("AddChild", self == KELTA_ROOT_GRAPH ? "Trying to add the Root object as a child.\n"
+                                                                  : "The object to be added has a NULL parent!\n");
+    Kelta_CGeometricObject::TestNullSceneGraph(parent);
+  }
+
+  float frame[4][4], frameInverse[4][4], parentInverse[4][4];
+  obj->CalculateGlobalTransformationMatrix();
+  Kelta_CopyMatrix(frame, obj->GlobalTransformationMatrix);
+  if (!kelta_core::AffineInverse(frame, frameInverse)) {
+    kelta_core::GraphMessage(operation, "The reference object's transformation is singular; %s not changed.\n",
+                             self->Name);
+    return false;
+  }
+  parent->CalculateGlobalTransformationMatrix();
+  if (!kelta_core::AffineInverse(parent->GlobalTransformationMatrix, parentInverse)) {
+    kelta_core::GraphMessage(operation, "The parent's transformation is singular; %s not changed.\n", self->Name);
+    return false;
+  }
+
+  // self in obj's frame: G^-1 x W.
+  float inFrame[4][4];
+  self->CalculateGlobalTransformationMatrix();
+  Kelta_MultMatrix(self->GlobalTransformationMatrix, frameInverse, inFrame);
   switch (change) {
     case Change::Translate:
-      self->LocalTransformationMatrix[3][0] += x;
-      self->LocalTransformationMatrix[3][1] += y;
-      self->LocalTransformationMatrix[3][2] += z;
+      inFrame[3][0] += x;
+      inFrame[3][1] += y;
+      inFrame[3][2] += z;
       break;
-    case Change::Scale: temp.ScaleBy(x, y, z); break;
-    case Change::Rotate: temp.RotateBy(angle, x, y, z); break;
+    case Change::Scale: PostMultiplyLocal(frame, [&] { glScaled(x, y, z); }); break;
+    case Change::Rotate: PostMultiplyLocal(frame, [&] { glRotated(angle, x, y, z); }); break;
   }
-  // The root has no parent to return to: that ends the program here.
-  Kelta_CGeometricObject::TestNullSceneGraph(parent);
-  parent->AddChild(self);
+  Kelta_MultMatrix(inFrame, frame, self->GlobalTransformationMatrix);
+  Kelta_MultMatrix(self->GlobalTransformationMatrix, parentInverse, self->LocalTransformationMatrix);
   self->CalculateGlobalTransformationMatrix();
-  temp.Remove(nullptr);
+  return true;
 }
 
 }  // namespace
 
+// Like a reparenting, every change in another frame leaves the object first
+// in its parent's list of children.
+
 void Kelta_CGeometricObject::TranslateByOnOBJCS(float x, float y, float z, Kelta_CGeometricObject* obj) {
-  ChangeOnObjcs(this, obj, Change::Translate, 0.0f, x, y, z);
+  if (ChangeOnObjcs("TranslateByOnOBJCS", this, obj, Change::Translate, 0.0f, x, y, z)) Links::MoveToHead(this);
 }
 
 void Kelta_CGeometricObject::TranslateByOnOBJCS(Kelta_CPoint v, Kelta_CGeometricObject* obj) {
@@ -106,7 +129,7 @@ void Kelta_CGeometricObject::TranslateByOnOBJCS(Kelta_CPoint v, Kelta_CGeometric
 }
 
 void Kelta_CGeometricObject::ScaleByOnOBJCS(float x, float y, float z, Kelta_CGeometricObject* obj) {
-  ChangeOnObjcs(this, obj, Change::Scale, 0.0f, x, y, z);
+  if (ChangeOnObjcs("ScaleByOnOBJCS", this, obj, Change::Scale, 0.0f, x, y, z)) Links::MoveToHead(this);
 }
 
 void Kelta_CGeometricObject::ScaleByOnOBJCS(Kelta_CPoint s, Kelta_CGeometricObject* obj) {
@@ -114,7 +137,7 @@ void Kelta_CGeometricObject::ScaleByOnOBJCS(Kelta_CPoint s, Kelta_CGeometricObje
 }
 
 void Kelta_CGeometricObject::RotateByOnOBJCS(float angle, float x, float y, float z, Kelta_CGeometricObject* obj) {
-  ChangeOnObjcs(this, obj, Change::Rotate, angle, x, y, z);
+  if (ChangeOnObjcs("RotateByOnOBJCS", this, obj, Change::Rotate, angle, x, y, z)) Links::MoveToHead(this);
 }
 
 void Kelta_CGeometricObject::RotateByOnOBJCS(float angle, Kelta_CPoint axis, Kelta_CGeometricObject* obj) {

@@ -1,6 +1,6 @@
 // 3dsLib-Kelta: the shared texture table, and display lists compiled from
 // lib3ds meshes.
-#include "3dsLib-Kelta.h"
+#include "internal/3dsLib-Kelta.h"
 
 #include <GL/gl.h>
 
@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+namespace kelta {
 
 Lib3dsFile* File3DS = nullptr;
 std::deque<GLTexture> Textures;
@@ -173,3 +175,5 @@ void RenderNode(Lib3dsNode* node) {
   glCallList(node->user.d);
   glPopMatrix();
 }
+
+}  // namespace kelta

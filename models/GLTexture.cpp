@@ -9,6 +9,7 @@
 #include "Jpegfile.h"
 #include "KeltaPlatform.h"
 #include "internal/ByteReader.h"
+#include "internal/LoaderMessage.h"
 #include "internal/TexturePath.h"
 
 #include <GL/gl.h>
@@ -70,8 +71,8 @@ std::string PathToOpen(const char* given) {
 
 // The two lines for a name of none of the three formats.
 void ReportUnsupported(const char* name) {
-  std::printf("3DS Loader: Texture file: %s\n", name);
-  std::printf("3DS Loader: Unsupported texture file format ! Only .BMP, .TGA and .JPG !\n\n");
+  kelta::LoaderMessage("Texture file: %s\n", name);
+  kelta::LoaderMessage("Unsupported texture file format ! Only .BMP, .TGA and .JPG !\n\n");
 }
 
 // --- OpenGL ----------------------------------------------------------------------------
@@ -303,7 +304,7 @@ void GLTexture::LoadBMP(char* fileName) {
   Kelta_BMPImage image;
   if (!Kelta_LoadBMP(path.c_str(), &image)) {
     // Nothing to upload: no texture name is generated, id stays as it was.
-    std::printf("3DS Loader: Cannot read BMP file %s\n", fileName);
+    kelta::LoaderMessage("Cannot read BMP file %s\n", fileName);
     return;
   }
   width = image.width;

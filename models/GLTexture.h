@@ -62,7 +62,8 @@ public:
   void LoadFromPixels(const unsigned char* pixels, int width, int height, int channels);
 
   // Deletes the OpenGL texture, if any, and sets id to 0. For owners that
-  // hold the only use of the texture; nothing in the toolkit calls it.
+  // hold the only use of the texture, as Model_3DS does for its materials'
+  // textures when it loads again or is destroyed.
   void Release();
 
   char* name;        // lower-cased name given to Load/LoadFromResource, or null

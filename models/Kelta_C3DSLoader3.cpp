@@ -2,7 +2,7 @@
 // drawn through the display lists of 3dsLib-Kelta.
 #include "Kelta_C3DSLoader3.h"
 
-#include "3dsLib-Kelta.h"
+#include "internal/3dsLib-Kelta.h"
 #include "internal/ByteReader.h"
 #include "internal/Lib3dsFileCheck.h"
 
@@ -58,7 +58,7 @@ Kelta_C3DSLoader3::~Kelta_C3DSLoader3() { Release(); }
 void Kelta_C3DSLoader3::Release() {
   if (!file) return;
   DeleteLists(file->nodes);
-  if (File3DS == file) File3DS = nullptr;
+  if (kelta::File3DS == file) kelta::File3DS = nullptr;
   lib3ds_file_free(file);
   file = nullptr;
 }
@@ -82,20 +82,20 @@ int Kelta_C3DSLoader3::Load(char* fileName) {
     PlaceNodesAtTheirMeshes(file);
   }
 
-  Init3DSLoader(file);
-  LoadTextures(file, fileName);
-  directory_ = path;
+  kelta::Init3DSLoader(file);
+  kelta::LoadTextures(file, fileName);
+  directory_ = kelta::path;
   return 1;
 }
 
 void Kelta_C3DSLoader3::Render() {
   if (!file) return;
-  Init3DSLoader(file);
-  path = directory_;
+  kelta::Init3DSLoader(file);
+  kelta::path = directory_;
   const GLboolean texturing = glIsEnabled(GL_TEXTURE_2D);
   glPushMatrix();
   glRotatef(-90.0f, 1.0f, 0.0f, 0.0f);
-  for (Lib3dsNode* node = file->nodes; node; node = node->next) RenderNode(node);
+  for (Lib3dsNode* node = file->nodes; node; node = node->next) kelta::RenderNode(node);
   glPopMatrix();
   if (texturing)
     glEnable(GL_TEXTURE_2D);

@@ -1,6 +1,9 @@
 // KeltaPlatform: the toolkit's own layer in place of the Windows-only
 // interfaces it was designed against, and the one place for settings of the
-// system it runs on. Nothing else in Kelta includes window-system headers.
+// system it runs on. No file of the toolkit library includes window-system
+// headers; outside it, the display-mode switch's X11 backend
+// (viewer/display/) and the offscreen context of tests and tools
+// (platform/offscreen/) do.
 #ifndef KELTA_PLATFORM_H
 #define KELTA_PLATFORM_H
 

@@ -28,11 +28,18 @@ build_fuzz() {
   cmake --build "$build" -j "${KELTA_FUZZ_BUILD_JOBS:-4}"
 }
 
+# Writes every harness's generated seeds into $build/seeds/<harness>/. Runs
+# once before any harness starts: runs side by side only read the seeds.
+make_seeds() {
+  local exe=$build/fuzz/kelta_fuzz_seeds
+  [[ -x "$exe" ]] || { echo "fuzz.sh: no seed writer $exe (run tools/fuzz.sh build)"; return 2; }
+  "$exe" "$build/seeds"
+}
+
 # The seeds of one harness and the real-world files that suit it.
 make_corpus() {
   local harness=$1 corpus=$build/corpus/$1
   mkdir -p "$corpus"
-  "$build/fuzz/kelta_fuzz_seeds" "$build/seeds"
   cp -f "$build/seeds/$harness"/* "$corpus"/ 2>/dev/null || true
   if [[ -d "$shared/models/3ds" ]]; then
     case $harness in
@@ -54,8 +61,10 @@ run_one() {
   local log=$build/logs/$harness.log
   echo "fuzz.sh: $harness for ${seconds}s or $runs runs, log $log"
   # The program's own output is closed (-close_fd_mask=3; libFuzzer and the
-  # sanitizers keep theirs): the readers' messages would only slow the run. Leak checks stay on. Real models are a few kB; larger
-  # inputs do not reach new code.
+  # sanitizers keep theirs): the readers' messages would only slow the run.
+  # Leaks are looked for once, when the run ends (detect_leaks=1 of
+  # ASAN_OPTIONS), not after every input (-detect_leaks=0 of libFuzzer).
+  # Real models are a few kB; larger inputs do not reach new code.
   local status=0
   ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1} \
   UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
@@ -72,11 +81,12 @@ run_one() {
 
 case ${1:-} in
   build) build_fuzz ;;
-  run) shift; run_one "$@" ;;
+  run) shift; make_seeds; run_one "$@" ;;
   all)
     shift
     jobs_max=${KELTA_FUZZ_JOBS:-4}
     status=0
+    make_seeds
     for exe in "$build"/fuzz/fuzz_*; do
       while (( $(jobs -rp | wc -l) >= jobs_max )); do wait -n || status=1; done
       run_one "${exe##*/fuzz_}" "$@" &

@@ -26,27 +26,35 @@ packages=(
 
 case "${1:-}" in
   --bench) packages+=(openscenegraph libopenscenegraph-dev) ;;
-  --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+  --fuzz) packages+=(clang) ;;
 esac
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
+# Installs those of the given packages that are not installed yet.
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if [[ ${#missing[@]} -eq 0 ]]; then
+    echo "install-deps: all $# packages present"
+    return 0
   fi
-done
+  echo "install-deps: installing ${missing[*]}"
+  local sudo=()
+  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -q
+  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
 
-if [[ ${#missing[@]} -eq 0 ]]; then
-  echo "install-deps: all ${#packages[@]} packages present"
-  exit 0
-fi
+install_missing "${packages[@]}"
 
-echo "install-deps: installing ${missing[*]}"
-if [[ $(id -u) -eq 0 ]]; then
-  sudo=()
-else
-  sudo=(sudo)
+# libFuzzer and the sanitizer runtimes must be those of the clang that
+# `clang` runs, whichever version the system gives it: its major version
+# names their package.
+if [[ "${1:-}" == --fuzz ]]; then
+  clang_version=$(clang -dumpversion)
+  install_missing "libclang-rt-${clang_version%%.*}-dev"
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -37,6 +37,9 @@ struct StereoCamera {
 };
 
 // The one stereo camera: zero until the first InitStereo or CameraHome.
+// It is a global of the application's namespace on purpose, the one piece
+// of the toolkit's state that applications change directly: the viewer's
+// keys move its focal length, and a program may place the eyes itself.
 extern StereoCamera camera;
 
 // InitStencil, then CameraHome.

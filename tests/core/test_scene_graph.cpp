@@ -10,6 +10,8 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -450,6 +452,108 @@ TEST_F(SceneGraphTest, RemoveRefusals) {
     EXPECT_EQ(err, c.err);
     EXPECT_TRUE(before.Unchanged());
   }
+}
+
+// --- Destruction ---------------------------------------------------------------------
+
+// Destroying an object takes it out of the graph: its brothers close ranks,
+// its children leave with it but keep their subtrees, detached below its
+// parent, and so do the detached objects that still named it.
+TEST_F(SceneGraphTest, DestroyingAnObjectTakesItOutOfTheGraph) {
+  auto* p = Attach("P", root);
+  p->TranslateBy(0, 5, 0);
+  auto* c1 = Attach("C1", p);
+  auto o = std::make_unique<Kelta_CGeometricObject>("O");
+  ASSERT_EQ(p->AddChild(o.get()), 1);
+  auto* c3 = Attach("C3", p);  // list: C3 O C1
+  o->TranslateBy(1, 2, 3);
+  auto* g = Attach("G", o.get());
+  auto* gg = Attach("GG", g);
+  g->RotateBy(30, 0, 0, 1);
+  auto* r = Attach("R", o.get());
+  ASSERT_EQ(r->Remove(nullptr), 1);  // detached, still naming O
+  const Mat gLocal = Local(g);
+
+  o.reset();
+  EXPECT_EQ(Children(p), (std::vector<std::string>{"C3", "C1"}));
+  EXPECT_EQ(c3->GetBrother(), c1);
+  EXPECT_EQ(c1->GetPreviousBrother(), c3);
+  EXPECT_EQ(g->GetParent(), p);
+  EXPECT_EQ(g->GetBrother(), nullptr);
+  EXPECT_EQ(g->GetPreviousBrother(), nullptr);
+  EXPECT_EQ(Children(g), std::vector<std::string>{"GG"});
+  EXPECT_EQ(gg->GetParent(), g);
+  EXPECT_TRUE(MatrixNear(Local(g), gLocal, 0));
+  EXPECT_EQ(r->GetParent(), p);
+  char gName[] = "G";
+  EXPECT_EQ(root->FindChildObject(gName), nullptr) << "a detached child is not drawn";
+  // Its global matrix is now taken in P's frame, and it can be attached again.
+  EXPECT_TRUE(MatrixNear(World(g), ReferenceProduct(gLocal, Local(p)), 1e-6f));
+  EXPECT_EQ(p->AddChild(g), 1);
+  EXPECT_EQ(Children(p), (std::vector<std::string>{"G", "C3", "C1"}));
+}
+
+// Whatever the order in which a graph's objects are destroyed, every link
+// left always leads to a live object (the sanitizer build checks every
+// step), and the root's graph can be drawn and printed in between.
+TEST_F(SceneGraphTest, ObjectsMayBeDestroyedInAnyOrder) {
+  const std::vector<std::string> orders[] = {
+      {"P", "A", "A1", "G", "A2", "B", "R", "RC", "F"},
+      {"F", "RC", "R", "B", "A2", "G", "A1", "A", "P"},
+      {"A", "RC", "P", "G", "R", "F", "B", "A1", "A2"},
+  };
+  for (const auto& order : orders) {
+    SetUp();
+    std::map<std::string, std::unique_ptr<Kelta_CGeometricObject>> live;
+    auto add = [&](const char* name, Kelta_CGeometricObject* parent) {
+      live[name] = std::make_unique<Kelta_CGeometricObject>(name);
+      if (parent) {
+        EXPECT_EQ(parent->AddChild(live[name].get()), 1) << name;
+      }
+      return live[name].get();
+    };
+    auto* pp = add("P", root);
+    auto* a = add("A", pp);
+    add("B", pp);
+    add("A2", a);
+    add("G", add("A1", a));
+    auto* r = add("R", a);
+    add("RC", r);
+    ASSERT_EQ(r->Remove(nullptr), 1);  // R and RC detached, naming A and R
+    add("F", nullptr);                 // free, naming the root
+    for (const std::string& name : order) {
+      SCOPED_TRACE("after destroying " + name);
+      live.erase(name);
+      auto alive = [&](const Kelta_CGeometricObject* o) {
+        if (o == root) return true;
+        for (const auto& entry : live)
+          if (entry.second.get() == o) return true;
+        return false;
+      };
+      for (const auto& entry : live) {
+        Kelta_CGeometricObject* o = entry.second.get();
+        EXPECT_TRUE(alive(o->Parent)) << o->Name;
+        for (Kelta_CGeometricObject* c : {o->FirstChild, o->Brother, o->PreviousBrother})
+          EXPECT_TRUE(!c || alive(c)) << o->Name;
+        Children(o);  // checks the back links
+        EXPECT_TRUE(AllFinite(World(o).m)) << o->Name;
+      }
+      Children(root);
+      root->Render();
+      CaptureStdout([&] { root->Print(); });
+    }
+  }
+}
+
+TEST_F(SceneGraphTest, DestroyingTheRootEndsTheGraph) {
+  KELTA_EXPECT_EXIT(
+      {
+        auto* c = Attach("C", root);
+        delete KELTA_ROOT_GRAPH;
+        std::printf("root %s, parent %s\n", KELTA_ROOT_GRAPH ? "kept" : "cleared", c->Parent ? "kept" : "cleared");
+        c->TranslateBy(1, 0, 0);
+      },
+      1, "root cleared, parent cleared\n>>>>>>NULL SCENE GRAPH!!\n", Stdin::Closed());
 }
 
 // --- Search ------------------------------------------------------------------------------

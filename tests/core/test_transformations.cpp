@@ -8,9 +8,12 @@
 #include "SceneGraphFixture.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace core_test;
@@ -57,6 +60,68 @@ Mat RotationMatrix(float deg, float x, float y, float z) {
 }
 
 Kelta_CPoint Origin(const Mat& m) { return Kelta_CPoint(m.m[3][0], m.m[3][1], m.m[3][2]); }
+
+// The three OnOBJCS operations: each one's call, the same change made to an
+// object below a frame object (the change to the object's own matrix for a
+// translation, to the frame's for the others), and its matrix X.
+struct OnObjcsOp {
+  const char* name;
+  void (*apply)(Kelta_CGeometricObject* self, Kelta_CGeometricObject* ref);
+  void (*applyBelow)(Kelta_CGeometricObject* frame, Kelta_CGeometricObject* self);
+  Mat (*change)();
+};
+
+const OnObjcsOp kOnObjcsOps[] = {
+    {"TranslateByOnOBJCS", [](auto* s, auto* r) { s->TranslateByOnOBJCS(1, -2, 0.5f, r); },
+     [](auto*, auto* s) { s->TranslateBy(1, -2, 0.5f); }, [] { return Translation(1, -2, 0.5f); }},
+    {"ScaleByOnOBJCS", [](auto* s, auto* r) { s->ScaleByOnOBJCS(1.5f, 0.5f, 2, r); },
+     [](auto* f, auto*) { f->ScaleBy(1.5f, 0.5f, 2); }, [] { return Scaling(1.5f, 0.5f, 2); }},
+    {"RotateByOnOBJCS", [](auto* s, auto* r) { s->RotateByOnOBJCS(40, 1, 2, -1, r); },
+     [](auto* f, auto*) { f->RotateBy(40, 1, 2, -1); }, [] { return RotationMatrix(40, 1, 2, -1); }},
+};
+
+// The change made by reparenting: self goes below a frame object holding
+// ref's global matrix, the change is made there, and self goes back to its
+// parent. Wherever both reparentings are accepted, the operations must give
+// exactly this; the test fails where one is refused.
+void Relinked(const OnObjcsOp& op, Kelta_CGeometricObject* self, Kelta_CGeometricObject* ref) {
+  Kelta_CGeometricObject frame("reference frame");
+  frame.Parent = nullptr;  // so its global matrix is its local matrix
+  ref->CalculateGlobalTransformationMatrix();
+  Kelta_CopyMatrix(frame.LocalTransformationMatrix, ref->GlobalTransformationMatrix);
+  Kelta_CGeometricObject* parent = self->Parent;
+  ASSERT_EQ(frame.AddChild(self), 1);
+  op.applyBelow(&frame, self);
+  ASSERT_EQ(parent->AddChild(self), 1);
+  self->CalculateGlobalTransformationMatrix();
+}
+
+void Rename(Kelta_CGeometricObject* o, const char* name) {
+  delete[] o->Name;
+  o->Name = new char[std::strlen(name) + 1];
+  std::strcpy(o->Name, name);
+}
+
+// What an OnOBJCS operation leaves of self: its two matrices and its first
+// child's placement.
+struct Outcome {
+  Mat local, global, childWorld;
+};
+
+Outcome OutcomeOf(Kelta_CGeometricObject* self) {
+  Outcome o;
+  Kelta_CopyMatrix(o.local.m, self->LocalTransformationMatrix);
+  Kelta_CopyMatrix(o.global.m, self->GlobalTransformationMatrix);
+  o.childWorld = Identity();
+  if (self->FirstChild) self->FirstChild->GetGlobalTransformationMatrix(o.childWorld.m);
+  return o;
+}
+
+::testing::AssertionResult SameOutcome(const Outcome& a, const Outcome& b) {
+  for (auto part : {&Outcome::local, &Outcome::global, &Outcome::childWorld})
+    if (auto same = MatrixNear(a.*part, b.*part, 0); !same) return same;
+  return ::testing::AssertionSuccess();
+}
 
 }  // namespace
 
@@ -191,56 +256,148 @@ TEST_F(Transformations, OnOwnFrameEqualsOwnFrameOperations) {
   }
 }
 
-// For any reference object R with global matrix G, the new world placement
-// is W' = G x X x G^-1 x W: X applied in R's frame. The object ends as the
-// first child of the parent it had, its global field holds W', and no
-// temporary frame is left anywhere.
-TEST_F(Transformations, OnOtherFrameAppliesTheChangeInThatFrame) {
-  struct Case {
-    const char* name;
-    std::function<void(Kelta_CGeometricObject* self, Kelta_CGeometricObject* ref)> op;
-    Mat X;
+// For every reference object, whatever its relation to the object, the
+// change is X made in the reference's frame G: W' = G x X x G^-1 x W, and
+// exactly the matrices that reparenting through a frame object gives. The
+// object stays below its parent, first in its list, its subtree moves with
+// it, and nothing is printed.
+TEST_F(Transformations, OnObjcsInEveryReferenceFrame) {
+  using Pick = std::function<std::pair<Kelta_CGeometricObject*, Kelta_CGeometricObject*>()>;
+  auto freeObject = [this] {
+    auto* f = Make("Free");
+    f->TranslateBy(2, -1, 4);
+    f->RotateBy(25, 1, 1, 0);
+    f->ScaleBy(1, 2, 1);
+    return f;
   };
-  const Case cases[] = {
-      {"translate", [](auto* s, auto* r) { s->TranslateByOnOBJCS(1, -2, 0.5f, r); }, Translation(1, -2, 0.5f)},
-      {"scale", [](auto* s, auto* r) { s->ScaleByOnOBJCS(1.5f, 0.5f, 2, r); }, Scaling(1.5f, 0.5f, 2)},
-      {"rotate", [](auto* s, auto* r) { s->RotateByOnOBJCS(40, 1, 2, -1, r); }, RotationMatrix(40, 1, 2, -1)},
+  auto detachedObject = [this] {
+    auto* x = Attach("Detached", c);
+    x->TranslateBy(-3, 0, 1);
+    x->RotateBy(-60, 0, 1, 0);
+    EXPECT_EQ(x->Remove(nullptr), 1);
+    return x;
   };
-  struct Pair {
-    const char* name;
-    Kelta_CGeometricObject* Transformations::*self;
-    Kelta_CGeometricObject* Transformations::*ref;
+  const std::pair<const char*, Pick> relations[] = {
+      {"itself", [&] { return std::make_pair(d, d); }},
+      {"its parent", [&] { return std::make_pair(d, b); }},
+      {"its grandparent", [&] { return std::make_pair(d, a); }},
+      {"the root", [&] { return std::make_pair(d, root); }},
+      {"its child", [&] { return std::make_pair(b, d); }},
+      {"its grandchild", [&] { return std::make_pair(a, d); }},
+      {"its brother", [&] { return std::make_pair(c, b); }},
+      {"its brother's child", [&] { return std::make_pair(c, d); }},
+      {"its parent's brother", [&] { return std::make_pair(d, c); }},
+      {"a free object", [&] { return std::make_pair(d, freeObject()); }},
+      {"a detached object", [&] { return std::make_pair(d, detachedObject()); }},
+      {"another's, for a free object", [&] { return std::make_pair(freeObject(), c); }},
   };
-  const Pair pairs[] = {
-      {"D in C's frame (cousin)", &Transformations::d, &Transformations::c},
-      {"B in D's frame (own child)", &Transformations::b, &Transformations::d},
-      {"D in A's frame (grandparent)", &Transformations::d, &Transformations::a},
-      {"C in B's frame (brother)", &Transformations::c, &Transformations::b},
-  };
-  for (const auto& cs : cases)
-    for (const auto& pr : pairs) {
-      SCOPED_TRACE(std::string(cs.name) + ", " + pr.name);
+  for (const auto& op : kOnObjcsOps)
+    for (const auto& [relation, pick] : relations) {
+      SCOPED_TRACE(std::string(op.name) + " in the frame of " + relation);
       SetUp();
       BuildTree();
-      Kelta_CGeometricObject* self = this->*pr.self;
-      Kelta_CGeometricObject* ref = this->*pr.ref;
+      auto [self, ref] = pick();
+      Relinked(op, self, ref);
+      const Outcome relinked = OutcomeOf(self);
+
+      SetUp();
+      BuildTree();
+      std::tie(self, ref) = pick();
       Kelta_CGeometricObject* parent = self->Parent;
       const Mat W = World(self), G = World(ref);
-      const Mat childWorld = self->FirstChild ? World(self->FirstChild) : Identity();
-      const std::string out = CaptureStdout([&] { cs.op(self, ref); });
-      EXPECT_EQ(out, "");
-      const Mat expected = ReferenceProduct(W, InFrame(G, cs.X));
-      EXPECT_TRUE(MatrixNear(self->GlobalTransformationMatrix, expected.m, 1e-4f));
-      EXPECT_TRUE(MatrixNear(World(self), expected, 1e-4f));
+      EXPECT_EQ(CaptureStdout([&] { op.apply(self, ref); }), "");
+      EXPECT_TRUE(SameOutcome(OutcomeOf(self), relinked));
+      EXPECT_TRUE(MatrixNear(self->GlobalTransformationMatrix, ReferenceProduct(W, InFrame(G, op.change())).m, 1e-4f));
       EXPECT_EQ(self->Parent, parent);
       EXPECT_EQ(parent->FirstChild, self);
-      // Its subtree moves with it.
-      if (self->FirstChild) {
-        EXPECT_TRUE(MatrixNear(World(self->FirstChild), ReferenceProduct(childWorld, InFrame(G, cs.X)), 1e-4f));
-      }
-      char temp[] = "temp";
-      EXPECT_EQ(root->FindChildObject(temp), nullptr);
       EXPECT_EQ(Children(a).size(), 2u);
+    }
+}
+
+// No name changes the result: with objects named like the object's parent
+// or "temp", the matrices are exactly those of the same tree with plain
+// names.
+TEST_F(Transformations, OnObjcsResultDoesNotDependOnNames) {
+  const std::pair<const char*, std::function<void()>> namings[] = {
+      {"a descendant named like the object's parent", [&] { Rename(d, "A"); }},
+      {"a descendant named \"temp\"", [&] { Rename(d, "temp"); }},
+      {"the object named \"temp\"", [&] { Rename(b, "temp"); }},
+      {"the reference named \"temp\"", [&] { Rename(c, "temp"); }},
+      {"the parent named \"temp\"", [&] { Rename(a, "temp"); }},
+  };
+  for (const auto& op : kOnObjcsOps)
+    for (const auto& [naming, rename] : namings) {
+      SCOPED_TRACE(std::string(op.name) + " with " + naming);
+      SetUp();
+      BuildTree();
+      Relinked(op, b, c);
+      const Outcome plain = OutcomeOf(b);
+
+      SetUp();
+      BuildTree();
+      rename();
+      EXPECT_EQ(CaptureStdout([&] { op.apply(b, c); }), "");
+      EXPECT_TRUE(SameOutcome(OutcomeOf(b), plain));
+      EXPECT_EQ(a->FirstChild, b);
+      EXPECT_EQ(Children(b), std::vector<std::string>{d->Name});
+    }
+}
+
+// A singular reference or parent frame refuses the operation before
+// anything changes: a message naming the operation, the inversion's line on
+// standard error, every link and matrix as it was (the object still in its
+// place in its parent's list), and a graph that can be walked and drawn.
+TEST_F(Transformations, OnObjcsWithASingularFrameChangesNothing) {
+  const char kReference[] = "The reference object's transformation is singular; D not changed.\n";
+  const char kParent[] = "The parent's transformation is singular; D not changed.\n";
+  struct Case {
+    const char* name;
+    std::function<Kelta_CGeometricObject*()> singularRef;  // makes the case, returns the reference
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a singular reference",
+       [&] {
+         auto* flat = Attach("Flat", root);
+         flat->ScaleBy(1, 1, 0);
+         return flat;
+       },
+       kReference},
+      {"the object itself, singular, as reference",
+       [&] {
+         d->ScaleBy(0, 1, 1);
+         return d;
+       },
+       kReference},
+      {"a singular parent",
+       [&] {
+         b->ScaleBy(1, 0, 1);
+         return c;
+       },
+       kParent},
+      {"a singular grandparent",
+       [&] {
+         a->ScaleBy(0, 0, 0);
+         return root;
+       },
+       kParent},
+  };
+  for (const auto& op : kOnObjcsOps)
+    for (const auto& cs : cases) {
+      SCOPED_TRACE(std::string(op.name) + " with " + cs.name);
+      SetUp();
+      BuildTree();
+      Attach("E", b);  // so that D is not the only child
+      Kelta_CGeometricObject* ref = cs.singularRef();
+      const GraphSnapshot before = GraphSnapshot::Of({root, a, b, c, d, ref});
+      std::string out;
+      const std::string err = CaptureStderr([&] { out = CaptureStdout([&] { op.apply(d, ref); }); });
+      EXPECT_EQ(out, std::string(op.name) + ": " + cs.message);
+      EXPECT_EQ(err, "affine_matrix4_inverse: singular matrix\n");
+      EXPECT_TRUE(before.Unchanged());
+      EXPECT_EQ(Children(b), (std::vector<std::string>{"E", "D"}));
+      EXPECT_TRUE(AllFinite(World(d).m));
+      root->Render();
     }
 }
 
@@ -257,67 +414,12 @@ TEST_F(Transformations, OnObjcsBringsTheObjectToTheHeadOfItsParentsList) {
   EXPECT_EQ(Children(p), (std::vector<std::string>{"Mid", "First", "Last"}));
 }
 
-// An object named "temp" in the subtree keeps the object from entering the
-// temporary frame: scaling and rotating then leave it in place, translating
-// moves it along its parent's axes; either way it goes to the head.
-TEST_F(Transformations, OnObjcsWithATempNamedDescendant) {
-  struct Case {
-    const char* name;
-    std::function<void(Kelta_CGeometricObject* self, Kelta_CGeometricObject* ref)> op;
-    Kelta_CPoint moved;
-  };
-  const Case cases[] = {
-      {"translate", [](auto* s, auto* r) { s->TranslateByOnOBJCS(1, 2, 3, r); }, Kelta_CPoint(1, 2, 3)},
-      {"scale", [](auto* s, auto* r) { s->ScaleByOnOBJCS(2, 2, 2, r); }, Kelta_CPoint()},
-      {"rotate", [](auto* s, auto* r) { s->RotateByOnOBJCS(90, 0, 0, 1, r); }, Kelta_CPoint()},
-  };
-  for (const auto& cs : cases) {
-    SCOPED_TRACE(cs.name);
-    SetUp();
-    auto* p = Attach("P", root);
-    auto* self = Attach("Self", p);
-    Attach("Other", p);
-    Attach("temp", self);
-    auto* ref = Attach("Ref", root);
-    ref->TranslateBy(5, 5, 5);
-    ref->RotateBy(30, 1, 0, 0);
-    self->RotateBy(45, 0, 1, 0);
-    self->TranslateBy(7, 0, 0);
-    const Mat before = Local(self);
-    const std::string out = CaptureStdout([&] { cs.op(self, ref); });
-    EXPECT_EQ(out, "AddChild: Circular reference ! temp is a child of Self.\n");
-    Mat expected = before;
-    expected.m[3][0] += cs.moved.x;
-    expected.m[3][1] += cs.moved.y;
-    expected.m[3][2] += cs.moved.z;
-    EXPECT_TRUE(MatrixNear(Local(self), expected, 1e-5f));
-    EXPECT_EQ(p->FirstChild, self);
-    EXPECT_EQ(self->Parent, p);
-  }
-}
-
 TEST_F(Transformations, OnObjcsOnTheRootEndsTheProgram) {
   const char text[] =
       "AddChild: Trying to add the Root object as a child.\n"
       "NULL object being manipulated.\nPress ENTER to finish.\n";
   KELTA_EXPECT_EXIT(root->ScaleByOnOBJCS(2, 2, 2, root), 1, text, Stdin::Text("\n"));
   KELTA_EXPECT_EXIT(root->TranslateByOnOBJCS(1, 0, 0, root), 1, text, Stdin::Closed());
-}
-
-TEST_F(Transformations, OnObjcsInASingularFrameLeavesTheObjectInPlace) {
-  auto* p = Attach("P", root);
-  auto* o = Attach("O", p);
-  o->TranslateBy(1, 2, 3);
-  auto* flat = Attach("Flat", root);
-  flat->ScaleBy(1, 1, 0);
-  const Mat before = World(o);
-  std::string out;
-  const std::string err = CaptureStderr([&] { out = CaptureStdout([&] { o->RotateByOnOBJCS(90, 0, 0, 1, flat); }); });
-  EXPECT_EQ(out, "AddChild: The new parent's transformation is singular; O not added.\n");
-  EXPECT_EQ(err, "affine_matrix4_inverse: singular matrix\n");
-  EXPECT_TRUE(MatrixNear(World(o), before, 0));
-  EXPECT_EQ(o->Parent, p);
-  EXPECT_TRUE(AllFinite(o->LocalTransformationMatrix));
 }
 
 // --- Points between frames --------------------------------------------------------

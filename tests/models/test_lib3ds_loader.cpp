@@ -1,8 +1,8 @@
 // Kelta_C3DSLoader3 and its lib3ds glue on a real OpenGL context: loading,
 // the shared texture table, display lists, material state, keyframes, and
 // drawing checked by pixels.
-#include "3dsLib-Kelta.h"
 #include "Kelta_C3DSLoader3.h"
+#include "internal/3dsLib-Kelta.h"
 #include "KeltaImageFixtures.h"
 #include "KeltaTest.h"
 #include "Lib3dsFixtures.h"
@@ -25,6 +25,12 @@
 
 namespace {
 
+using kelta::ExistTexture;
+using kelta::File3DS;
+using kelta::LoadTextures;
+using kelta::QtdTextures;
+using kelta::Textures;
+using kelta::UseTexture;
 using lib3ds_test::FilePtr;
 using lib3ds_test::NewMaterial;
 using lib3ds_test::NewMesh;
@@ -117,7 +123,7 @@ TEST_F(Lib3dsLoaderTest, LoadsEachMapOnceIntoTheSharedTableUnderTheModelsDirecto
   std::string out;
   auto a = Load(first, &out);
   EXPECT_EQ(out, "Texture file: WOOD.TGA\n");
-  EXPECT_EQ(path, dir_.File("Models/"));
+  EXPECT_EQ(kelta::path, dir_.File("Models/"));
   ASSERT_EQ(QtdTextures, before + 1);
   ASSERT_EQ(Textures.size(), static_cast<std::size_t>(QtdTextures));
   const GLTexture& entry = Textures.back();
@@ -147,7 +153,7 @@ TEST_F(Lib3dsLoaderTest, APathWithoutDirectoryLeavesThePrefixEmpty) {
   std::string out;
   auto loader = Load("plain.3ds", &out);
   EXPECT_EQ(out, "Texture file: Plain_Map.TGA\n");
-  EXPECT_EQ(path, "");
+  EXPECT_EQ(kelta::path, "");
   EXPECT_EQ(std::string(Textures.back().name), "plain_map.tga");
   EXPECT_EQ(chdir(saved), 0);
   std::free(saved);

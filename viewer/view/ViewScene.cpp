@@ -1,10 +1,10 @@
 // ViewScene: checking, loading, grouping and framing the files.
 #include "ViewScene.h"
 
+#include "Framing.h"
 #include "Kelta_C3DSLoader.h"
 #include "Kelta_C3DSLoader3.h"
 #include "Kelta_ModelLoaders.h"
-#include "SnapshotScene.h"
 
 #include <GL/gl.h>
 
@@ -214,9 +214,9 @@ bool ViewScene::BuildScene(Kelta_CGeometricObject* root, double radius, std::str
   for (auto it = files_.rbegin(); it != files_.rend(); ++it) group_->AddChild(it->object);
   for (ViewFile& file : files_) CollectNodes(file.object, &file.nodes);
 
-  snapshot::Point3 centre;
+  framing::Point3 centre;
   double extent = 0;
-  if (!snapshot::BoundingSphere(snapshot::DrawnVertices(group_), &centre, &extent)) {
+  if (!framing::BoundingSphere(framing::DrawnVertices(group_), &centre, &extent)) {
     *problem = (files_.size() == 1 ? files_[0].path + ": " : std::string()) + "nothing to draw";
     return false;
   }

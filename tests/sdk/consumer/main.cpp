@@ -1,9 +1,18 @@
 // A user's program: builds a small graph with the installed toolkit and
 // touches the models layer. It needs no OpenGL context, since it only uses
-// operations that make no OpenGL call.
+// operations that make no OpenGL call. It has a global `path` of its own,
+// and its other file (filesystem_user.cpp) brings std::filesystem's `path`
+// in with a using-directive: the toolkit must leave both names to it.
 #include "Kelta.h"
 
 #include <cstdio>
+#include <string>
+
+std::string ModelFolder(const char* model);  // filesystem_user.cpp
+
+// The application's own global, named like a piece of the lib3ds loader's
+// inside.
+char path[] = "models/liver.3ds";
 
 static int drawNothing(void*) { return 0; }
 
@@ -20,14 +29,19 @@ int main() {
   std::printf("inverse moves y by %g\n", inverse[3][1]);
   root->Print();
 
-  // The models layer links too: a missing model and a missing image are
+  // The models layer links too: missing models and a missing image are
   // refused with their messages, without an OpenGL context.
   {
     Kelta_C3DSLoader loader;
     char missing[] = "missing.3ds";
     std::printf("load: %d\n", loader.Load(missing));
   }
+  {
+    Kelta_C3DSLoader3 loader;
+    std::printf("lib3ds load: %d\n", loader.Load(path));
+  }
   unsigned int w = 0, h = 0;
   std::printf("jpeg: %d\n", JpegFile::GetJPGDimensions("missing.jpg", &w, &h) ? 1 : 0);
+  std::printf("own path %s, folder %s\n", path, ModelFolder(path).c_str());
   return 0;
 }

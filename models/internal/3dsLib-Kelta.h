@@ -10,6 +10,11 @@
 // under the current directory prefix, module-wide state that a loader
 // (Kelta_C3DSLoader3) makes its own before it loads or draws. Everything
 // runs on the thread that owns the OpenGL context and needs it current.
+//
+// The glue is the lib3ds loader's inside: this header is not installed, and
+// its state and functions live in namespace kelta, so that they take no name
+// of an application's (a global `path` of its own, or std::filesystem's
+// `path` brought in by a using-directive).
 #ifndef KELTA_3DSLIB_KELTA_H
 #define KELTA_3DSLIB_KELTA_H
 
@@ -20,6 +25,8 @@
 
 struct Lib3dsFile;
 struct Lib3dsNode;
+
+namespace kelta {
 
 // The current file: where RenderNode and LoadTextures look meshes and
 // materials up. Null until a loader makes its file current.
@@ -64,5 +71,7 @@ void UseTexture(char* mapName);
 // evaluated matrix less its pivot. Other nodes and "$$$DUMMY" nodes draw
 // nothing of their own.
 void RenderNode(Lib3dsNode* node);
+
+}  // namespace kelta
 
 #endif
