@@ -14,7 +14,7 @@
 // A frame time is the difference between a run of many frames and a run of
 // a few, divided by the frames between them, so that start-up, loading and
 // exit cancel out. Scenes: "liver" (the viewer's two liver models),
-// "grid_29768" (one object of 29,768 triangles), "grid_8x65522" (the 10 MB
+// "sphere_30000" (the stereo benchmarks' sphere of 30,000 triangles), "grid_8x65522" (the 10 MB
 // model of the loading benchmarks).
 #include "Bench3DS.h"
 #include "BenchSupport.h"
@@ -66,12 +66,7 @@ double RunSeconds(const std::vector<std::string>& argv, const std::vector<std::s
 std::vector<std::string> SceneFiles(const std::string& scene) {
   const std::string liver = KELTA_LIVER_MODELS_DIR;
   if (scene == "liver") return {liver + "/SomenteParenquima.3ds", liver + "/SomenteVeiasLight.3ds"};
-  if (scene == "grid_29768") {
-    kelta_bench::ChunkWriter edit(0x3D3D);
-    edit.Add(kelta_bench::Material("Grid", 0xC0, 0x80, 0x00));
-    edit.Add(kelta_bench::GridObject("Grid", 123, 123, 0, 0, 0, {"Grid"}));   // 2 x 122 x 122 faces
-    return {kelta_bench::ScratchFile(scene, kelta_bench::MainChunk(edit))};
-  }
+  if (scene == "sphere_30000") return {kelta_bench::ScratchFile(scene, kelta_bench::SphereModel())};
   return {kelta_bench::ScratchFile(scene, kelta_bench::LargeModel())};
 }
 
@@ -140,7 +135,7 @@ void LoadAlone(benchmark::State& state, const std::string& scene) {
 }
 
 int Register() {
-  for (const char* scene : {"liver", "grid_29768"})
+  for (const char* scene : {"liver", "sphere_30000"})
     for (const char* mode : {"mono", "rows", "anaglyph-red-cyan"})
       for (const char* who : {"kelta_view", "osgviewer"}) {
         const std::string name = std::string("View/") + who + "/" + scene + "/" + mode;

@@ -29,6 +29,7 @@ const Color kBlack = {0, 0, 0, 255};
 const Color kRed = {255, 0, 0, 255};
 const Color kGreen = {0, 255, 0, 255};
 const Color kBlue = {0, 0, 255, 255};
+const Color kSky = {51, 153, 255, 255};
 const Color kYellow = {255, 255, 0, 255};
 // assimp's default materials: white for STL and PLY, 60 % grey for OFF.
 const Color kWhite = {255, 255, 255, 255};
@@ -138,7 +139,7 @@ TEST_F(AssimpLoader, ReadsTheSquareInEveryAllowedFormat) {
       {"ASCII PLY", {{"square.ply", Text(kelta_test::PlyAsciiSquare())}}, kWhite, kWhite},
       {"binary PLY", {{"square.ply", kelta_test::PlyBinarySquare()}}, kWhite, kWhite},
       {"OFF", {{"square.off", Text(kelta_test::OffSquare())}}, kGrey, kGrey},
-      {"Collada", {{"square.dae", Text(kelta_test::ColladaSquare())}}, kBlue, kBlue},
+      {"Collada", {{"square.dae", Text(kelta_test::ColladaSquare())}}, kSky, kSky},
       {"glTF, PNG in a data URI", {{"square.gltf", Text(kelta_test::GltfSquare(png))}}, kRed, kGreen},
       {"GLB, PNG in its buffer", {{"square.glb", kelta_test::GlbSquare(png)}}, kRed, kGreen},
       // Content decides, not the name: an STL named .model.

@@ -177,7 +177,7 @@ std::string ColladaSquare() {
 <COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
   <asset><unit meter="1"/><up_axis>Y_UP</up_axis></asset>
   <library_effects><effect id="blue-fx"><profile_COMMON><technique sid="common"><lambert>
-    <diffuse><color>0 0 1 1</color></diffuse></lambert></technique></profile_COMMON></effect></library_effects>
+    <diffuse><color>0.2 0.6 1 1</color></diffuse></lambert></technique></profile_COMMON></effect></library_effects>
   <library_materials><material id="blue" name="blue"><instance_effect url="#blue-fx"/></material></library_materials>
   <library_geometries><geometry id="square"><mesh>
     <source id="square-pos"><float_array id="square-pos-array" count="12">)";

@@ -38,7 +38,7 @@ Bytes StlBinary(const std::vector<Triangle>& triangles);
 std::string PlyAsciiSquare();
 Bytes PlyBinarySquare();  // little-endian
 std::string OffSquare();
-// Collada: the square, material of diffuse colour (0, 0, 1).
+// Collada: the square, material of diffuse colour (0.2, 0.6, 1).
 std::string ColladaSquare();
 
 // glTF 2.0 of the square whose base-colour texture is `png`, embedded as a

@@ -4,10 +4,17 @@
 #include "Snapshot.h"
 #include "SnapshotOptions.h"
 
+#if KELTA_SNAPSHOT_ASSIMP
+#include "Kelta_CAssimpLoader.h"
+#endif
+
 #include <cstdio>
 #include <string>
 
 int main(int argc, char** argv) {
+#if KELTA_SNAPSHOT_ASSIMP
+  Kelta_RegisterAssimpLoader();  // models in the formats assimp reads, beside 3DS
+#endif
   snapshot::Options options;
   std::string problem;
   if (!snapshot::ParseArguments(argc, argv, &options, &problem)) {

@@ -65,11 +65,12 @@ void ApplyNavigation(const Navigation& navigation, ViewScene* scene, int width, 
   camera.eyeSeparation = c.eyeSeparation;
   camera.fieldOfView = Navigation::kFieldOfView;
 
+  // The group's local matrix is the navigation's, written whole: the turn is
+  // kept as one rotation, not as a product of every step the mouse took.
   double m[16];
   navigation.ModelMatrix(m);
-  const double frame = scene->FrameScale();
   float* local = &scene->Group()->LocalTransformationMatrix[0][0];
-  for (int i = 0; i < 16; ++i) local[i] = static_cast<float>(i < 12 ? m[i] * frame : m[i]);
+  for (int i = 0; i < 16; ++i) local[i] = static_cast<float>(m[i]);
 }
 
 long DrawScene(ViewScene* scene, Kelta_CStereo* stereo, const FrameSettings& settings) {

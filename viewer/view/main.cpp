@@ -12,6 +12,7 @@
 // (ViewNavigation), the files (ViewScene) and the frame (ViewFrame) do the
 // work.
 #include "DisplayModes.h"
+#include "Framing.h"
 #include "Kelta_CStereo.h"
 #include "Kelta_Init.h"
 #include "KeltaPlatform.h"
@@ -21,6 +22,10 @@
 #include "ViewOptions.h"
 #include "ViewScene.h"
 #include "ViewScreenshot.h"
+
+#if KELTA_VIEW_WITH_ASSIMP
+#include "Kelta_CAssimpLoader.h"
+#endif
 
 #include <GL/freeglut.h>
 
@@ -36,10 +41,9 @@ namespace {
 using namespace view;
 
 constexpr int kExitFailure = 2;
-// The radius the files' bounding sphere is framed to: a quarter of the
-// picture's height at the camera's home distance, so the model fills about
-// half of the window's height.
-const double kFramedRadius = Navigation::kHomeDistance * 0.5773502691896258 / 2;  // tan 30 degrees
+// The files' bounding sphere fills half of the window's height at the
+// camera's home distance.
+constexpr double kFramedHeight = 0.5;
 // While the statistics overlay is shown, it is brought up to date this often.
 constexpr int kStatsUpdateMs = 500;
 
@@ -343,6 +347,10 @@ int main(int argc, char** argv) {
   }
   if (!Kelta_CStereo::ModeFromName(app.options.stereo.c_str(), &app.mode))
     Fail("bad value '" + app.options.stereo + "' for --stereo: expected one of " + Kelta_CStereo::ModeNames());
+#if KELTA_VIEW_WITH_ASSIMP
+  // OBJ, STL, PLY, OFF, glTF and Collada through the assimp loader.
+  Kelta_RegisterAssimpLoader();
+#endif
   if (!app.scene.CheckFiles(app.options, &problem)) Fail(problem);
   // Mesa reallocates the uploads of client-side vertex arrays every draw;
   // keeping freed heap memory spares each frame the page faults.
@@ -353,7 +361,9 @@ int main(int argc, char** argv) {
   InitFrameState();
   app.stereo = new Kelta_CStereo();
   if (!app.stereo->SetMode(app.mode)) Fail(std::string("--stereo ") + Kelta_CStereo::ModeName(app.mode) + ": this window cannot show it");
-  if (!app.scene.BuildScene(root, kFramedRadius, &problem)) Fail(problem);
+  if (!app.scene.BuildScene(
+          root, framing::RadiusFilling(kFramedHeight, Navigation::kHomeDistance, Navigation::kFieldOfView),
+          &problem)) Fail(problem);
   app.clock.windowStart = NowMs();
   RegisterCallbacks();
   glutMainLoop();
