@@ -277,6 +277,10 @@ def stereo(runs, targets, out):
                 worst = r if worst is None else max(worst, r)
         targets.add(f"stereo mode {m}, every scene, over OSG {OSG_STEREO[m]} (worst)", fmt_ratio(worst), "≤ 1.0",
                     None if worst is None else worst <= 1.0)
+    for s in scenes:
+        r = ratio(get_ms(runs, f"Stereo/Kelta/rows-half-size/{s}"), get_ms(runs, f"Stereo/Kelta/rows/{s}"))
+        targets.add(f"rows with half-size eyes over the stencil rows frame, {s}", fmt_ratio(r), "≤ 0.6×",
+                    None if r is None else r <= 0.6)
 
 
 def scene_graph(runs, out):
