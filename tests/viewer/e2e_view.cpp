@@ -328,6 +328,29 @@ TEST_F(KeltaViewTest, NumberKeysHideAndShowEachFile) {
   EXPECT_TRUE(WaitForPicture([&](const Image& im) { return Difference(im, both) == 0; }));
 }
 
+TEST_F(KeltaViewTest, HAndTShowTheirOverlaysAndTakeThemAway) {
+  StartAndWaitForModel({"--size", "640x480", kParenchyma});
+  const Image start = last_;
+  // Text in the top-left corner, over the dark band.
+  auto overlayRows = [](const Image& im) {
+    int rows = 0;
+    for (int y = 0; y < 200; ++y) {
+      bool text = false;
+      for (int x = 0; x < 300 && !text; ++x) text = im.at(x, y)[0] > 200 && im.at(x, y)[1] > 150;
+      rows += text;
+    }
+    return rows;
+  };
+  EXPECT_EQ(overlayRows(start), 0);
+  for (const char* key : {"h", "t"}) {
+    SCOPED_TRACE(key);
+    Run(std::string("mousemove 320 240 key ") + key);
+    ASSERT_TRUE(WaitForPicture([&](const Image& im) { return overlayRows(im) > 10; }));
+    Run(std::string("key ") + key);
+    EXPECT_TRUE(WaitForPicture([&](const Image& im) { return Difference(im, start) == 0; }));
+  }
+}
+
 TEST_F(KeltaViewTest, OMakesTheSelectedFileHalfTransparentSoTheVeinsShowThrough) {
   StartAndWaitForModel({"--size", "640x480", kParenchyma, kVeins});
   const Image opaque = last_;
