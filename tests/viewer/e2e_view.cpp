@@ -284,7 +284,16 @@ TEST_F(KeltaViewTest, ModelsInTheAssimpLoadersFormatsShowFramedToo) {
   const Extent e = Measure(last_);
   EXPECT_NEAR(e.cx, 160, 20);
   EXPECT_NEAR(e.cy, 120, 20);
-  Run("mousemove 160 120 key Escape");
+  // Turned a quarter to the left, the open side faces the viewer, who sees
+  // the insides of the other walls: their back faces. b culls them.
+  Run("mousemove 160 120 key --repeat 18 --delay 2 Left");
+  ASSERT_TRUE(WaitForChangeFrom(last_));
+  const int inside = Measure(last_).lit;
+  Run("key b");
+  ASSERT_TRUE(WaitForPicture([&](const Image& im) { return Measure(im).lit < inside / 10; }));
+  Run("key b");
+  EXPECT_TRUE(WaitForPicture([&](const Image& im) { return Measure(im).lit == inside; }));
+  Run("key Escape");
   EXPECT_EQ(Ended(), 0);
 
   // A file of such a format that the loader refuses can only be found out
@@ -501,7 +510,7 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
     std::string line;   // the whole output, one line
   };
   const std::string usage = "usage: kelta_view [--size WxH] [--fullscreen] [--mode WxH] [--stereo MODE] "
-                            "[--loader builtin|lib3ds] [--continuous] [--frames N] FILE...\n";
+                            "[--loader builtin|lib3ds] [--cull-back-faces] [--continuous] [--frames N] FILE...\n";
   const Case cases[] = {
       {{"missing.3ds"}, "kelta_view: missing.3ds: cannot open: No such file or directory\n"},
       {{kParenchyma, "folder"}, "kelta_view: folder: cannot read: Is a directory\n"},

@@ -76,6 +76,7 @@ struct App {
   int transparent = -1;       // the file drawn half transparent
   bool help = false;
   bool stats = false;
+  bool cullBackFaces = false;
   bool statsTimer = false;    // a statistics update is pending
   bool screenshot = false;    // write the next frame to a file
   long triangles = 0;
@@ -95,8 +96,8 @@ std::vector<std::string> StatsLines() {
   std::snprintf(line, sizeof line, "frame %.2f ms   %.1f frames/s   %ld triangles", app.clock.lastFrameMs,
                 app.clock.fps, app.triangles);
   lines.emplace_back(line);
-  std::snprintf(line, sizeof line, "mode %s%s   selected %d: %s%s", Kelta_CStereo::ModeName(app.stereo->GetMode()),
-                app.navigation.Swapped() ? " (eyes swapped)" : "",
+  std::snprintf(line, sizeof line, "mode %s%s%s   selected %d: %s%s", Kelta_CStereo::ModeName(app.stereo->GetMode()),
+                app.navigation.Swapped() ? " (eyes swapped)" : "", app.cullBackFaces ? ", back faces culled" : "",
                 app.selected + 1, app.scene.File(app.selected).name.c_str(),
                 app.transparent == app.selected ? " (transparent)" : "");
   lines.emplace_back(line);
@@ -147,6 +148,7 @@ void displayFunc() {
   ApplyNavigation(app.navigation, &app.scene, app.width, app.height);
   FrameSettings settings;
   settings.transparentFile = app.transparent;
+  settings.cullBackFaces = app.cullBackFaces;
   settings.countTriangles = app.stats;
   app.triangles = DrawScene(&app.scene, app.stereo, settings);
   if (app.screenshot) {
@@ -221,6 +223,7 @@ void Act(Action action, int file) {
     case Action::Screenshot: app.screenshot = true; break;
     case Action::Help: app.help = !app.help; break;
     case Action::Stats: app.stats = !app.stats; break;
+    case Action::BackFaces: app.cullBackFaces = !app.cullBackFaces; break;
     case Action::Transparent:
       // The selected file turns half transparent, or opaque again; a hidden
       // one is shown, since making it transparent means wanting to see it.
@@ -364,6 +367,7 @@ int main(int argc, char** argv) {
   if (!app.scene.BuildScene(
           root, framing::RadiusFilling(kFramedHeight, Navigation::kHomeDistance, Navigation::kFieldOfView),
           &problem)) Fail(problem);
+  app.cullBackFaces = app.options.cullBackFaces;
   app.clock.windowStart = NowMs();
   RegisterCallbacks();
   glutMainLoop();
