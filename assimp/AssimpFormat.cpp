@@ -122,12 +122,15 @@ std::uint64_t PlyTypeBytes(const Text& type) {
   return 1;
 }
 
-// PLY: each element's count times the least bytes one record takes (ASCII:
+// PLY: the header must end within the head, and each element's count times
+// the least bytes one record takes (ASCII:
 // two per property, "0 "; binary: the sizes of its scalar properties and of
 // its lists' counts) must fit in the bytes behind the header.
 std::string PlyRefusal(const Text& text, std::uint64_t fileSize) {
+  // assimp's PLY reader never returns from a header without its end line.
   const std::size_t end = text.find("end_header");
-  if (end == std::string::npos) return std::string();  // a header beyond the head: assimp judges it
+  if (end == std::string::npos)
+    return "its header has no end_header line within its first " + std::to_string(kFormatHeadBytes) + " bytes";
   std::istringstream lines(text.substr(0, end));
   Text line;
   bool ascii = true;

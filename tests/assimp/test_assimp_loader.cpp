@@ -193,6 +193,8 @@ TEST_F(AssimpLoader, RefusesWithOneLineAndDrawsNothing) {
        {"big.ply", Text("ply\nformat ascii 1.0\nelement vertex 300000000\nproperty float x\nproperty float y\n"
                         "property float z\nend_header\n0 0 0\n")},
        "a damaged PLY file: its header announces records of at least 1800000000 bytes, more than its 114 bytes\n"},
+      {"PLY header without its end", {"cut.ply", Text("ply\nformat ascii 1.0\nelement vertex 4\nend")},
+       "a damaged PLY file: its header has no end_header line within its first 65536 bytes\n"},
       {"only lines and points", {"lines.obj", Text("v 0 0 0\nv 1 0 0\nv 0 1 0\np 1\nl 1 2\nl 2 3\n")},
        "1 point and 2 lines left out; only triangles are drawn\nAssimp Loader: %: the file holds no triangles\n"},
       {"empty OBJ", {"empty.obj", Text("")}, "OBJ-file is too small.\n"},  // assimp's reason
