@@ -110,6 +110,7 @@ std::string OffRefusal(const Text& text, std::uint64_t fileSize) {
   return std::string();
 }
 
+// The bytes of a PLY scalar type; 0 for a name that is none.
 std::uint64_t PlyTypeBytes(const Text& type) {
   static const struct {
     const char* name;
@@ -119,53 +120,88 @@ std::uint64_t PlyTypeBytes(const Text& type) {
                {"float", 4},  {"float32", 4}, {"double", 8}, {"float64", 8}};
   for (const auto& t : types)
     if (type == t.name) return t.bytes;
-  return 1;
+  return 0;
 }
 
-// PLY: the header must end within the head, and each element's count times
-// the least bytes one record takes (ASCII:
-// two per property, "0 "; binary: the sizes of its scalar properties and of
-// its lists' counts) must fit in the bytes behind the header.
+bool PrintableLine(const Text& line) {
+  for (unsigned char c : line)
+    if ((c < 0x20 && c != '\t' && c != '\r') || c > 0x7E) return false;
+  return true;
+}
+
+// PLY: assimp's PLY reader crashes or never returns on many a malformed
+// header, so the header must follow the grammar: "ply", one format line,
+// then comment, obj_info, element (name and count) and property (a scalar
+// type and a name, or "list", two types and a name) lines, each property
+// under an element, up to "end_header" within the head. Then each element's
+// count times the least bytes one record takes (ASCII: two per property,
+// "0 "; binary: the sizes of its scalar properties and of its lists'
+// counts) must fit in the file.
 std::string PlyRefusal(const Text& text, std::uint64_t fileSize) {
-  // assimp's PLY reader never returns from a header without its end line.
   const std::size_t end = text.find("end_header");
   if (end == std::string::npos)
     return "its header has no end_header line within its first " + std::to_string(kFormatHeadBytes) + " bytes";
   std::istringstream lines(text.substr(0, end));
   Text line;
-  bool ascii = true;
+  std::getline(lines, line);  // "ply"
+  bool ascii = true, format = false, inElement = false;
   std::uint64_t least = 0, count = 0, record = 0;
   auto closeElement = [&] {
     least += count * record;
     count = record = 0;
   };
+  int number = 1;
   while (std::getline(lines, line)) {
+    ++number;
+    if (!PrintableLine(line)) return "line " + std::to_string(number) + " of its header is not text";
     std::istringstream words(line);
-    Text keyword;
-    words >> keyword;
+    Text keyword, a, b, c, extra;
+    words >> keyword >> a >> b;
+    const std::string bad = "line " + std::to_string(number) + " of its header is malformed";
+    if (keyword == "comment" || keyword == "obj_info") continue;
     if (keyword == "format") {
-      Text kind;
-      words >> kind;
-      ascii = kind == "ascii";
+      if (format || (a != "ascii" && a != "binary_little_endian" && a != "binary_big_endian") || b.empty())
+        return bad;
+      format = true;
+      ascii = a == "ascii";
     } else if (keyword == "element") {
       closeElement();
-      Text name, n;
-      words >> name >> n;
-      if (!ParseCount(n, &count)) count = 0;
+      if (!format || a.empty() || !ParseCount(b, &count) || (words >> extra)) return bad;
+      inElement = true;
     } else if (keyword == "property") {
-      Text type;
-      words >> type;
-      if (type == "list") words >> type;  // the count's type
-      record += ascii ? 2 : PlyTypeBytes(type);
+      if (!inElement) return bad;
+      if (a == "list") {
+        words >> c;
+        if (!PlyTypeBytes(b) || !PlyTypeBytes(c) || !(words >> extra) || (words >> extra)) return bad;
+        record += ascii ? 2 : PlyTypeBytes(b);
+      } else {
+        if (!PlyTypeBytes(a) || b.empty() || (words >> extra)) return bad;
+        record += ascii ? 2 : PlyTypeBytes(a);
+      }
+    } else if (!keyword.empty()) {
+      return bad;
     }
   }
   closeElement();
+  if (!format) return "its header has no format line";
   if (least > fileSize) {
     std::ostringstream m;
     m << "its header announces records of at least " << least << " bytes, more than its " << fileSize
       << " bytes";
     return m.str();
   }
+  return std::string();
+}
+
+// GLB: the length in its header and its chunks' lengths must lie within the
+// file; assimp allocates what the JSON chunk's length announces.
+std::string GlbRefusal(const unsigned char* head, std::size_t headSize, std::uint64_t fileSize) {
+  if (headSize < 20) return "it ends inside its header";
+  const std::uint64_t length = U32At(head + 8), json = U32At(head + 12);
+  if (length > fileSize)
+    return "its header announces " + std::to_string(length) + " bytes, more than its " + std::to_string(fileSize);
+  if (20 + json > length)
+    return "its JSON chunk of " + std::to_string(json) + " bytes runs past the file's " + std::to_string(length);
   return std::string();
 }
 
@@ -228,10 +264,10 @@ const char* ReadFormats() { return "OBJ, STL, PLY, OFF, glTF 2.0 and Collada"; }
 
 std::string RefusalBeforeReading(ModelFormat format, const unsigned char* head, std::size_t headSize,
                                  std::uint64_t fileSize) {
-  const Text text = TextStart(head, headSize);
   switch (format) {
-    case ModelFormat::Off: return OffRefusal(text, fileSize);
-    case ModelFormat::Ply: return PlyRefusal(text, fileSize);
+    case ModelFormat::Off: return OffRefusal(TextStart(head, headSize), fileSize);
+    case ModelFormat::Ply: return PlyRefusal(TextStart(head, headSize), fileSize);
+    case ModelFormat::Glb: return GlbRefusal(head, headSize, fileSize);
     default: return std::string();
   }
 }

@@ -195,6 +195,11 @@ TEST_F(AssimpLoader, RefusesWithOneLineAndDrawsNothing) {
        "a damaged PLY file: its header announces records of at least 1800000000 bytes, more than its 114 bytes\n"},
       {"PLY header without its end", {"cut.ply", Text("ply\nformat ascii 1.0\nelement vertex 4\nend")},
        "a damaged PLY file: its header has no end_header line within its first 65536 bytes\n"},
+      {"PLY header line of another grammar",
+       {"odd.ply", Text("ply\nformat ascii 1.0\nelement vertex 1 2\nproperty float x\nend_header\n0\n")},
+       "a damaged PLY file: line 3 of its header is malformed\n"},
+      {"GLB longer than its file", {"long.glb", Bytes{'g', 'l', 'T', 'F', 2, 0, 0, 0, 0, 0, 0, 1, 8, 0, 0, 0, 'J', 'S', 'O', 'N'}},
+       "a damaged glTF 2.0 binary file: its header announces 16777216 bytes, more than its 20\n"},
       {"only lines and points", {"lines.obj", Text("v 0 0 0\nv 1 0 0\nv 0 1 0\np 1\nl 1 2\nl 2 3\n")},
        "1 point and 2 lines left out; only triangles are drawn\nAssimp Loader: %: the file holds no triangles\n"},
       {"empty OBJ", {"empty.obj", Text("")}, "OBJ-file is too small.\n"},  // assimp's reason
