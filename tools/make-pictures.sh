@@ -38,3 +38,19 @@ snap SomenteVeiasLight.3ds "${turn[@]}" --view mono -o "$docs/liver-veins.jpg"
 # The scene file places both models as the viewer does; scene files load
 # through lib3ds, which lights the models by their own materials.
 snap "$repo/assets/liver.scene" --no-frame --view mono -o "$docs/liver-scene.jpg"
+
+# The assimp component's test models (../shared/models/other), each in the
+# left eye's view, as one sheet of 3 x 2 in the order of `files`; left out
+# when the folder is absent.
+other=${KELTA_SHARED_DIR:-$repo/../shared}/models/other
+if [[ -d "$other" ]] && command -v montage >/dev/null; then
+  sheet=$(mktemp -d)
+  files=(spider.obj Spider_binary.stl triangle_with_two_solids.stl BoxTextured.glb cube_uv.ply Cube.off)
+  for f in "${files[@]}"; do
+    snap "$other/$f" --yaw 30 --pitch 20 --view left --size 320x240 -o "$sheet/$f.png"
+  done
+  (cd "$sheet" && montage "${files[@]/%/.png}" -tile 3x2 -geometry +4+4 -background '#202020' \
+     "$docs/models-other.jpg")
+  rm -rf "$sheet"
+  echo "kelta_snapshot: wrote $docs/models-other.jpg (montage)"
+fi
