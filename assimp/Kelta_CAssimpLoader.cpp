@@ -311,6 +311,18 @@ bool ReadModel(const char* fileName, kelta::BuiltModel* built) {
     AssimpMessage(fileName, std::string("a damaged ") + kelta::FormatName(format) + " file: " + why);
     return false;
   }
+  if (format == ModelFormat::Ply) {
+    std::vector<unsigned char> bytes;
+    if (!ReadWholeFile(fileName, &bytes)) {
+      AssimpMessage(fileName, "cannot read the file");
+      return false;
+    }
+    why = kelta::PlyDataRefusal(bytes.data(), bytes.size());
+    if (!why.empty()) {
+      AssimpMessage(fileName, "a damaged PLY file: " + why);
+      return false;
+    }
+  }
   RestrictedImporter importer(format);
   if (!importer.HasReader()) {
     AssimpMessage(fileName, std::string("this assimp has no reader of ") + kelta::FormatName(format));
