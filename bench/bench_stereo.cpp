@@ -8,6 +8,10 @@
 //
 //   Stereo/Kelta/<mode>/<scene>    the frame in that mode (the built-in
 //                                  3DS loader; scenes in StereoScenes.h)
+//   Stereo/Kelta/rows-half-size/<scene>, .../columns-half-size/<scene>
+//                                  rows and columns with each eye drawn
+//                                  at half size where it shows
+//                                  (SetHalfSizeEyes)
 #include "StereoScenes.h"
 #include "ViewerScene.h"
 
@@ -32,7 +36,7 @@ void Frame(Kelta_CStereo& stereo) {
   glFinish();
 }
 
-void DrawMode(benchmark::State& state, Kelta_StereoMode mode, kelta_bench::StereoScene scene) {
+void DrawMode(benchmark::State& state, Kelta_StereoMode mode, bool halfSize, kelta_bench::StereoScene scene) {
   std::vector<Kelta_CObjFromFile*> models;
   for (const std::string& p : scene.files) {
     Kelta_CObjFromFile* m = kelta_bench::Loaded<Kelta_C3DSLoader>(p);
@@ -46,7 +50,7 @@ void DrawMode(benchmark::State& state, Kelta_StereoMode mode, kelta_bench::Stere
   const auto scale = static_cast<float>(scene.scale);
   if (scale != 1) viewerScene.Part(0)->ScaleBy(scale, scale, scale);
   Kelta_CStereo stereo;
-  if (!stereo.SetMode(mode)) {
+  if (!stereo.SetMode(mode) || !stereo.SetHalfSizeEyes(halfSize)) {
     state.SkipWithError("mode refused");
     return;
   }
@@ -75,12 +79,16 @@ int main(int argc, char** argv) {
   // pattern, which the window's reshape wrote and left switched on.
   glDisable(GL_STENCIL_TEST);
 
-  for (const kelta_bench::StereoScene& scene : kelta_bench::StereoScenes())
-    for (int m = KELTA_STEREO_MONO; m < KELTA_STEREO_QUAD_BUFFER; ++m) {
-      const auto mode = static_cast<Kelta_StereoMode>(m);
-      const std::string name = std::string("Stereo/Kelta/") + Kelta_CStereo::ModeName(mode) + "/" + scene.name;
-      benchmark::RegisterBenchmark(name.c_str(), DrawMode, mode, scene)->Unit(benchmark::kMillisecond);
-    }
+  auto add = [](Kelta_StereoMode mode, bool halfSize, const kelta_bench::StereoScene& scene) {
+    const std::string name = std::string("Stereo/Kelta/") + Kelta_CStereo::ModeName(mode) +
+                             (halfSize ? "-half-size/" : "/") + scene.name;
+    benchmark::RegisterBenchmark(name.c_str(), DrawMode, mode, halfSize, scene)->Unit(benchmark::kMillisecond);
+  };
+  for (const kelta_bench::StereoScene& scene : kelta_bench::StereoScenes()) {
+    for (int m = KELTA_STEREO_MONO; m < KELTA_STEREO_QUAD_BUFFER; ++m) add(static_cast<Kelta_StereoMode>(m), false, scene);
+    add(KELTA_STEREO_ROWS, true, scene);
+    add(KELTA_STEREO_COLUMNS, true, scene);
+  }
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -3,6 +3,10 @@
 // 640 x 480 window, on the same files, single-threaded.
 //
 //   View/kelta_view/<scene>/<mode>   frame time of `kelta_view --continuous`
+//                                    (both sides of every face, as the toolkit
+//                                    draws them)
+//   View/kelta_view_culled/<scene>/<mode>  the same with --cull-back-faces,
+//                                    as osgviewer's 3DS reader sets its models up
 //   View/osgviewer/<scene>/<mode>    frame time of osgviewer in the same mode
 //                                    (OSG_STEREO_MODE HORIZONTAL_INTERLACE for
 //                                    rows, ANAGLYPHIC for anaglyph-red-cyan)
@@ -10,12 +14,15 @@
 //                                    run of one frame (first picture, exit)
 //   StartUp/LoadAlone/<scene>        loading the same file alone, in this
 //                                    process: Kelta_C3DSLoader::Load
+//   StartUp/osgviewer/<scene>        osgviewer's start-up to one frame and exit
 //
 // A frame time is the difference between a run of many frames and a run of
 // a few, divided by the frames between them, so that start-up, loading and
 // exit cancel out. Scenes: "liver" (the viewer's two liver models),
-// "grid_29768" (one object of 29,768 triangles), "grid_8x65522" (the 10 MB
-// model of the loading benchmarks).
+// "sphere_30000" (the stereo benchmarks' sphere of 30,000 triangles),
+// "grid_10x65522" (ten of the loading benchmarks' grids: 10.5 MB). The
+// start-up of the sphere shows what the window, the context and the exit
+// cost with next to nothing to load.
 #include "Bench3DS.h"
 #include "BenchSupport.h"
 
@@ -66,13 +73,12 @@ double RunSeconds(const std::vector<std::string>& argv, const std::vector<std::s
 std::vector<std::string> SceneFiles(const std::string& scene) {
   const std::string liver = KELTA_LIVER_MODELS_DIR;
   if (scene == "liver") return {liver + "/SomenteParenquima.3ds", liver + "/SomenteVeiasLight.3ds"};
-  if (scene == "grid_29768") {
-    kelta_bench::ChunkWriter edit(0x3D3D);
-    edit.Add(kelta_bench::Material("Grid", 0xC0, 0x80, 0x00));
-    edit.Add(kelta_bench::GridObject("Grid", 123, 123, 0, 0, 0, {"Grid"}));   // 2 x 122 x 122 faces
-    return {kelta_bench::ScratchFile(scene, kelta_bench::MainChunk(edit))};
-  }
-  return {kelta_bench::ScratchFile(scene, kelta_bench::LargeModel())};
+  if (scene == "sphere_30000") return {kelta_bench::ScratchFile(scene, kelta_bench::SphereModel())};
+  kelta_bench::ChunkWriter edit(0x3D3D);
+  edit.Add(kelta_bench::Material("Grid", 0xC0, 0x80, 0x00));
+  for (int o = 0; o < 10; ++o)
+    edit.Add(kelta_bench::GridObject("Grid" + std::to_string(o), 182, 182, 0, 0, static_cast<float>(o), {"Grid"}));
+  return {kelta_bench::ScratchFile(scene, kelta_bench::MainChunk(edit))};
 }
 
 // One run of `frames` frames of either program.
@@ -81,8 +87,9 @@ double RunFrames(const std::string& who, const std::vector<std::string>& files, 
   // No waiting for the vertical blank in either program.
   std::vector<std::string> env{"vblank_mode=0"};
   std::vector<std::string> argv;
-  if (who == "kelta_view") {
+  if (who != "osgviewer") {
     argv = {KELTA_VIEW, "--size", "640x480", "--stereo", mode, "--continuous", "--frames", std::to_string(frames)};
+    if (who == "kelta_view_culled") argv.push_back("--cull-back-faces");
   } else {
     argv = {"osgviewer", "--SingleThreaded", "--window", "0", "0", "640", "480"};
     env.push_back("OSG_RUN_FRAME_COUNT=" + std::to_string(frames));
@@ -110,14 +117,12 @@ void FrameTime(benchmark::State& state, const std::string& who, const std::strin
   }
 }
 
-void StartUp(benchmark::State& state, const std::string& scene) {
+void StartUp(benchmark::State& state, const std::string& who, const std::string& scene) {
   const std::vector<std::string> files = SceneFiles(scene);
-  std::vector<std::string> argv{KELTA_VIEW, "--size", "640x480", "--frames", "1"};
-  argv.insert(argv.end(), files.begin(), files.end());
   for (auto _ : state) {
-    const double t = RunSeconds(argv, {"vblank_mode=0"});
+    const double t = RunFrames(who, files, "mono", 1);
     if (t < 0) {
-      state.SkipWithError("kelta_view failed (is DISPLAY set?)");
+      state.SkipWithError((who + " failed (is DISPLAY set?)").c_str());
       return;
     }
     state.SetIterationTime(t);
@@ -140,9 +145,9 @@ void LoadAlone(benchmark::State& state, const std::string& scene) {
 }
 
 int Register() {
-  for (const char* scene : {"liver", "grid_29768"})
+  for (const char* scene : {"liver", "sphere_30000"})
     for (const char* mode : {"mono", "rows", "anaglyph-red-cyan"})
-      for (const char* who : {"kelta_view", "osgviewer"}) {
+      for (const char* who : {"kelta_view", "kelta_view_culled", "osgviewer"}) {
         const std::string name = std::string("View/") + who + "/" + scene + "/" + mode;
         benchmark::RegisterBenchmark(name.c_str(), FrameTime, std::string(who), std::string(scene),
                                      std::string(mode))
@@ -150,13 +155,16 @@ int Register() {
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
       }
-  const std::string large = "grid_8x65522";
-  benchmark::RegisterBenchmark(("StartUp/kelta_view/" + large).c_str(), StartUp, large)
-      ->UseManualTime()
-      ->Iterations(3)
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark(("StartUp/LoadAlone/" + large).c_str(), LoadAlone, large)
-      ->Unit(benchmark::kMillisecond);
+  for (const char* scene : {"sphere_30000", "grid_10x65522"}) {
+    for (const char* who : {"kelta_view", "osgviewer"})
+      benchmark::RegisterBenchmark((std::string("StartUp/") + who + "/" + scene).c_str(), StartUp, std::string(who),
+                                   std::string(scene))
+          ->UseManualTime()
+          ->Iterations(3)
+          ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("StartUp/LoadAlone/") + scene).c_str(), LoadAlone, std::string(scene))
+        ->Unit(benchmark::kMillisecond);
+  }
   return 0;
 }
 

@@ -89,9 +89,8 @@ std::atomic<unsigned> gLastObjectThreads{0};
 
 // The threads to read `objects` objects of `bytes` bytes of object data on.
 unsigned ObjectThreads(std::size_t objects, long bytes) {
-  const unsigned set = gObjectThreads;
-  unsigned threads = set;
-  if (set == 0) threads = bytes >= kThreadedObjectBytes ? std::max(1u, std::thread::hardware_concurrency()) : 1;
+  unsigned threads = gObjectThreads;
+  if (threads == 0) threads = bytes >= kThreadedObjectBytes ? std::max(1u, std::thread::hardware_concurrency()) : 1;
   return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(threads, objects)));
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes the pictures of the liver in README.md and docs/ with kelta_snapshot
-# (what `make pictures` calls), from the liver models the build generates.
+# Makes the pictures of README.md and docs/ with kelta_snapshot (what `make
+# pictures` calls): the liver, from the models the build generates, and the
+# real-world models of the shared folder when it is there.
 #
 #   tools/make-pictures.sh [BUILD_DIR]
 #
@@ -27,7 +28,7 @@ snap() {
   # line says what it wrote, and errors go to standard error.
   local out status=0
   out=$("$snapshot" "$@") || status=$?
-  grep '^kelta_snapshot:' <<<"$out" || true
+  grep -o 'kelta_snapshot: .*' <<<"$out" || true
   return "$status"
 }
 
@@ -39,10 +40,24 @@ snap SomenteVeiasLight.3ds "${turn[@]}" --view mono -o "$docs/liver-veins.jpg"
 # through lib3ds, which lights the models by their own materials.
 snap "$repo/assets/liver.scene" --no-frame --view mono -o "$docs/liver-scene.jpg"
 
+# The real-world models of the shared folder (the build's KELTA_SHARED_DIR,
+# or $KELTA_SHARED_DIR), each seen from its broad side with --turn auto.
+shared=${KELTA_SHARED_DIR:-$(sed -n 's/^KELTA_SHARED_DIR:PATH=//p' "$build/CMakeCache.txt")}
+if [[ -d "$shared/models/3ds" ]]; then
+  mkdir -p "$docs/models"
+  cd "$shared/models/3ds"
+  for model in *.3ds *.3DS testFormatDetection; do
+    [[ -s "$model" ]] || continue  # empty.3ds holds nothing to draw
+    snap "$model" --turn auto --view mono --size 400x300 -o "$docs/models/${model%.*}.jpg"
+  done
+else
+  echo "make-pictures: $shared/models/3ds is absent; the real models' pictures are left as they are" >&2
+fi
+
 # The assimp component's test models (../shared/models/other), each in the
 # left eye's view, as one sheet of 3 x 2 in the order of `files`; left out
 # when the folder is absent.
-other=${KELTA_SHARED_DIR:-$repo/../shared}/models/other
+other=$shared/models/other
 if [[ -d "$other" ]] && command -v montage >/dev/null; then
   sheet=$(mktemp -d)
   files=(spider.obj Spider_binary.stl triangle_with_two_solids.stl BoxTextured.glb cube_uv.ply Cube.off)

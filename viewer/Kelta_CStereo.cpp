@@ -1,11 +1,12 @@
 // Kelta_CStereo: the stereo modes, each eye's viewport, stencil parity,
 // colour channels or buffer, and the composition of anaglyph-dubois.
+#define GL_GLEXT_PROTOTYPES 1  // Required for: glWindowPos2i (GL 1.4)
 #include "Kelta_CStereo.h"
 
 #include "StereoIglasses.h"
+#include "internal/StereoCompose.h"
 #include "internal/StereoEyeView.h"
 
-#define GL_GLEXT_PROTOTYPES 1  // Required for: shaders, textures units, window positions (GL 1.3 to 2.0)
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -67,47 +68,8 @@ bool AnaglyphChannels(Kelta_StereoMode mode, bool right, Channels* c) {
   }
 }
 
-// --- OpenGL helpers -----------------------------------------------------------------------
-
-// Pushes OpenGL attribute groups for the lifetime of the object.
-class AttribScope {
-public:
-  explicit AttribScope(GLbitfield bits) { glPushAttrib(bits); }
-  ~AttribScope() { glPopAttrib(); }
-  AttribScope(const AttribScope&) = delete;
-  AttribScope& operator=(const AttribScope&) = delete;
-};
-
-// Keeps the current program and pixel-unpack buffer, and the client pixel
-// store, and unbinds the first two so that the layer's own drawing and
-// uploads read from client memory with plain fixed-function state.
-class ProgramAndUnpackScope {
-public:
-  ProgramAndUnpackScope() {
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program_);
-    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack_);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glUseProgram(0);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
-    glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
-  }
-  ~ProgramAndUnpackScope() {
-    glPopClientAttrib();
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpack_));
-    glUseProgram(static_cast<GLuint>(program_));
-  }
-  ProgramAndUnpackScope(const ProgramAndUnpackScope&) = delete;
-  ProgramAndUnpackScope& operator=(const ProgramAndUnpackScope&) = delete;
-
-private:
-  GLint program_ = 0;
-  GLint unpack_ = 0;
-};
+using kelta::AttribScope;
+using kelta::PlainPixelScope;
 
 // Clears `bits` in the frame's rectangle, whatever the scissor and the
 // colour and depth write masks are, into `drawBuffer` when it is not 0.
@@ -133,157 +95,13 @@ bool HasStencil() {
   return bits > 0;
 }
 
-// --- Dubois' anaglyph -----------------------------------------------------------------------
-
-// Dubois' least-squares red-cyan matrices (rows: output red, green, blue;
-// columns: the eye's red, green, blue), applied to the stored colour
-// values as they are, which is what a display receives.
-constexpr GLfloat kDuboisLeft[9] = {0.437f,  0.449f,  0.164f,  -0.062f, -0.062f,
-                                    -0.024f, -0.048f, -0.050f, -0.017f};
-constexpr GLfloat kDuboisRight[9] = {-0.011f, -0.032f, -0.007f, 0.377f, 0.761f,
-                                     0.009f,  -0.026f, -0.093f, 1.234f};
-
-// The full-frame quad's vertices are given in clip coordinates, so the
-// composition uses no matrix.
-constexpr const char* kComposeVertex =
-    "#version 110\n"
-    "varying vec2 uv;\n"
-    "void main() { uv = gl_Vertex.xy * 0.5 + 0.5; gl_Position = gl_Vertex; }\n";
-constexpr const char* kComposeFragment =
-    "#version 110\n"
-    "uniform sampler2D leftEye;\n"
-    "uniform sampler2D rightEye;\n"
-    "uniform mat3 leftMatrix;\n"
-    "uniform mat3 rightMatrix;\n"
-    "varying vec2 uv;\n"
-    "void main() {\n"
-    "  vec3 l = texture2D(leftEye, uv).rgb;\n"
-    "  vec3 r = texture2D(rightEye, uv).rgb;\n"
-    "  gl_FragColor = vec4(clamp(leftMatrix * l + rightMatrix * r, 0.0, 1.0), 1.0);\n"
-    "}\n";
-
-GLuint CompileShader(GLenum type, const char* source, std::string* log) {
-  const GLuint shader = glCreateShader(type);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok == GL_TRUE) return shader;
-  char text[512] = "";
-  glGetShaderInfoLog(shader, sizeof text, nullptr, text);
-  *log = text;
-  glDeleteShader(shader);
-  return 0;
-}
-
-// The composing program, or 0 with *log saying why there is none.
-GLuint BuildComposeProgram(std::string* log) {
-  const char* version = reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION));
-  if (!version || !*version) {
-    *log = "the context has no GLSL";
-    return 0;
-  }
-  const GLuint vs = CompileShader(GL_VERTEX_SHADER, kComposeVertex, log);
-  const GLuint fs = vs ? CompileShader(GL_FRAGMENT_SHADER, kComposeFragment, log) : 0;
-  if (!fs) {
-    if (vs) glDeleteShader(vs);
-    return 0;
-  }
-  const GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (ok != GL_TRUE) {
-    char text[512] = "";
-    glGetProgramInfoLog(program, sizeof text, nullptr, text);
-    *log = text;
-    glDeleteProgram(program);
-    return 0;
-  }
-  GLint current = 0;
-  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
-  glUseProgram(program);
-  glUniform1i(glGetUniformLocation(program, "leftEye"), 0);
-  glUniform1i(glGetUniformLocation(program, "rightEye"), 1);
-  glUniformMatrix3fv(glGetUniformLocation(program, "leftMatrix"), 1, GL_TRUE, kDuboisLeft);
-  glUniformMatrix3fv(glGetUniformLocation(program, "rightMatrix"), 1, GL_TRUE, kDuboisRight);
-  glUseProgram(static_cast<GLuint>(current));
-  return program;
-}
-
 }  // namespace
 
-// The OpenGL objects of anaglyph-dubois: each eye's picture as a texture of
-// the frame's size, and the program that mixes them.
+// The composer of the modes that draw the frame from the eyes' pictures.
 struct Kelta_CStereo::Resources {
-  GLuint program = 0;
-  GLuint eyes[2] = {0, 0};
-  int width = 0;
-  int height = 0;
-
-  ~Resources() {
-    if (eyes[0]) glDeleteTextures(2, eyes);
-    if (program) glDeleteProgram(program);
-  }
-
-  // Makes the two textures the frame's size.
-  void Size(int w, int h) {
-    if (eyes[0] && w == width && h == height) return;
-    AttribScope keep(GL_TEXTURE_BIT);
-    ProgramAndUnpackScope unpack;
-    if (!eyes[0]) glGenTextures(2, eyes);
-    for (GLuint texture : eyes) {
-      glBindTexture(GL_TEXTURE_2D, texture);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, w, h, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
-    }
-    width = w;
-    height = h;
-  }
-
-  // Copies the frame's rectangle of the buffer being drawn into eye's texture.
-  void Grab(int eye) {
-    AttribScope keep(GL_TEXTURE_BIT | GL_PIXEL_MODE_BIT);
-    GLint drawBuffer = GL_BACK;
-    glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
-    glReadBuffer(static_cast<GLenum>(drawBuffer));
-    glBindTexture(GL_TEXTURE_2D, eyes[eye]);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
-  }
-
-  // Draws the mixed picture over the whole frame.
-  void Compose() {
-    AttribScope keep(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_VIEWPORT_BIT | GL_SCISSOR_BIT |
-                     GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT);
-    ProgramAndUnpackScope plain;
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_STENCIL_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_ALPHA_TEST);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glViewport(0, 0, width, height);
-    glUseProgram(program);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, eyes[1]);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, eyes[0]);
-    glBegin(GL_TRIANGLE_STRIP);
-    glVertex2f(-1, -1);
-    glVertex2f(1, -1);
-    glVertex2f(-1, 1);
-    glVertex2f(1, 1);
-    glEnd();
-  }
+  kelta::StereoComposer composer;
+  // The texture units' state while an eye with a changed detail bias is open.
+  std::unique_ptr<kelta::TextureUnitsScope> eyeTextures;
 };
 
 // --- The layer ------------------------------------------------------------------------------
@@ -332,15 +150,10 @@ int Kelta_CStereo::SetMode(Kelta_StereoMode mode) {
   } else if ((mode == KELTA_STEREO_ROWS || mode == KELTA_STEREO_COLUMNS ||
               mode == KELTA_STEREO_CHECKERBOARD) && !HasStencil()) {
     why = "a stencil buffer, and this context has none";
-  } else if (mode == KELTA_STEREO_ANAGLYPH_DUBOIS && !(gl_ && gl_->program)) {
+  } else if (mode == KELTA_STEREO_ANAGLYPH_DUBOIS) {
     std::string log;
-    const GLuint program = BuildComposeProgram(&log);
-    if (program) {
-      if (!gl_) gl_ = std::make_unique<Resources>();
-      gl_->program = program;
-    } else {
+    if (!Composer().Build(kelta::StereoComposer::Program::Dubois, &log))
       why = "its colour-mixing program, which failed: " + log;
-    }
   }
   if (!why.empty()) {
     std::printf("SetMode: %s needs %s; the mode stays %s.\n", ModeName(mode), why.c_str(),
@@ -349,6 +162,47 @@ int Kelta_CStereo::SetMode(Kelta_StereoMode mode) {
   }
   mode_ = mode;
   return 1;
+}
+
+kelta::StereoComposer& Kelta_CStereo::Composer() {
+  if (!gl_) gl_ = std::make_unique<Resources>();
+  return gl_->composer;
+}
+
+int Kelta_CStereo::SetHalfSizeEyes(bool on) {
+  std::string log;
+  if (on && !Composer().Build(kelta::StereoComposer::Program::Interleave, &log)) {
+    std::printf("SetHalfSizeEyes: half-size eyes need their interleaving program, which failed: %s; the eyes "
+                "stay full size.\n",
+                log.c_str());
+    return 0;
+  }
+  halfSize_ = on;
+  return 1;
+}
+
+bool Kelta_CStereo::HalfSize() const {
+  return halfSize_ && (mode_ == KELTA_STEREO_ROWS || mode_ == KELTA_STEREO_COLUMNS);
+}
+
+// The half-size layout: along the frame's height (rows) or width
+// (columns), OpenGL's line i (from the bottom or the left) shows the right
+// eye when i % 2 == rightParity, the same lines the stencil pattern gives
+// it. Each eye's lines are drawn as one picture of `count` lines, the left
+// eye's at line 0 of the frame and the right eye's after it, and then
+// interleaved.
+Kelta_CStereo::HalfLayout Kelta_CStereo::Layout() const {
+  const bool rows = mode_ == KELTA_STEREO_ROWS;
+  const int lines = rows ? height_ : width_;
+  const int odd = swap_ ? 0 : 1;  // the screen parity the right eye takes
+  HalfLayout l;
+  l.alongX = !rows;
+  // A row's screen parity counts from the top: line i is screen row
+  // originY + lines - 1 - i; a column's is originX + i.
+  l.rightParity = rows ? (originY_ + lines - 1 - odd) & 1 : (odd - originX_) & 1;
+  l.leftCount = (lines - (1 - l.rightParity) + 1) / 2;
+  l.rightCount = lines - l.leftCount;
+  return l;
 }
 
 void Kelta_CStereo::SetFrameSize(int width, int height) {
@@ -407,7 +261,7 @@ void Kelta_CStereo::MarkPattern() {
 
   AttribScope keep(GL_ENABLE_BIT | GL_STENCIL_BUFFER_BIT | GL_SCISSOR_BIT | GL_PIXEL_MODE_BIT |
                    GL_CURRENT_BIT);
-  ProgramAndUnpackScope unpack;
+  PlainPixelScope unpack;
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_STENCIL_TEST);
   glStencilMask(1);
@@ -428,8 +282,11 @@ void Kelta_CStereo::BeginFrame() {
     all = doubleBuffered ? GL_BACK : GL_FRONT;  // both eyes' buffers
   }
   ClearFrame(width_, height_, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, all);
-  if (Interlaced()) MarkPattern();
-  if (mode_ == KELTA_STEREO_ANAGLYPH_DUBOIS) gl_->Size(width_, height_);
+  if (HalfSize())
+    Composer().Size(width_, height_);
+  else if (Interlaced())
+    MarkPattern();
+  if (mode_ == KELTA_STEREO_ANAGLYPH_DUBOIS) Composer().Size(width_, height_);
 }
 
 namespace {
@@ -443,8 +300,7 @@ struct Region {
 void Kelta_CStereo::BeginEye(int eye) {
   if (openEye_ >= 0 || eye < 0 || eye >= EyeCount()) return;
   openEye_ = eye;
-  glPushAttrib(GL_VIEWPORT_BIT | GL_SCISSOR_BIT | GL_ENABLE_BIT | GL_STENCIL_BUFFER_BIT |
-               GL_COLOR_BUFFER_BIT);
+  glPushAttrib(GL_VIEWPORT_BIT | GL_SCISSOR_BIT | GL_ENABLE_BIT | GL_STENCIL_BUFFER_BIT | GL_COLOR_BUFFER_BIT);
   SelectEye(eye);
 }
 
@@ -477,10 +333,20 @@ void Kelta_CStereo::SelectEye(int eye) {
     glEnable(GL_SCISSOR_TEST);
     glScissor(region.x, region.y, region.width, region.height);
   }
+  const HalfLayout half = HalfSize() ? Layout() : HalfLayout{};
+  if (HalfSize()) {
+    const int first = right ? half.leftCount : 0;
+    const int count = right ? half.rightCount : half.leftCount;
+    region = half.alongX ? Region{first, 0, count, height_} : Region{0, first, width_, count};
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(region.x, region.y, region.width, region.height);
+  }
   glViewport(region.x, region.y, region.width, region.height);
 
   Channels channels{};
-  if (Interlaced()) {
+  if (HalfSize()) {
+    // Its picture is drawn where the composition takes it from.
+  } else if (Interlaced()) {
     glEnable(GL_STENCIL_TEST);
     glStencilFunc(GL_EQUAL, right ? 1 : 0, 1);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
@@ -501,16 +367,67 @@ void Kelta_CStereo::SelectEye(int eye) {
                                 : (right ? GL_FRONT_RIGHT : GL_FRONT_LEFT));
   }
   kelta::LoadEyeView(side, aspect);
+  if (HalfSize()) SampleOwnLines(half, right);
+}
+
+// Makes the eye's half picture sample the frame at the centres of the
+// eye's own lines: half-picture line k at frame coordinate 2k + p + 0.5,
+// where p is the eye's parity. In normalised device coordinates that is
+// ndc' = ndc * lines / (2 count) + (lines / 2 - p + 0.5) / count - 1,
+// applied after the eye's projection.
+void Kelta_CStereo::SampleOwnLines(const HalfLayout& half, bool right) {
+  const int lines = half.alongX ? width_ : height_;
+  const int count = std::max(right ? half.rightCount : half.leftCount, 1);
+  const int parity = right ? half.rightParity : 1 - half.rightParity;
+  const double scale = static_cast<double>(lines) / (2.0 * count);
+  const double shift = (lines / 2.0 - parity + 0.5) / count - 1.0;
+  GLdouble projection[16];
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  if (half.alongX) {
+    glTranslated(shift, 0, 0);
+    glScaled(scale, 1, 1);
+  } else {
+    glTranslated(0, shift, 0);
+    glScaled(1, scale, 1);
+  }
+  glMultMatrixd(projection);
+  glMatrixMode(GL_MODELVIEW);
+
+  // Texture detail levels follow the larger of the texture's changes from
+  // pixel to pixel along and across the lines. A half picture of rows
+  // doubles the change down the frame, which on surfaces seen face on or
+  // foreshortened upwards (walls, floors) is the larger one: a level one
+  // finer keeps the full-size eye's level there. Across columns the
+  // change along x doubles, which on those surfaces is the smaller one, so
+  // columns keep the levels as they are. Put back by EndEye.
+  if (half.alongX) return;
+  Resources& gl = *gl_;  // made when the half-size eyes were turned on
+  gl.eyeTextures = std::make_unique<kelta::TextureUnitsScope>();
+  GLint active = GL_TEXTURE0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  for (int unit = 0; unit < gl.eyeTextures->Units(); ++unit) {
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, -1.0f);
+  }
+  glActiveTexture(static_cast<GLenum>(active));
 }
 
 void Kelta_CStereo::EndEye() {
   if (openEye_ < 0) return;
-  if (mode_ == KELTA_STEREO_ANAGLYPH_DUBOIS) gl_->Grab(openEye_);
+  if (mode_ == KELTA_STEREO_ANAGLYPH_DUBOIS) Composer().Grab(openEye_);
+  if (gl_) gl_->eyeTextures.reset();
   glPopAttrib();
   openEye_ = -1;
 }
 
 void Kelta_CStereo::EndFrame() {
   EndEye();
-  if (mode_ == KELTA_STEREO_ANAGLYPH_DUBOIS) gl_->Compose();
+  if (mode_ == KELTA_STEREO_ANAGLYPH_DUBOIS) Composer().ComposeDubois();
+  if (HalfSize()) {
+    const HalfLayout half = Layout();
+    Composer().Grab(0);
+    Composer().ComposeInterleaved(half.alongX, half.rightParity, half.leftCount);
+  }
 }

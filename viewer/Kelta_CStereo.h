@@ -44,6 +44,10 @@
 
 #include <memory>
 
+namespace kelta {
+class StereoComposer;
+}
+
 enum Kelta_StereoMode {
   KELTA_STEREO_MONO,                    // "mono": one camera midway, separation 0
   KELTA_STEREO_LEFT,                    // "left": the left eye's full picture
@@ -65,8 +69,8 @@ enum Kelta_StereoMode {
 class Kelta_CStereo {
 public:
   Kelta_CStereo();
-  // Deletes the textures and the program of anaglyph-dubois, if any were
-  // made; the context they were made in should be current.
+  // Deletes the textures and programs it made for composing frames, if
+  // any; the context they were made in should be current.
   ~Kelta_CStereo();
   Kelta_CStereo(const Kelta_CStereo&) = delete;
   Kelta_CStereo& operator=(const Kelta_CStereo&) = delete;
@@ -97,6 +101,25 @@ public:
   // crossed eyes. No effect in the other modes.
   void SetCrossEyed(bool crossed) { crossed_ = crossed; }
   bool GetCrossEyed() const { return crossed_; }
+
+  // rows, columns: draw each eye only where it shows. Each eye is drawn
+  // at half the frame's height (rows) or width (columns), sampled exactly
+  // on the centres of its own rows or columns, and the two half pictures
+  // are interleaved into the frame at EndFrame; the fragments shaded per
+  // eye halve, and a copy of the frame and one interleaving pass are added.
+  // The picture matches the stencil-selected one within 2 levels on at
+  // least 99 % of the pixels rather than exactly (rows draw textures one
+  // detail level finer to make up for the halved height, which is exact on
+  // surfaces seen face on or foreshortened upwards, and interpolation
+  // rounds differently); the application draws through the projection
+  // BeginEye loads (multiplying onto it, not replacing it). Measure before
+  // turning it on: on Mesa's llvmpipe, which skips the shading of
+  // stencil-rejected fragments, the frame is slower than the stencil's
+  // (docs/PERFORMANCE.md). Off at the start. Turning it on needs a context
+  // with GLSL: 1, or 0 with a message and the setting unchanged.
+  // checkerboard always uses the stencil pattern.
+  int SetHalfSizeEyes(bool on);
+  bool GetHalfSizeEyes() const { return halfSize_; }
 
   // The frame's size in pixels, once and on every reshape; a width or
   // height below 1 is taken as 1. The eye pattern and the pictures the
@@ -131,21 +154,30 @@ public:
   // Puts back what BeginEye selected. Does nothing when no eye is open.
   void EndEye();
 
-  // Composes the frame where the mode needs it (anaglyph-dubois). Needs a
-  // context.
+  // Composes the frame where the mode needs it (anaglyph-dubois, the
+  // half-size eyes). Needs a context.
   void EndFrame();
 
 private:
   struct Resources;
+  struct HalfLayout {
+    bool alongX = false;
+    int rightParity = 0, leftCount = 0, rightCount = 0;
+  };
 
   bool Interlaced() const;
   bool Split() const;
+  bool HalfSize() const;
+  HalfLayout Layout() const;
   void MarkPattern();
   void SelectEye(int eye);
+  void SampleOwnLines(const HalfLayout& half, bool right);
+  kelta::StereoComposer& Composer();
 
   Kelta_StereoMode mode_ = KELTA_STEREO_MONO;
   bool swap_ = false;
   bool crossed_ = false;
+  bool halfSize_ = false;
   int width_ = 1;
   int height_ = 1;
   int originX_ = 0;
@@ -158,7 +190,7 @@ private:
     bool swap = false;
     bool operator==(const PatternKey& o) const;
   } marked_;
-  std::unique_ptr<Resources> gl_;  // the textures and program of anaglyph-dubois
+  std::unique_ptr<Resources> gl_;  // the eyes' textures and the composing programs
 };
 
 #endif

@@ -442,8 +442,8 @@ TEST_F(AssimpLoader, RegistersItselfForTheFormatsItReads) {
 TEST_F(AssimpLoader, ReadsTheRealWorldModels) {
   const std::string dir = kelta_test::SharedModelsDir("other");
   if (dir.empty())
-    GTEST_SKIP() << "real-world models not found (../shared/models/other is absent); "
-                    "set KELTA_SHARED_DIR to the folder holding models/other";
+    GTEST_SKIP() << "real-world models not found (" << kelta_test::SharedModelsWanted("other")
+                 << " is absent); set KELTA_SHARED_DIR to the folder holding models/other";
   struct Case {
     const char* file;
     int triangles;

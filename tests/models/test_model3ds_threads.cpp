@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <tuple>
 #include <vector>
 
 using namespace kelta_test;  // the 3DS writer and its damaging tools
@@ -179,12 +178,14 @@ TEST_F(Model3DSThreadsGL, RealModelsLoadAlike) {
     const std::string path = dir + "/" + file;
     Model_3DS one, many;
     Reading sequential, threaded;
-    for (auto [model, reading, on] : {std::make_tuple(&one, &sequential, false), std::make_tuple(&many, &threaded, true)}) {
+    const auto load = [&path](Model_3DS& model, Reading& reading, bool threadedRead) {
       std::vector<char> name(path.begin(), path.end());
       name.push_back('\0');
-      const ThreadCount count(on);
-      reading->output = kelta_test::CaptureStdout([&] { reading->result = model->Load(name.data()); });
-    }
+      const ThreadCount count(threadedRead);
+      reading.output = kelta_test::CaptureStdout([&] { reading.result = model.Load(name.data()); });
+    };
+    load(one, sequential, false);
+    load(many, threaded, true);
     ExpectThreaded(many.objectCount);
     EXPECT_EQ(threaded.result, sequential.result);
     EXPECT_EQ(threaded.output, sequential.output);

@@ -9,6 +9,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -198,6 +199,102 @@ TEST_F(FramingMeasure, NothingDrawnIsNotFramed) {
 TEST(FramingBounds, RadiusFillingTheFractionOfThePicture) {
   EXPECT_DOUBLE_EQ(framing::RadiusFilling(1, 10, 90), 10);
   EXPECT_DOUBLE_EQ(framing::RadiusFilling(0.5, 550, 60), 0.5 * 550 * std::tan(M_PI / 6));
+}
+
+// --- Turning -------------------------------------------------------------------------------------
+
+// Draws a closed box from the origin to the edges in the callback data.
+int DrawBox(void* data) {
+  const float* e = static_cast<const float*>(data);
+  glBegin(GL_QUADS);
+  for (int axis = 0; axis < 3; ++axis)
+    for (float side : {0.0f, 1.0f})
+      for (int corner = 0; corner < 4; ++corner) {
+        float p[3];
+        p[axis] = side * e[axis];
+        p[(axis + 1) % 3] = (corner == 1 || corner == 2) ? e[(axis + 1) % 3] : 0;
+        p[(axis + 2) % 3] = corner >= 2 ? e[(axis + 2) % 3] : 0;
+        glVertex3fv(p);
+      }
+  glEnd();
+  return 0;
+}
+
+std::vector<double> Edges(const std::vector<framing::Point3>& v) {
+  framing::Point3 low = v.front(), high = v.front();
+  for (const framing::Point3& p : v) {
+    low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+    high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+  }
+  return {high.x - low.x, high.y - low.y, high.z - low.z};
+}
+
+// However a box lies in its file, turned it lies with its longest edge
+// across (x), its shortest towards the camera (z); a box already lying so,
+// and one whose edges are all equal, is not turned at all.
+TEST_F(FramingMeasure, LongestEdgeAcrossShortestTowardsTheCamera) {
+  static float boxes[][3] = {{5, 2, 1}, {5, 1, 2}, {2, 5, 1}, {1, 5, 2}, {2, 1, 5}, {1, 2, 5},
+                             {3, 3, 1}, {1, 3, 3}, {4, 4, 4}};
+  for (float* e : boxes) {
+    SCOPED_TRACE(std::to_string(e[0]) + " " + std::to_string(e[1]) + " " + std::to_string(e[2]));
+    Kelta_CGeometricObject* root = KELTA_ROOT_GRAPH ? KELTA_ROOT_GRAPH : Kelta_Init(nullptr);
+    auto* box = new Kelta_CGeometricObject("Box", DrawBox);
+    box->SetRenderFunctionData(e);
+    root->AddChild(box);
+    auto* group = new Kelta_CGeometricObject("Group");
+    framing::GroupChildren(root, group);
+
+    const framing::Rotation turn = framing::LongestAcross(framing::DrawnVertices(root));
+    framing::TurnGroup(group, turn);
+    std::vector<float> sorted(e, e + 3);
+    std::sort(sorted.rbegin(), sorted.rend());
+    const std::vector<double> turned = Edges(framing::DrawnVertices(root));
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(turned[i], sorted[i], 1e-4) << "edge " << i;
+    const bool lyingSo = e[0] >= e[1] && e[1] >= e[2];
+    const double trace = turn.m[0][0] + turn.m[1][1] + turn.m[2][2];
+    EXPECT_EQ(trace == 3, lyingSo);
+    group->Remove(nullptr);
+    delete box;
+    delete group;
+  }
+  EXPECT_EQ(framing::LongestAcross({}).m[0][0], 1);  // nothing: no turn
+}
+
+// The angle and axis give back the turn through glRotate, for the turns
+// whose axis the formula finds differently: none, a quarter turn, a third
+// of a turn about a diagonal, and half turns about an axis and a diagonal.
+TEST_F(FramingMeasure, AngleAndAxisAreTheTurnAsGlRotateTakesIt) {
+  struct Case {
+    const char* name;
+    double degrees, x, y, z;
+  };
+  const Case cases[] = {{"none", 0, 0, 0, 1},           {"quarter about y", -90, 0, 1, 0},
+                        {"third about (1,1,1)", 120, 1, 1, 1}, {"half about x", 180, 1, 0, 0},
+                        {"half about (1,-1,0)", 180, 1, -1, 0}, {"half about (0,1,1)", 180, 0, 1, 1},
+                        {"any", 37, 0.3, -0.5, 0.8}};
+  auto matrixOf = [](double degrees, double x, double y, double z) {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRotated(degrees, x, y, z);
+    double gl[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, gl);
+    framing::Rotation r;
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < 3; ++col) r.m[row][col] = gl[col * 4 + row];  // OpenGL's are by column
+    return r;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const framing::Rotation turn = matrixOf(c.degrees, c.x, c.y, c.z);
+    double degrees = -1;
+    framing::Point3 axis;
+    framing::AngleAxis(turn, &degrees, &axis);
+    EXPECT_NEAR(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z, 1, 1e-9);
+    const framing::Rotation back = matrixOf(degrees, axis.x, axis.y, axis.z);
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < 3; ++col)  // OpenGL turns in float
+        EXPECT_NEAR(back.m[row][col], turn.m[row][col], 1e-6) << row << col;
+  }
 }
 
 }  // namespace

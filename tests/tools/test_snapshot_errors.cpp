@@ -57,6 +57,8 @@ TEST(SnapshotErrors, EachProblemGivesStatus2AndOneLineAndNoFile) {
        "bad value '64x48px' for --size: expected WxH, each from 2 to 8192"},
       {"unknown view", {"good.3ds", "-o", "out.jpg", "--view", "stereo"},
        "bad value 'stereo' for --view: expected interlaced, left, right, pair or mono"},
+      {"unknown turn", {"good.3ds", "-o", "out.jpg", "--turn", "sideways"},
+       "bad value 'sideways' for --turn: expected auto or none"},
       {"yaw not a number", {"good.3ds", "-o", "out.jpg", "--yaw", "ten"},
        "bad value 'ten' for --yaw: expected a number of degrees"},
       {"pitch not finite", {"good.3ds", "-o", "out.jpg", "--pitch", "inf"},
@@ -165,7 +167,7 @@ TEST(SnapshotErrors, QuadBufferIsRefusedWithTheReason) {
 TEST(SnapshotErrors, ErrorLineCarriesTheUsage) {
   const std::string line = snapshot::ErrorLine("no input file given");
   EXPECT_EQ(line.find("kelta_snapshot: no input file given. Usage: kelta_snapshot INPUT -o OUT.jpg|OUT.png "), 0u);
-  for (const char* option : {"--view interlaced|left|right|pair|mono", "--size WxH", "--yaw DEG", "--pitch DEG",
+  for (const char* option : {"--view interlaced|left|right|pair|mono", "--size WxH", "--turn auto|none", "--yaw DEG", "--pitch DEG",
                              "--focal F", "--quality Q", "--loader builtin|lib3ds", "--no-frame",
                              "[--stereo MODE [--swap] [--cross-eyed]]"})
     EXPECT_NE(line.find(option), std::string::npos) << option;
@@ -189,7 +191,7 @@ TEST(SnapshotErrors, HelpListsTheOptions) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, snapshot::HelpText());
-  for (const char* option : {"-o OUT.jpg", "--view", "--size", "--yaw", "--pitch", "--focal", "--quality", "--loader",
+  for (const char* option : {"-o OUT.jpg", "--view", "--size", "--turn", "--yaw", "--pitch", "--focal", "--quality", "--loader",
                              "--no-frame", "--stereo MODE", "--swap", "--cross-eyed"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   // Every stereo mode by its name, as a whole word.

@@ -318,6 +318,47 @@ TEST(SnapshotTurns, HalfTurnsMirrorTheSilhouette) {
   }
 }
 
+// --turn auto: a bar of edges 10, 2 and 1 is seen from its broad side,
+// 5 times as wide as high, however its file lays it; without it, a bar
+// lying along the camera's axis is seen end-on (its end face, and the side
+// the camera looks at from below the liver's place). --yaw and --pitch turn the
+// bar from the view the automatic turn chose: a pitch about the picture's
+// horizontal axis keeps the bar across.
+TEST(SnapshotTurns, AutoTurnShowsTheBroadSide) {
+  struct Case {
+    const char* name;
+    float x, y, z;  // the bar's edges in the file
+    std::vector<std::string> options;
+    double lowRatio, highRatio;  // of the silhouette's width to its height
+  };
+  const std::vector<Case> cases = {
+      {"across", 10, 2, 1, {"--turn", "auto"}, 4.3, 5.7},
+      {"across, on its edge", 10, 1, 2, {"--turn", "auto"}, 4.3, 5.7},
+      {"upright", 2, 10, 1, {"--turn", "auto"}, 4.3, 5.7},
+      {"upright, on its edge", 1, 10, 2, {"--turn", "auto"}, 4.3, 5.7},
+      {"towards the camera", 2, 1, 10, {"--turn", "auto"}, 4.3, 5.7},
+      {"towards the camera, on its edge", 1, 2, 10, {"--turn", "auto"}, 4.3, 5.7},
+      {"towards the camera, not turned", 2, 1, 10, {}, 0.5, 2.5},
+      {"towards the camera, turned and pitched", 1, 2, 10, {"--turn", "auto", "--pitch", "90"}, 7, 14},
+      {"towards the camera, turned and yawed", 1, 2, 10, {"--turn", "auto", "--yaw", "90"}, 0.2, 0.8},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kelta_test::Test3DSModel m;
+    m.materials.push_back(snapshot_test::Paint("Paint", 230, 230, 230));
+    m.objects.push_back(snapshot_test::SceneBox("Bar", 0, 0, 0, c.x, c.y, c.z, "Paint"));
+    const std::string model = dir.Write("bar.3ds", kelta_test::Write3DS(m));
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"--view", "mono"});
+    const Silhouette s = SilhouetteOf(Snap(dir, model, options), 10);
+    ASSERT_GT(s.count, 500);
+    const double ratio = double(s.right - s.left + 1) / (s.bottom - s.top + 1);
+    EXPECT_GT(ratio, c.lowRatio);
+    EXPECT_LT(ratio, c.highRatio);
+  }
+}
+
 // --- Size and quality -------------------------------------------------------------------------
 
 TEST(SnapshotOutput, PictureSizeFollowsSizeAndView) {

@@ -271,6 +271,42 @@ TEST_F(KeltaViewTest, ASceneFileShowsItsModelsAsTheModelFilesDo) {
   EXPECT_LT(Difference(Crop(last_, 0, 0, 320, 240), scene), 0.0005);
 }
 
+TEST_F(KeltaViewTest, ModelsInTheAssimpLoadersFormatsShowFramedToo) {
+  // A cube in OBJ, written here; one face left open, since its insides are
+  // drawn as well.
+  {
+    std::ofstream obj(dir_ + "/cube.obj");
+    for (int c = 0; c < 8; ++c) obj << "v " << (c & 1) * 40 << " " << (c >> 1 & 1) * 40 << " " << (c >> 2 & 1) * 40 << "\n";
+    obj << "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\n";
+  }
+  { std::ofstream(dir_ + "/broken.obj") << "v 1 2\nf 1 2 99\n"; }
+  StartAndWaitForModel({"--size", "320x240", "cube.obj"});
+  const Extent e = Measure(last_);
+  EXPECT_NEAR(e.cx, 160, 20);
+  EXPECT_NEAR(e.cy, 120, 20);
+  // Turned a quarter to the left, the open side faces the viewer, who sees
+  // the insides of the other walls: their back faces. b culls them.
+  Run("mousemove 160 120 key --repeat 18 --delay 2 Left");
+  ASSERT_TRUE(WaitForChangeFrom(last_));
+  const int inside = Measure(last_).lit;
+  Run("key b");
+  ASSERT_TRUE(WaitForPicture([&](const Image& im) { return Measure(im).lit < inside / 10; }));
+  Run("key b");
+  EXPECT_TRUE(WaitForPicture([&](const Image& im) { return Measure(im).lit == inside; }));
+  Run("key Escape");
+  EXPECT_EQ(Ended(), 0);
+
+  // A file of such a format that the loader refuses can only be found out
+  // with the window's context: it ends kelta_view all the same, with the
+  // loader's reason and status 2.
+  fs::remove(dir_ + "/out.txt");
+  Start({"broken.obj"});
+  const int status = Ended();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+  EXPECT_NE(Output().find("Assimp Loader: broken.obj: "), std::string::npos) << Output();
+  EXPECT_NE(Output().find("kelta_view: broken.obj: the assimp loader cannot read it\n"), std::string::npos);
+}
+
 // --- Keys -----------------------------------------------------------------------------------
 
 TEST_F(KeltaViewTest, NumberKeysHideAndShowEachFile) {
@@ -474,7 +510,7 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
     std::string line;   // the whole output, one line
   };
   const std::string usage = "usage: kelta_view [--size WxH] [--fullscreen] [--mode WxH] [--stereo MODE] "
-                            "[--loader builtin|lib3ds] [--continuous] [--frames N] FILE...\n";
+                            "[--loader builtin|lib3ds] [--cull-back-faces] [--continuous] [--frames N] FILE...\n";
   const Case cases[] = {
       {{"missing.3ds"}, "kelta_view: missing.3ds: cannot open: No such file or directory\n"},
       {{kParenchyma, "folder"}, "kelta_view: folder: cannot read: Is a directory\n"},

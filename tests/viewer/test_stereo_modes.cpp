@@ -3,6 +3,7 @@
 // eye order of the interlaced and split modes with their flags and the
 // screen origin, refusals, names, and the OpenGL state put back.
 #include "KeltaTest.h"
+#include "Kelta_C3DSLoader.h"
 #include "Kelta_CStereo.h"
 #include "StereoIglasses.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,8 +83,8 @@ int DrawScene(void*) {
   return 0;
 }
 
-// Fills the eye's area with the colour of the eye the loaded view belongs
-// to: red when the eye sits left of the camera's centre, green right of it,
+// Fills the eye's area, drawing through the projection it loaded, with the
+// colour of the eye the loaded view belongs to: red when the eye sits left of the camera's centre, green right of it,
 // blue in the middle. Tells where each eye's picture lands without relying
 // on the eye numbers.
 int DrawEyeColour(void*) {
@@ -97,17 +99,13 @@ int DrawEyeColour(void*) {
   if (eyeX < -1e-3f) glColor3f(1, 0, 0);
   else if (eyeX > 1e-3f) glColor3f(0, 1, 0);
   else glColor3f(0, 0, 1);
-  glMatrixMode(GL_PROJECTION);
+  // Through the eye's projection, which the half-size eyes adjust: a quad
+  // in eye space far wider than the view.
   glPushMatrix();
   glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  glRectf(-1, -1, 1, 1);
+  glTranslatef(0, 0, -100);
+  glRectf(-1e4f, -1e4f, 1e4f, 1e4f);
   glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
   glPopAttrib();
   return 0;
 }
@@ -267,6 +265,19 @@ TEST_F(StereoModesTest, EachModesFrameIsItsEyesPicturesComposedByTheModesRule) {
     EXPECT_LE(d.largest, c.levels);
   }
 
+  // Each eye drawn at half size on its own rows' (columns') centres, then
+  // interleaved: the same picture but for rounding at half size (texture
+  // detail levels, interpolation): 2 levels, and a pixel in a hundred for
+  // silhouette pixels. A picture one row off puts several times as many
+  // outside.
+  for (const PixelCase& c : {pixelCases[0], pixelCases[1]}) {
+    SCOPED_TRACE(std::string(Kelta_CStereo::ModeName(c.mode)) + " half-size");
+    Kelta_CStereo stereo;
+    ASSERT_EQ(stereo.SetHalfSizeEyes(true), 1);
+    const Picture frame = Frame(stereo, c.mode, w, h);
+    EXPECT_LE(Compare(frame, c.expected, 2).shareAbove, 0.01);
+  }
+
   // The full split modes: each half is the eye drawn at the half's size.
   // No pixel moves; a colour may round one level apart, as the rasteriser
   // interpolates from the viewport's offset in the frame.
@@ -326,6 +337,72 @@ TEST_F(StereoModesTest, EachModesFrameIsItsEyesPicturesComposedByTheModesRule) {
   EXPECT_EQ(Compare(mono, Frame(KELTA_STEREO_LEFT, w, h), 0).largest, 0);
 }
 
+// Real models drawn in rows and columns with half-size eyes against the
+// stencil-selected frame: at least 99 % of the pixels within 2 levels.
+// test1.3ds is textured, where the half-size pictures pick other
+// mipmap levels; the liver is smooth and large.
+std::vector<Kelta_C3DSLoader*> gModels;
+float gModelScale = 1;
+
+int DrawModels(void*) {
+  glPushAttrib(GL_ENABLE_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+  glEnable(GL_NORMALIZE);
+  glPushMatrix();
+  glTranslatef(0, 100, 0);
+  glRotatef(180, 1, 0, 0);
+  glRotatef(-90, 0, 1, 0);
+  glScalef(gModelScale, gModelScale, gModelScale);
+  for (Kelta_C3DSLoader* model : gModels) model->Render();
+  glPopMatrix();
+  glPopAttrib();
+  return 0;
+}
+
+TEST_F(StereoModesTest, HalfSizeEyesMatchTheStencilFrameOnRealModels) {
+  struct Model {
+    std::string name;
+    std::vector<std::string> files;
+    float scale;
+  };
+  std::vector<Model> models = {
+      {"liver",
+       {std::string(KELTA_LIVER_MODELS_DIR) + "/SomenteParenquima.3ds",
+        std::string(KELTA_LIVER_MODELS_DIR) + "/SomenteVeiasLight.3ds"},
+       1}};
+  const std::string shared = kelta_test::SharedModelsDir();
+  if (shared.empty())
+    std::printf("test1.3ds left out: real-world models not found (../shared/models/3ds is absent)\n");
+  else
+    models.push_back({"test1.3ds", {shared + "/test1.3ds"}, 15});
+  for (const Model& m : models) {
+    SCOPED_TRACE(m.name);
+    gModels.clear();
+    std::vector<std::unique_ptr<Kelta_C3DSLoader>> loaders;
+    for (const std::string& file : m.files) {
+      loaders.push_back(std::make_unique<Kelta_C3DSLoader>());
+      std::vector<char> name(file.begin(), file.end());
+      name.push_back('\0');
+      ASSERT_EQ(loaders.back()->Load(name.data()), 1) << file;
+      gModels.push_back(loaders.back().get());
+    }
+    gModelScale = m.scale;
+    for (Kelta_StereoMode mode : {KELTA_STEREO_ROWS, KELTA_STEREO_COLUMNS}) {
+      SCOPED_TRACE(Kelta_CStereo::ModeName(mode));
+      Kelta_CStereo stereo;
+      const Picture stencil = Frame(stereo, mode, kWidth, kHeight, DrawModels);
+      ASSERT_EQ(stereo.SetHalfSizeEyes(true), 1);
+      const Picture half = Frame(stereo, mode, kWidth, kHeight, DrawModels);
+      const Difference d = Compare(half, stencil, 2);
+      EXPECT_LE(d.shareAbove, 0.01);
+      std::printf("%s %s: %.3f %% of the pixels more than 2 levels apart, largest %d\n", m.name.c_str(),
+                  Kelta_CStereo::ModeName(mode), 100 * d.shareAbove, d.largest);
+    }
+  }
+}
+
 // --- Eye order ----------------------------------------------------------------------------
 
 enum Colour { kLeft, kRight };
@@ -346,6 +423,7 @@ TEST_F(StereoModesTest, EyesLandOnThePinnedParityAndTheFlagsAndScreenOriginInver
     bool swap, crossed;
     int originX, originY;
     int (*rightEyeAt)(int x, int y);  // 1 where the right eye's picture belongs
+    bool halfSize = false;            // the eyes drawn at half size and interleaved
   };
   auto oddRow = [](int, int y) { return y & 1; };
   auto evenRow = [](int, int y) { return 1 - (y & 1); };
@@ -380,15 +458,25 @@ TEST_F(StereoModesTest, EyesLandOnThePinnedParityAndTheFlagsAndScreenOriginInver
       {KELTA_STEREO_TOP_BOTTOM, false, true, 0, 0, bottomHalf},  // crossed does not apply
       {KELTA_STEREO_TOP_BOTTOM_HALF, false, false, 0, 0, bottomHalf},
       {KELTA_STEREO_ROWS, false, true, 0, 0, oddRow},  // nor to rows
+      {KELTA_STEREO_ROWS, false, false, 0, 0, oddRow, true},
+      {KELTA_STEREO_ROWS, true, false, 0, 0, evenRow, true},
+      {KELTA_STEREO_ROWS, false, false, 3, 1, evenRow, true},
+      {KELTA_STEREO_ROWS, true, false, 0, 3, oddRow, true},
+      {KELTA_STEREO_COLUMNS, false, false, 0, 0, oddColumn, true},
+      {KELTA_STEREO_COLUMNS, false, false, 5, 2, evenColumn, true},
+      {KELTA_STEREO_COLUMNS, true, false, 1, 0, oddColumn, true},
+      {KELTA_STEREO_CHECKERBOARD, false, false, 1, 0, evenSum, true},  // keeps its stencil
   };
   Kelta_CStereo stereo;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(Kelta_CStereo::ModeName(c.mode)) + (c.swap ? " swap" : "") +
-                 (c.crossed ? " cross-eyed" : "") + " origin (" + std::to_string(c.originX) +
+                 (c.crossed ? " cross-eyed" : "") + (c.halfSize ? " half-size" : "") + " origin (" +
+                 std::to_string(c.originX) +
                  ", " + std::to_string(c.originY) + ")");
     stereo.SetSwap(c.swap);
     stereo.SetCrossEyed(c.crossed);
     stereo.SetScreenOrigin(c.originX, c.originY);
+    ASSERT_EQ(stereo.SetHalfSizeEyes(c.halfSize), 1);
     const Picture p = Frame(stereo, c.mode, w, h, DrawEyeColour);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
@@ -463,6 +551,7 @@ struct AppState {
   GLint viewport[4], scissor[4], stencilFunc, stencilRef, drawBuffer, readBuffer, program,
       texture, activeTexture, unpackAlignment;
   GLboolean colourMask[4], depthMask, scissorTest, stencilTest, depthTest, blend, cull;
+  GLfloat lodBias;
 
   static AppState Read() {
     AppState s{};
@@ -483,6 +572,7 @@ struct AppState {
     s.depthTest = glIsEnabled(GL_DEPTH_TEST);
     s.blend = glIsEnabled(GL_BLEND);
     s.cull = glIsEnabled(GL_CULL_FACE);
+    glGetTexEnvfv(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, &s.lodBias);
     return s;
   }
   bool operator==(const AppState& o) const {
@@ -492,7 +582,7 @@ struct AppState {
            program == o.program && texture == o.texture && activeTexture == o.activeTexture &&
            unpackAlignment == o.unpackAlignment && std::equal(colourMask, colourMask + 4, o.colourMask) &&
            depthMask == o.depthMask && scissorTest == o.scissorTest && stencilTest == o.stencilTest &&
-           depthTest == o.depthTest && blend == o.blend && cull == o.cull;
+           depthTest == o.depthTest && blend == o.blend && cull == o.cull && lodBias == o.lodBias;
   }
 };
 
@@ -509,12 +599,17 @@ TEST_F(StereoModesTest, EveryModeLeavesTheApplicationsStateAsItFoundIt) {
   glEnable(GL_BLEND);
   glEnable(GL_CULL_FACE);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+  glActiveTexture(GL_TEXTURE1);
+  glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, 0.25f);
   const AppState before = AppState::Read();
-  for (int m = KELTA_STEREO_MONO; m < KELTA_STEREO_QUAD_BUFFER; ++m) {
-    const auto mode = static_cast<Kelta_StereoMode>(m);
-    SCOPED_TRACE(Kelta_CStereo::ModeName(mode));
+  for (int m = KELTA_STEREO_MONO; m < 2 * KELTA_STEREO_QUAD_BUFFER; ++m) {
+    // Every mode, then every mode with half-size eyes.
+    const auto mode = static_cast<Kelta_StereoMode>(m % KELTA_STEREO_QUAD_BUFFER);
+    const bool halfSize = m >= KELTA_STEREO_QUAD_BUFFER;
+    SCOPED_TRACE(std::string(Kelta_CStereo::ModeName(mode)) + (halfSize ? " half-size" : ""));
     Kelta_CStereo stereo;
     ASSERT_EQ(stereo.SetMode(mode), 1);
+    ASSERT_EQ(stereo.SetHalfSizeEyes(halfSize), 1);
     stereo.SetFrameSize(40, 30);
     stereo.BeginFrame();
     EXPECT_TRUE(AppState::Read() == before) << "after BeginFrame";
@@ -527,6 +622,8 @@ TEST_F(StereoModesTest, EveryModeLeavesTheApplicationsStateAsItFoundIt) {
     EXPECT_TRUE(AppState::Read() == before) << "after EndFrame";
     kelta_test::ExpectNoGLError(Kelta_CStereo::ModeName(mode));
   }
+  glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, 0);
+  glActiveTexture(GL_TEXTURE0);
   glDeleteTextures(1, &texture);
 }
 

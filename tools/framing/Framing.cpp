@@ -75,7 +75,9 @@ void ReadFeedback(const std::vector<GLfloat>& buffer, GLint count, const Box& bo
 
 // Draws the graph in feedback mode with a projection that maps the cube
 // onto the clip volume, growing the buffer until everything fits.
-std::vector<Point3> Measure(Kelta_CGeometricObject* root, const Box& box) {
+// `feedback` keeps the size the last measurement needed, so that only the
+// first one grows it (each growth draws the whole graph again).
+std::vector<Point3> Measure(Kelta_CGeometricObject* root, const Box& box, std::vector<GLfloat>* feedback) {
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
   const GLboolean culling = glIsEnabled(GL_CULL_FACE);
@@ -91,13 +93,14 @@ std::vector<Point3> Measure(Kelta_CGeometricObject* root, const Box& box) {
   glLoadIdentity();
 
   std::vector<Point3> vertices;
-  std::vector<GLfloat> buffer(1 << 16);
+  std::vector<GLfloat>& buffer = *feedback;
   for (;;) {
     glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
     glRenderMode(GL_FEEDBACK);
     root->Render();
     const GLint count = glRenderMode(GL_RENDER);
     if (count >= 0) {
+      vertices.reserve(static_cast<std::size_t>(count) / 3);  // a triangle's 3 vertices take 11 values
       ReadFeedback(buffer, count, box, &vertices);
       break;
     }
@@ -134,7 +137,8 @@ std::vector<Point3> DrawnVertices(Kelta_CGeometricObject* root) {
   // the cube no longer shrinks much.
   Box box;
   box.halfSize = kRoughHalfSize;
-  std::vector<Point3> vertices = Measure(root, box);
+  std::vector<GLfloat> feedback(1 << 16);
+  std::vector<Point3> vertices = Measure(root, box, &feedback);
   for (int i = 1; i < kMaxMeasurements; ++i) {
     Point3 low, high;
     if (!BoundingBox(vertices, &low, &high)) break;
@@ -144,7 +148,7 @@ std::vector<Point3> DrawnVertices(Kelta_CGeometricObject* root) {
                     4 * kRelativeError * box.halfSize;
     if (!(next.halfSize < box.halfSize / 2) || !(next.halfSize > 0)) break;
     box = next;
-    vertices = Measure(root, box);
+    vertices = Measure(root, box, &feedback);
   }
   return vertices;
 }
@@ -195,6 +199,95 @@ bool FrameGroup(Kelta_CGeometricObject* root, Kelta_CGeometricObject* group,
   if (!BoundingSphere(DrawnVertices(root), &centre, &radius)) return false;
   PlaceGroup(group, inputs, centre, radius, placement);
   return true;
+}
+
+// --- Turning ---------------------------------------------------------------------------------------
+
+namespace {
+
+// Every quarter turn about the axes: the 24 signed permutation matrices of
+// determinant +1, no turn first.
+std::vector<Rotation> QuarterTurns() {
+  static const int kPermutations[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
+  std::vector<Rotation> turns;
+  for (int p = 0; p < 6; ++p)
+    for (int signs = 0; signs < 8; ++signs) {
+      Rotation r;
+      for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+          r.m[row][col] = col == kPermutations[p][row] ? ((signs >> row) & 1 ? -1 : 1) : 0;
+      // The odd permutations (the last three) need an odd number of signs.
+      const int flips = (signs & 1) + ((signs >> 1) & 1) + ((signs >> 2) & 1);
+      if ((flips % 2 == 1) == (p >= 3)) turns.push_back(r);
+    }
+  return turns;
+}
+
+bool IsNoTurn(const Rotation& r) {
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col)
+      if (r.m[row][col] != (row == col ? 1 : 0)) return false;
+  return true;
+}
+
+}  // namespace
+
+Rotation LongestAcross(const std::vector<Point3>& vertices) {
+  Point3 low, high;
+  if (!BoundingBox(vertices, &low, &high)) return Rotation();
+  const double edges[3] = {high.x - low.x, high.y - low.y, high.z - low.z};
+  const double tolerance = 1e-6 * std::max({edges[0], edges[1], edges[2]});
+  Rotation best;
+  double bestTrace = -4;
+  for (const Rotation& r : QuarterTurns()) {
+    // The turned box's edge along each picture axis.
+    double turned[3];
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < 3; ++col)
+        if (r.m[row][col] != 0) turned[row] = edges[col];
+    if (turned[0] < turned[1] - tolerance || turned[1] < turned[2] - tolerance) continue;
+    const double trace = r.m[0][0] + r.m[1][1] + r.m[2][2];
+    if (trace > bestTrace) {
+      best = r;
+      bestTrace = trace;
+    }
+  }
+  return best;
+}
+
+void AngleAxis(const Rotation& turn, double* degrees, Point3* axis) {
+  const auto& m = turn.m;
+  const double cosine = std::max(-1.0, std::min(1.0, (m[0][0] + m[1][1] + m[2][2] - 1) / 2));
+  const double angle = std::acos(cosine);
+  *degrees = angle * 180 / M_PI;
+  Point3 a{m[2][1] - m[1][2], m[0][2] - m[2][0], m[1][0] - m[0][1]};  // 2 sin(angle) times the axis
+  double length = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+  if (length < 1e-9) {
+    if (cosine > 0) {  // no turn
+      *degrees = 0;
+      *axis = Point3{0, 0, 1};
+      return;
+    }
+    // A half turn: m = 2 a aT - I, so a's components come from the
+    // diagonal, their signs relative to the largest one from the rest.
+    int k = 0;
+    for (int i = 1; i < 3; ++i)
+      if (m[i][i] > m[k][k]) k = i;
+    double c[3];
+    for (int i = 0; i < 3; ++i) c[i] = i == k ? m[k][k] + 1 : m[i][k];
+    a = Point3{c[0], c[1], c[2]};
+    length = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+  }
+  *axis = Point3{a.x / length, a.y / length, a.z / length};
+}
+
+void TurnGroup(Kelta_CGeometricObject* group, const Rotation& turn) {
+  if (IsNoTurn(turn)) return;
+  double degrees = 0;
+  Point3 axis;
+  AngleAxis(turn, &degrees, &axis);
+  group->RotateBy(static_cast<float>(degrees), static_cast<float>(axis.x), static_cast<float>(axis.y),
+                  static_cast<float>(axis.z));
 }
 
 }  // namespace framing

@@ -65,6 +65,33 @@ void PlaceGroup(Kelta_CGeometricObject* group, const std::vector<Kelta_CGeometri
 bool FrameGroup(Kelta_CGeometricObject* root, Kelta_CGeometricObject* group,
                 const std::vector<Kelta_CGeometricObject*>& inputs, const Placement& placement);
 
+// --- Turning a model to be seen from its broad side ------------------------
+
+// A turn about the origin: a point p goes to m p (m[row][column]).
+struct Rotation {
+  double m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+};
+
+// The quarter turn that lays the vertices' bounding box with its longest
+// edge across the picture (x), its shortest towards the camera (z) and the
+// third upright (y): a long model is seen from its side, a flat one from
+// its face. Quarter turns of the box's own axes rather than the vertices'
+// principal axes, because models are built along their axes: a rifle or a
+// vehicle then lies exactly level, where principal axes would tilt it by
+// however its detail is spread. Of the turns that order the edges so
+// (edges within a millionth of each other count as equal), the one nearest
+// to no turn at all, so a model already lying so, or a cube, keeps its
+// orientation. No vertices: no turn.
+Rotation LongestAcross(const std::vector<Point3>& vertices);
+
+// The same turn as an angle in degrees about an axis of length 1, as
+// RotateBy and glRotate take it; the axis is (0, 0, 1) for no turn.
+void AngleAxis(const Rotation& turn, double* degrees, Point3* axis);
+
+// Turns the group in its own frame (about its origin) by `turn`; nothing
+// for no turn.
+void TurnGroup(Kelta_CGeometricObject* group, const Rotation& turn);
+
 }  // namespace framing
 
 #endif

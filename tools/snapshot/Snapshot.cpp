@@ -119,18 +119,21 @@ bool AddModel(const Options& o, InputKind kind, Kelta_CGeometricObject* root, st
 }
 
 // Places the group where the viewer's liver stands, with the inputs'
-// bounding sphere centred on its origin and scaled to a radius of a quarter
-// of the picture's height at that distance from the camera: the sphere then
-// fills about half of the picture's height.
+// bounding sphere (from the vertices they draw) centred on its origin and
+// scaled to a radius of a quarter of the picture's height at that distance
+// from the camera: the sphere then fills about half of the picture's height.
 bool FrameInput(Kelta_CGeometricObject* group, const std::vector<Kelta_CGeometricObject*>& inputs,
-                Kelta_CGeometricObject* root, const Options& o, std::string* problem) {
-  framing::Placement placement;
-  placement.centre = ViewerLiverPosition();
-  placement.radius = framing::RadiusFilling(0.5, camera.viewPos.z - placement.centre.z, camera.fieldOfView);
-  if (!framing::FrameGroup(root, group, inputs, placement)) {
+                const std::vector<framing::Point3>& drawn, const Options& o, std::string* problem) {
+  framing::Point3 centre;
+  double radius = 0;
+  if (!framing::BoundingSphere(drawn, &centre, &radius)) {
     *problem = "nothing to draw in " + Quoted(o.input) + " (no vertices to frame; --no-frame draws it as placed)";
     return false;
   }
+  framing::Placement placement;
+  placement.centre = ViewerLiverPosition();
+  placement.radius = framing::RadiusFilling(0.5, camera.viewPos.z - placement.centre.z, camera.fieldOfView);
+  framing::PlaceGroup(group, inputs, centre, radius, placement);
   return true;
 }
 
@@ -232,11 +235,19 @@ int Run(const Options& o) {
   } else {
     SetUpStereoWindow(o.width, o.height);
   }
-  if (o.frame && !FrameInput(group, inputs, root, o, &problem)) return Fail(problem);
+  // What the input draws, measured once with the group still untransformed,
+  // so in the input's own frame: for the framing and the automatic turn.
+  std::vector<framing::Point3> drawn;
+  if (o.frame || o.turn == Turn::Auto) drawn = framing::DrawnVertices(root);
+  if (o.frame && !FrameInput(group, inputs, drawn, o, &problem)) return Fail(problem);
   // The yaw turns the model about its own vertical axis; the pitch then
-  // tilts it towards the viewer about the picture's horizontal axis.
+  // tilts it towards the viewer about the picture's horizontal axis. The
+  // automatic turn comes before both (it is the group's innermost turn), so
+  // they turn the model from the view it chose. A quarter turn keeps the
+  // bounding box's centre, on which the framing centred the input.
   if (o.pitch != 0) group->RotateBy(static_cast<float>(o.pitch), 1, 0, 0);
   if (o.yaw != 0) group->RotateBy(static_cast<float>(o.yaw), 0, 1, 0);
+  if (o.turn == Turn::Auto) framing::TurnGroup(group, framing::LongestAcross(drawn));
 
   // The focal length changes as the viewer's keys change it, alone. A mono
   // picture puts both eyes midway between them: both frusta become the same

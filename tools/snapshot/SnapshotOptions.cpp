@@ -101,6 +101,13 @@ bool SetValue(const std::string& option, const std::string& value, Options* o, s
     long q = 0;
     if (!ParseInt(value, 1, 100, &q)) return BadValue(option, value, "a whole number from 1 to 100", problem);
     o->quality = static_cast<int>(q);
+  } else if (option == "--turn") {
+    if (value == "auto")
+      o->turn = Turn::Auto;
+    else if (value == "none")
+      o->turn = Turn::None;
+    else
+      return BadValue(option, value, "auto or none", problem);
   } else if (option == "--loader") {
     if (value == "builtin")
       o->loader = Loader::Builtin;
@@ -113,7 +120,7 @@ bool SetValue(const std::string& option, const std::string& value, Options* o, s
 }
 
 bool TakesValue(const std::string& option) {
-  static const char* const kValued[] = {"-o",      "--view",  "--size",    "--yaw",    "--pitch",
+  static const char* const kValued[] = {"-o",      "--view",    "--size",   "--turn",  "--yaw", "--pitch",
                                         "--focal", "--quality", "--loader", "--stereo"};
   for (const char* v : kValued)
     if (option == v) return true;
@@ -185,7 +192,7 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
 
 const char* Usage() {
   return "kelta_snapshot INPUT -o OUT.jpg|OUT.png [--view interlaced|left|right|pair|mono] [--size WxH] "
-         "[--yaw DEG] [--pitch DEG] [--focal F] [--quality Q] [--loader builtin|lib3ds] [--no-frame] "
+         "[--turn auto|none] [--yaw DEG] [--pitch DEG] [--focal F] [--quality Q] [--loader builtin|lib3ds] [--no-frame] "
          "[--stereo MODE [--swap] [--cross-eyed]]";
 }
 
@@ -208,6 +215,10 @@ std::string HelpText() {
          "                     pair: left eye | right eye side by side (default)\n"
          "                     mono: one camera midway between the eyes\n"
          "  --size WxH         size of the frame (default 640x480; a pair is 2W wide)\n"
+         "  --turn T           none (default): the model as its file lays it, as the\n"
+         "                     viewer shows its liver; auto: turned by quarter turns so\n"
+         "                     that its longest extent runs across the picture and its\n"
+         "                     shortest towards the camera\n"
          "  --yaw DEG          turn the model about its own vertical axis\n"
          "  --pitch DEG        then tilt it about the picture's horizontal axis\n"
          "  --focal F          stereo focal length, the distance of zero parallax\n"

@@ -22,6 +22,11 @@ enum class View {
   Mono,        // one camera midway between the eyes
 };
 
+// How the framed input is turned before --yaw and --pitch: not at all (as
+// its file lays it, as the viewer shows its liver), or so that it is seen
+// from its broad side.
+enum class Turn { None, Auto };
+
 // Which loader reads a model file (scene files always use lib3ds).
 enum class Loader { Builtin, Lib3ds };
 
@@ -31,6 +36,7 @@ struct Options {
   View view = View::Pair;
   int width = 640;     // of the rendered frame; a pair is twice as wide
   int height = 480;
+  Turn turn = Turn::None;
   double yaw = 0;      // degrees about the model's own vertical axis
   double pitch = 0;    // degrees about the picture's horizontal axis
   bool focalGiven = false;

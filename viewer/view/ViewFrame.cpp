@@ -43,9 +43,18 @@ void DrawTransparent(ViewScene* scene, int file, Kelta_CGeometricObject* root) {
 }
 
 // One eye's picture: the opaque files, then the transparent one.
-void DrawEye(ViewScene* scene, int transparent, Kelta_CGeometricObject* root) {
+void DrawEye(ViewScene* scene, const FrameSettings& settings, Kelta_CGeometricObject* root) {
+  const int transparent = settings.transparentFile;
   scene->Isolate(-1, transparent);
-  root->Render();
+  if (settings.cullBackFaces) {
+    glPushAttrib(GL_POLYGON_BIT);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    root->Render();
+    glPopAttrib();
+  } else {
+    root->Render();
+  }
   if (transparent >= 0 && scene->File(transparent).shown) DrawTransparent(scene, transparent, root);
   scene->Restore();
 }
@@ -65,11 +74,12 @@ void ApplyNavigation(const Navigation& navigation, ViewScene* scene, int width, 
   camera.eyeSeparation = c.eyeSeparation;
   camera.fieldOfView = Navigation::kFieldOfView;
 
+  // The group's local matrix is the navigation's, written whole: the turn is
+  // kept as one rotation, not as a product of every step the mouse took.
   double m[16];
   navigation.ModelMatrix(m);
-  const double frame = scene->FrameScale();
   float* local = &scene->Group()->LocalTransformationMatrix[0][0];
-  for (int i = 0; i < 16; ++i) local[i] = static_cast<float>(i < 12 ? m[i] * frame : m[i]);
+  for (int i = 0; i < 16; ++i) local[i] = static_cast<float>(m[i]);
 }
 
 long DrawScene(ViewScene* scene, Kelta_CStereo* stereo, const FrameSettings& settings) {
@@ -89,7 +99,7 @@ long DrawScene(ViewScene* scene, Kelta_CStereo* stereo, const FrameSettings& set
   stereo->BeginFrame();
   for (int eye = 0; eye < stereo->EyeCount(); ++eye) {
     stereo->BeginEye(eye);
-    DrawEye(scene, settings.transparentFile, root);
+    DrawEye(scene, settings, root);
     stereo->EndEye();
   }
   stereo->EndFrame();

@@ -1,24 +1,24 @@
 // ViewScene: checking, loading, grouping and framing the files.
 #include "ViewScene.h"
 
-#include "Framing.h"
 #include "Kelta_C3DSLoader.h"
 #include "Kelta_C3DSLoader3.h"
 #include "Kelta_ModelLoaders.h"
+#include "Framing.h"
 
 #include <GL/gl.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace view {
 
 namespace {
 
-constexpr const char* kGroupName = "kelta_view";
+// Scene files name objects with one word, so none of theirs can bear these.
+constexpr const char* kGroupName = "kelta_view group";
+constexpr const char* kFrameName = "kelta_view frame";
 
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -79,11 +79,52 @@ int TriangleCount(const Model_3DS& model) {
   return static_cast<int>(indices / 3);
 }
 
+// The whole file, in one read.
+bool ReadAll(const std::string& path, std::vector<unsigned char>* bytes, std::string* reason) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  bool read = f && std::fseek(f, 0, SEEK_END) == 0;
+  const long size = read ? std::ftell(f) : -1;
+  read = read && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+  if (read) {
+    bytes->resize(static_cast<std::size_t>(size));
+    read = std::fread(bytes->data(), 1, bytes->size(), f) == bytes->size();
+  }
+  if (!read) *reason = std::string("cannot read: ") + std::strerror(errno);
+  if (f) std::fclose(f);
+  return read;
+}
+
+// A model drawn from a display list: the built-in reader draws its client-
+// side vertex arrays anew every frame, which the OpenGL implementation must
+// copy every time; the viewer's models never change, so their drawing is
+// recorded once, on the first draw, and replayed from then on. The loader's
+// restoring of the colour and of 2D texturing is recorded with the state of
+// that first draw, which is the viewer's state at every draw.
+class ListedModel : public Kelta_CObjFromFile {
+public:
+  explicit ListedModel(Kelta_CObjFromFile* model) : model_(model) {}
+  int Load(char* fileName) override { return model_->Load(fileName); }
+  void Render() override {
+    if (list_ == 0) {
+      list_ = glGenLists(1);
+      glNewList(list_, GL_COMPILE);
+      model_->Render();
+      glEndList();
+    }
+    glCallList(list_);
+  }
+  void GetBoundaries(Kelta_CPoint* min, Kelta_CPoint* max) override { model_->GetBoundaries(min, max); }
+
+private:
+  Kelta_CObjFromFile* model_;  // lives, like every file object, to the end
+  GLuint list_ = 0;
+};
+
 // Reads a 3DS model with the built-in reader, all but its textures.
 bool ReadBuiltin(ViewFile* file, std::string* problem) {
-  std::ifstream in(file->path, std::ios::binary);
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Fail(*file, "cannot read", problem);
+  std::vector<unsigned char> bytes;
+  std::string reason;
+  if (!ReadAll(file->path, &bytes, &reason)) return Fail(*file, reason, problem);
   auto* loader = new Kelta_C3DSLoader();
   loader->model.directory = DirectoryOf(file->path);
   // A refused model is not deleted: the program ends on the refusal, and
@@ -173,9 +214,10 @@ bool ViewScene::LoadFile(ViewFile* file, std::string* problem) {
   const std::string objectName = file->name;
   switch (file->kind) {
     case FileKind::Model3ds: {
-      Kelta_CObjFromFile* model = file->builtin;
-      if (model) {
+      Kelta_CObjFromFile* model = nullptr;
+      if (file->builtin) {
         file->builtin->model.CreateTextures();
+        model = new ListedModel(file->builtin);
       } else {
         auto* lib3ds = new Kelta_C3DSLoader3();
         if (!lib3ds->Load(name.data())) return Fail(*file, "lib3ds cannot read it", problem);
@@ -190,7 +232,9 @@ bool ViewScene::LoadFile(ViewFile* file, std::string* problem) {
       if (!model || !model->Load(name.data()))
         return Fail(*file, std::string("the ") + (loader ? loader->name : "model") + " loader cannot read it",
                     problem);
-      file->object = new Kelta_CGeometricObject(objectName.c_str(), model);
+      // The registered loader (assimp) draws vertex arrays as the built-in
+      // reader does.
+      file->object = new Kelta_CGeometricObject(objectName.c_str(), new ListedModel(model));
       return true;
     }
     case FileKind::Scene: {
@@ -206,28 +250,25 @@ bool ViewScene::LoadFile(ViewFile* file, std::string* problem) {
 bool ViewScene::BuildScene(Kelta_CGeometricObject* root, double radius, std::string* problem) {
   group_ = new Kelta_CGeometricObject(kGroupName);
   root->AddChild(group_);
+  auto* frame = new Kelta_CGeometricObject(kFrameName);
+  group_->AddChild(frame);
   for (ViewFile& file : files_) {
     if (!LoadFile(&file, problem)) return false;
   }
   // AddChild puts each child first: adding the last file first keeps the
   // command line's order.
-  for (auto it = files_.rbegin(); it != files_.rend(); ++it) group_->AddChild(it->object);
-  for (ViewFile& file : files_) CollectNodes(file.object, &file.nodes);
-
-  framing::Point3 centre;
-  double extent = 0;
-  if (!framing::BoundingSphere(framing::DrawnVertices(group_), &centre, &extent)) {
+  std::vector<Kelta_CGeometricObject*> inputs;
+  for (auto it = files_.rbegin(); it != files_.rend(); ++it) frame->AddChild(it->object);
+  for (ViewFile& file : files_) {
+    CollectNodes(file.object, &file.nodes);
+    inputs.push_back(file.object);
+  }
+  framing::Placement placement;
+  placement.radius = radius;
+  if (!framing::FrameGroup(group_, frame, inputs, placement)) {
     *problem = (files_.size() == 1 ? files_[0].path + ": " : std::string()) + "nothing to draw";
     return false;
   }
-  for (ViewFile& file : files_)
-    file.object->TranslateBy(static_cast<float>(-centre.x), static_cast<float>(-centre.y),
-                             static_cast<float>(-centre.z));
-  // A single point (radius 0) is only centred.
-  frameScale_ = extent > 0 ? radius / extent : 1;
-  // The framing scale scales the normals too; renormalised they light the
-  // model as at its own size.
-  glEnable(GL_NORMALIZE);
   return true;
 }
 

@@ -10,10 +10,12 @@
 //   2. BuildScene, with the window's context current: the textures, the
 //      models of the other loaders and the scene files' objects.
 //
-// Below the root the graph holds one group, "kelta_view", and below it one
-// object per file, named after the file, in the order of the command line:
-// the model itself, or for a scene file a group holding the scene's
-// top-level objects. The number keys hide and show these objects with their
+// Below the root the graph holds the group "kelta_view group", which the
+// navigation turns and scales about its origin; below it "kelta_view
+// frame", which centres and scales the files to the framed size (the shared
+// framing of the tools); and below that one object per file, named after
+// the file, in the order of the command line: the model itself, or for a
+// scene file a group holding the scene's top-level objects. The number keys hide and show these objects with their
 // whole subtrees.
 #ifndef KELTA_VIEW_SCENE_H
 #define KELTA_VIEW_SCENE_H
@@ -54,15 +56,13 @@ public:
   bool CheckFiles(const Options& options, std::string* problem);
 
   // Step 2, after Kelta_Init, with a current context and the modelview
-  // matrix mode. Builds the group below `root` and frames it: the files'
+  // matrix mode. Builds the groups below `root` and frames the files: their
   // bounding sphere centred on the origin and scaled to `radius`. False with
   // *problem when a file fails to load or nothing at all is drawn.
   bool BuildScene(Kelta_CGeometricObject* root, double radius, std::string* problem);
 
+  // The group the navigation turns and scales.
   Kelta_CGeometricObject* Group() const { return group_; }
-  // The scale that frames the files (the group's own scale before any
-  // turn or user scale).
-  double FrameScale() const { return frameScale_; }
 
   int FileCount() const { return static_cast<int>(files_.size()); }
   const ViewFile& File(int i) const { return files_[static_cast<std::size_t>(i)]; }
@@ -83,7 +83,6 @@ private:
   Options options_;
   std::vector<ViewFile> files_;
   Kelta_CGeometricObject* group_ = nullptr;
-  double frameScale_ = 1;
 };
 
 }  // namespace view

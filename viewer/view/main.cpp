@@ -12,6 +12,7 @@
 // (ViewNavigation), the files (ViewScene) and the frame (ViewFrame) do the
 // work.
 #include "DisplayModes.h"
+#include "Framing.h"
 #include "Kelta_CStereo.h"
 #include "Kelta_Init.h"
 #include "KeltaPlatform.h"
@@ -21,6 +22,10 @@
 #include "ViewOptions.h"
 #include "ViewScene.h"
 #include "ViewScreenshot.h"
+
+#if KELTA_VIEW_WITH_ASSIMP
+#include "Kelta_CAssimpLoader.h"
+#endif
 
 #include <GL/freeglut.h>
 
@@ -36,10 +41,9 @@ namespace {
 using namespace view;
 
 constexpr int kExitFailure = 2;
-// The radius the files' bounding sphere is framed to: a quarter of the
-// picture's height at the camera's home distance, so the model fills about
-// half of the window's height.
-const double kFramedRadius = Navigation::kHomeDistance * 0.5773502691896258 / 2;  // tan 30 degrees
+// The files' bounding sphere fills half of the window's height at the
+// camera's home distance.
+constexpr double kFramedHeight = 0.5;
 // While the statistics overlay is shown, it is brought up to date this often.
 constexpr int kStatsUpdateMs = 500;
 
@@ -72,6 +76,7 @@ struct App {
   int transparent = -1;       // the file drawn half transparent
   bool help = false;
   bool stats = false;
+  bool cullBackFaces = false;
   bool statsTimer = false;    // a statistics update is pending
   bool screenshot = false;    // write the next frame to a file
   long triangles = 0;
@@ -91,8 +96,8 @@ std::vector<std::string> StatsLines() {
   std::snprintf(line, sizeof line, "frame %.2f ms   %.1f frames/s   %ld triangles", app.clock.lastFrameMs,
                 app.clock.fps, app.triangles);
   lines.emplace_back(line);
-  std::snprintf(line, sizeof line, "mode %s%s   selected %d: %s%s", Kelta_CStereo::ModeName(app.stereo->GetMode()),
-                app.navigation.Swapped() ? " (eyes swapped)" : "",
+  std::snprintf(line, sizeof line, "mode %s%s%s   selected %d: %s%s", Kelta_CStereo::ModeName(app.stereo->GetMode()),
+                app.navigation.Swapped() ? " (eyes swapped)" : "", app.cullBackFaces ? ", back faces culled" : "",
                 app.selected + 1, app.scene.File(app.selected).name.c_str(),
                 app.transparent == app.selected ? " (transparent)" : "");
   lines.emplace_back(line);
@@ -143,6 +148,7 @@ void displayFunc() {
   ApplyNavigation(app.navigation, &app.scene, app.width, app.height);
   FrameSettings settings;
   settings.transparentFile = app.transparent;
+  settings.cullBackFaces = app.cullBackFaces;
   settings.countTriangles = app.stats;
   app.triangles = DrawScene(&app.scene, app.stereo, settings);
   if (app.screenshot) {
@@ -217,6 +223,7 @@ void Act(Action action, int file) {
     case Action::Screenshot: app.screenshot = true; break;
     case Action::Help: app.help = !app.help; break;
     case Action::Stats: app.stats = !app.stats; break;
+    case Action::BackFaces: app.cullBackFaces = !app.cullBackFaces; break;
     case Action::Transparent:
       // The selected file turns half transparent, or opaque again; a hidden
       // one is shown, since making it transparent means wanting to see it.
@@ -343,6 +350,10 @@ int main(int argc, char** argv) {
   }
   if (!Kelta_CStereo::ModeFromName(app.options.stereo.c_str(), &app.mode))
     Fail("bad value '" + app.options.stereo + "' for --stereo: expected one of " + Kelta_CStereo::ModeNames());
+#if KELTA_VIEW_WITH_ASSIMP
+  // OBJ, STL, PLY, OFF, glTF and Collada through the assimp loader.
+  Kelta_RegisterAssimpLoader();
+#endif
   if (!app.scene.CheckFiles(app.options, &problem)) Fail(problem);
   // Mesa reallocates the uploads of client-side vertex arrays every draw;
   // keeping freed heap memory spares each frame the page faults.
@@ -353,7 +364,10 @@ int main(int argc, char** argv) {
   InitFrameState();
   app.stereo = new Kelta_CStereo();
   if (!app.stereo->SetMode(app.mode)) Fail(std::string("--stereo ") + Kelta_CStereo::ModeName(app.mode) + ": this window cannot show it");
-  if (!app.scene.BuildScene(root, kFramedRadius, &problem)) Fail(problem);
+  if (!app.scene.BuildScene(
+          root, framing::RadiusFilling(kFramedHeight, Navigation::kHomeDistance, Navigation::kFieldOfView),
+          &problem)) Fail(problem);
+  app.cullBackFaces = app.options.cullBackFaces;
   app.clock.windowStart = NowMs();
   RegisterCallbacks();
   glutMainLoop();
