@@ -12,8 +12,9 @@
 #                   in build-tsan/; only those test programs are built
 #   make fuzz   build the libFuzzer harnesses with clang and run each one
 #               (tools/fuzz.sh; FUZZ_SECONDS per harness, default 600)
-#   make pictures  build, then draw the liver pictures of README.md and docs/
-#                  with kelta_snapshot
+#   make pictures  build, then redraw the pictures of README.md and docs/:
+#                  kelta_snapshot's, and the liver viewer's screenshots on a
+#                  private Xvnc (tools/make-pictures.sh)
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
 TSAN_BUILD ?= build-tsan
