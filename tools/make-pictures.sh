@@ -59,6 +59,22 @@ else
   echo "make-pictures: $shared/models/3ds is absent; the real models' pictures are left as they are" >&2
 fi
 
+# The assimp component's test models (../shared/models/other), each in the
+# left eye's view, as one sheet of 3 x 2 in the order of `files`; left out
+# when the folder is absent.
+other=$shared/models/other
+if [[ -d "$other" ]] && command -v montage >/dev/null; then
+  sheet=$(mktemp -d)
+  files=(spider.obj Spider_binary.stl triangle_with_two_solids.stl BoxTextured.glb cube_uv.ply Cube.off)
+  for f in "${files[@]}"; do
+    snap "$other/$f" --yaw 30 --pitch 20 --view left --size 320x240 -o "$sheet/$f.png"
+  done
+  (cd "$sheet" && montage "${files[@]/%/.png}" -tile 3x2 -geometry +4+4 -background '#202020' \
+     "$docs/models-other.jpg")
+  rm -rf "$sheet"
+  echo "kelta_snapshot: wrote $docs/models-other.jpg (montage)"
+fi
+
 # The running viewer, read back from a private X server: the screen as the
 # viewer draws it (docs/viewer.png), its two sets of rows line-doubled side
 # by side (docs/viewer-eyes.png), and the veins alone after "p", one eye
