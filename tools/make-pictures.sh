@@ -133,7 +133,9 @@ rows "$shot" even "$viewer_out/even.png"
 rows "$shot" odd "$viewer_out/odd.png"
 # The liver lies beyond the plane of zero parallax, so the right eye sees it
 # further right: that tells the eyes' rows apart.
-if awk -v e="$(centroid_x "$viewer_out/even.png")" -v o="$(centroid_x "$viewer_out/odd.png")" 'BEGIN { exit !(e > o) }'; then
+even_x=$(centroid_x "$viewer_out/even.png") odd_x=$(centroid_x "$viewer_out/odd.png")
+[[ -n $even_x && -n $odd_x ]] || fail "identify -moments gave no centroid of the eyes' rows"
+if awk -v e="$even_x" -v o="$odd_x" 'BEGIN { exit !(e > o) }'; then
   left=odd right=even
 else
   left=even right=odd
