@@ -18,7 +18,9 @@
 //
 // A frame time is the difference between a run of many frames and a run of
 // a few, divided by the frames between them, so that start-up, loading and
-// exit cancel out. Scenes: "liver" (the viewer's two liver models),
+// exit cancel out; beside the wall time, the counter cpu_ms gives the
+// processor time of a frame over all the program's threads (llvmpipe
+// rasterises on several), which a loaded machine changes least. Scenes: "liver" (the viewer's two liver models),
 // "sphere_30000" (the stereo benchmarks' sphere of 30,000 triangles),
 // "grid_10x65522" (ten of the loading benchmarks' grids: 10.5 MB). The
 // start-up of the sphere shows what the window, the context and the exit
@@ -30,6 +32,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,9 +52,15 @@ double Now() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Wall and processor time (user and system, all threads) of one run.
+struct RunTime {
+  double wall = -1;
+  double cpu = 0;
+};
+
 // Runs a program to its end with extra environment settings, its output
-// thrown away; the wall time it took, or a negative value when it failed.
-double RunSeconds(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+// thrown away; a negative wall time when it failed.
+RunTime RunSeconds(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
   std::vector<std::string> args = argv, settings = environment;
   const double start = Now();
   const pid_t pid = fork();
@@ -66,8 +75,13 @@ double RunSeconds(const std::vector<std::string>& argv, const std::vector<std::s
     _exit(127);
   }
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return Now() - start;
+  rusage usage{};
+  RunTime t;
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return t;
+  t.wall = Now() - start;
+  t.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return t;
 }
 
 std::vector<std::string> SceneFiles(const std::string& scene) {
@@ -82,7 +96,7 @@ std::vector<std::string> SceneFiles(const std::string& scene) {
 }
 
 // One run of `frames` frames of either program.
-double RunFrames(const std::string& who, const std::vector<std::string>& files, const std::string& mode,
+RunTime RunFrames(const std::string& who, const std::vector<std::string>& files, const std::string& mode,
                  int frames) {
   // No waiting for the vertical blank in either program.
   std::vector<std::string> env{"vblank_mode=0"};
@@ -107,25 +121,29 @@ double RunFrames(const std::string& who, const std::vector<std::string>& files, 
 void FrameTime(benchmark::State& state, const std::string& who, const std::string& scene, const std::string& mode) {
   const std::vector<std::string> files = SceneFiles(scene);
   for (auto _ : state) {
-    const double few = RunFrames(who, files, mode, kFewFrames);
-    const double many = RunFrames(who, files, mode, kManyFrames);
-    if (few < 0 || many < 0) {
+    const RunTime few = RunFrames(who, files, mode, kFewFrames);
+    const RunTime many = RunFrames(who, files, mode, kManyFrames);
+    if (few.wall < 0 || many.wall < 0) {
       state.SkipWithError((who + " failed (is DISPLAY set, and OpenSceneGraph installed?)").c_str());
       return;
     }
-    state.SetIterationTime((many - few) / (kManyFrames - kFewFrames));
+    state.SetIterationTime((many.wall - few.wall) / (kManyFrames - kFewFrames));
+    // The processor time of a frame, over all of the program's threads:
+    // what other programs on a loaded machine change least.
+    state.counters["cpu_ms"] = (many.cpu - few.cpu) * 1000 / (kManyFrames - kFewFrames);
   }
 }
 
 void StartUp(benchmark::State& state, const std::string& who, const std::string& scene) {
   const std::vector<std::string> files = SceneFiles(scene);
   for (auto _ : state) {
-    const double t = RunFrames(who, files, "mono", 1);
-    if (t < 0) {
+    const RunTime t = RunFrames(who, files, "mono", 1);
+    if (t.wall < 0) {
       state.SkipWithError((who + " failed (is DISPLAY set?)").c_str());
       return;
     }
-    state.SetIterationTime(t);
+    state.SetIterationTime(t.wall);
+    state.counters["cpu_ms"] = t.cpu * 1000;
   }
 }
 

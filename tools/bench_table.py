@@ -316,10 +316,10 @@ def viewer(runs, targets, out):
     def base(name):
         return name.split("/iterations:")[0].replace("/manual_time", "")
 
-    def get(prefix):
+    def get(prefix, counter=None):
         for n in runs:
             if base(n) == prefix:
-                return ms(runs[n])
+                return ms(runs[n]) if counter is None else runs[n].get(counter)
         return None
 
     scenes = []
@@ -334,12 +334,15 @@ def viewer(runs, targets, out):
                "sides of every face by default, as the toolkit does; osgviewer's 3DS reader turns back-face "
                "culling on, which `kelta_view --cull-back-faces` (key b) matches. “× osgviewer” is the time "
                "over osgviewer's.\n")
-    out.append("| scene / mode | kelta_view | × osgviewer | kelta_view, back faces culled | × osgviewer | osgviewer |")
-    out.append("|---|---:|---:|---:|---:|---:|")
+    out.append("| scene / mode | kelta_view | × osgviewer | kelta_view, back faces culled | × osgviewer | osgviewer "
+               "| processor time a frame: kelta_view, culled, osgviewer |")
+    out.append("|---|---:|---:|---:|---:|---:|---:|")
     for s in scenes:
         ours, culled, osg = get(f"View/kelta_view/{s}"), get(f"View/kelta_view_culled/{s}"), get(f"View/osgviewer/{s}")
+        cpu = [get(f"View/{w}/{s}", "cpu_ms") for w in ("kelta_view", "kelta_view_culled", "osgviewer")]
+        cpu_text = " / ".join(fmt_time(c) for c in cpu)
         out.append(f"| {s} | {fmt_time(ours)} | {fmt_ratio(ratio(ours, osg))} | {fmt_time(culled)} | "
-                   f"{fmt_ratio(ratio(culled, osg))} | {fmt_time(osg)} |")
+                   f"{fmt_ratio(ratio(culled, osg))} | {fmt_time(osg)} | {cpu_text} |")
         r, rc = ratio(ours, osg), ratio(culled, osg)
         targets.add(f"kelta_view frame, {s}, over osgviewer", f"{fmt_ratio(r)} (culled: {fmt_ratio(rc)})", "≤ 1.0",
                     None if r is None else r <= 1.0)

@@ -8,7 +8,9 @@
 #   tools/make-pictures.sh [BUILD_DIR]
 #
 # The pictures go to docs/, or to $KELTA_PICTURES_DIR when set (the test of
-# this script writes them elsewhere).
+# this script writes them elsewhere). Pictures left out because what they
+# show is absent are named on a line "make-pictures: ... left as they are:
+# PATTERN" (a pattern of names below docs/), which that test reads.
 #
 # The viewer turns its liver by 180 degrees about x and then -90 degrees
 # about y; --pitch 180 --yaw -90 turns a model the same way in its own frame.
@@ -56,7 +58,7 @@ if [[ -d "$shared/models/3ds" ]]; then
     snap "$model" --turn auto --view mono --size 400x300 -o "$docs/models/${model%.*}.jpg"
   done
 else
-  echo "make-pictures: $shared/models/3ds is absent; the real models' pictures are left as they are" >&2
+  echo "make-pictures: $shared/models/3ds is absent; left as they are: models/*"
 fi
 
 # The assimp component's test models (../shared/models/other), each in the
@@ -73,6 +75,8 @@ if [[ -d "$other" ]] && command -v montage >/dev/null; then
      "$docs/models-other.jpg")
   rm -rf "$sheet"
   echo "kelta_snapshot: wrote $docs/models-other.jpg (montage)"
+else
+  echo "make-pictures: $other is absent; left as they are: models-other.jpg"
 fi
 
 # The running viewer, read back from a private X server: the screen as the
@@ -129,7 +133,9 @@ rows "$shot" even "$viewer_out/even.png"
 rows "$shot" odd "$viewer_out/odd.png"
 # The liver lies beyond the plane of zero parallax, so the right eye sees it
 # further right: that tells the eyes' rows apart.
-if awk -v e="$(centroid_x "$viewer_out/even.png")" -v o="$(centroid_x "$viewer_out/odd.png")" 'BEGIN { exit !(e > o) }'; then
+even_x=$(centroid_x "$viewer_out/even.png") odd_x=$(centroid_x "$viewer_out/odd.png")
+[[ -n $even_x && -n $odd_x ]] || fail "identify -moments gave no centroid of the eyes' rows"
+if awk -v e="$even_x" -v o="$odd_x" 'BEGIN { exit !(e > o) }'; then
   left=odd right=even
 else
   left=even right=odd

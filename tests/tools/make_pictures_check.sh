@@ -2,7 +2,8 @@
 # make pictures redraws every picture the README and docs/ show, but for
 # kelta_view's screenshots (made by hand with its "c" key): the script run
 # into a scratch folder writes each of them, at the size of the one in docs/.
-# The real-world models' pictures count only when the shared folder is there.
+# Pictures of the shared folder's models count only when it is there: the
+# script names those it leaves out ("left as they are: PATTERN").
 #
 #   make_pictures_check.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
@@ -18,10 +19,18 @@ KELTA_PICTURES_DIR=$out bash "$source/tools/make-pictures.sh" "$build" >"$out/.l
 shown=$( (grep -o '](docs/[^)]*\.\(png\|jpg\))' "$source/README.md" | sed 's|^](docs/||; s|)$||'
           cd "$source/docs" && grep -ho '](\([^):/]*/\)*[^):/]*\.\(png\|jpg\))' *.md | sed 's|^](||; s|)$||') |
         sort -u | grep -v '^kelta_view-')
-shared=${KELTA_SHARED_DIR:-$(sed -n 's/^KELTA_SHARED_DIR:PATH=//p' "$build/CMakeCache.txt")}
+left_out=$(sed -n 's/^make-pictures: .* left as they are: //p' "$out/.log")
+is_left_out() {
+  local pattern
+  while IFS= read -r pattern; do
+    # shellcheck disable=SC2053  # the pattern is a glob
+    [[ -n $pattern && $1 == $pattern ]] && return 0
+  done <<<"$left_out"
+  return 1
+}
 count=0
 for picture in $shown; do
-  if [[ $picture == models/* && ! -d "$shared/models/3ds" ]]; then continue; fi
+  is_left_out "$picture" && continue
   [[ -s "$out/$picture" ]] || fail "make pictures does not make docs/$picture"
   made=$(identify -format %wx%h "$out/$picture") kept=$(identify -format %wx%h "$source/docs/$picture")
   [[ $made == "$kept" ]] || fail "docs/$picture is $kept, make pictures makes it $made"

@@ -238,8 +238,9 @@ TEST_F(KeltaViewTest, ADragTurnsTheModelAndTheOppositeDragTurnsItBack) {
       << "the opposite drag did not turn it back: " << Difference(last_, start);
 }
 
-TEST_F(KeltaViewTest, TheWheelChangesTheModelsSize) {
+TEST_F(KeltaViewTest, TheWheelChangesTheModelsSizeAndRGoesBackHome) {
   StartAndWaitForModel({"--size", "640x480", kParenchyma});
+  const Image first = last_;
   const int start = Measure(last_).lit;
   Run("mousemove 320 240 click 4");   // towards the model
   ASSERT_TRUE(WaitForChangeFrom(last_));
@@ -248,6 +249,11 @@ TEST_F(KeltaViewTest, TheWheelChangesTheModelsSize) {
   Run("click --repeat 2 5");          // away: one step past the start
   ASSERT_TRUE(WaitForPicture([&](const Image& im) { return Measure(im).lit < start; }));
   EXPECT_GT(Measure(last_).lit, start * 0.7);
+  // r goes back home, whatever the wheel, the keys and a pan did.
+  Run("key z Left mousemove 300 200 mousedown 2 mousemove 340 260 mouseup 2");
+  ASSERT_TRUE(WaitForChangeFrom(last_));
+  Run("mousemove 320 240 key r");
+  EXPECT_TRUE(WaitForPicture([&](const Image& im) { return Difference(im, first) == 0; }));
 }
 
 TEST_F(KeltaViewTest, ASceneFileShowsItsModelsAsTheModelFilesDo) {
@@ -326,6 +332,29 @@ TEST_F(KeltaViewTest, NumberKeysHideAndShowEachFile) {
   EXPECT_TRUE(WaitForPicture([&](const Image& im) { return Difference(im, both) == 0; }));
   Run("key 9");   // no ninth file: nothing changes, kelta_view runs on
   EXPECT_TRUE(WaitForPicture([&](const Image& im) { return Difference(im, both) == 0; }));
+}
+
+TEST_F(KeltaViewTest, HAndTShowTheirOverlaysAndTakeThemAway) {
+  StartAndWaitForModel({"--size", "640x480", kParenchyma});
+  const Image start = last_;
+  // Text in the top-left corner, over the dark band.
+  auto overlayRows = [](const Image& im) {
+    int rows = 0;
+    for (int y = 0; y < 200; ++y) {
+      bool text = false;
+      for (int x = 0; x < 300 && !text; ++x) text = im.at(x, y)[0] > 200 && im.at(x, y)[1] > 150;
+      rows += text;
+    }
+    return rows;
+  };
+  EXPECT_EQ(overlayRows(start), 0);
+  for (const char* key : {"h", "t"}) {
+    SCOPED_TRACE(key);
+    Run(std::string("mousemove 320 240 key ") + key);
+    ASSERT_TRUE(WaitForPicture([&](const Image& im) { return overlayRows(im) > 10; }));
+    Run(std::string("key ") + key);
+    EXPECT_TRUE(WaitForPicture([&](const Image& im) { return Difference(im, start) == 0; }));
+  }
 }
 
 TEST_F(KeltaViewTest, OMakesTheSelectedFileHalfTransparentSoTheVeinsShowThrough) {

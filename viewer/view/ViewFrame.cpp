@@ -134,7 +134,7 @@ void DrawOverlay(const std::vector<std::string>& lines, int width, int height) {
   glPushMatrix();
   glLoadIdentity();
 
-  constexpr int kLineHeight = 18;
+  constexpr int kLineHeight = 16;  // the 9 x 15 font and a pixel between lines
   constexpr int kMargin = 10;
   // A dark band behind the text keeps it readable over any model.
   std::size_t longest = 0;

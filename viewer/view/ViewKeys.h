@@ -47,7 +47,8 @@ struct KeyPress {
 Action ActionOf(KeyPress press, int* file);
 
 // One line per entry of the table, "label  description", in the table's
-// order (keys that share an action share a line).
+// order; keys that do the opposite of the key before them (x after z) share
+// its line.
 std::vector<std::string> KeyHelpLines();
 
 }  // namespace view

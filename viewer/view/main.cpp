@@ -96,9 +96,10 @@ std::vector<std::string> StatsLines() {
   std::snprintf(line, sizeof line, "frame %.2f ms   %.1f frames/s   %ld triangles", app.clock.lastFrameMs,
                 app.clock.fps, app.triangles);
   lines.emplace_back(line);
-  std::snprintf(line, sizeof line, "mode %s%s%s   selected %d: %s%s", Kelta_CStereo::ModeName(app.stereo->GetMode()),
-                app.navigation.Swapped() ? " (eyes swapped)" : "", app.cullBackFaces ? ", back faces culled" : "",
-                app.selected + 1, app.scene.File(app.selected).name.c_str(),
+  std::snprintf(line, sizeof line, "mode %s%s%s", Kelta_CStereo::ModeName(app.stereo->GetMode()),
+                app.navigation.Swapped() ? ", eyes swapped" : "", app.cullBackFaces ? ", back faces culled" : "");
+  lines.emplace_back(line);
+  std::snprintf(line, sizeof line, "selected %d: %s%s", app.selected + 1, app.scene.File(app.selected).name.c_str(),
                 app.transparent == app.selected ? " (transparent)" : "");
   lines.emplace_back(line);
   return lines;
