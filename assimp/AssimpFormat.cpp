@@ -69,6 +69,13 @@ bool BinaryStlSize(std::uint64_t fileSize, const unsigned char* head, std::size_
   return 84 + 50 * static_cast<std::uint64_t>(U32At(head + 80)) == fileSize;
 }
 
+// Where the PLY header's end_header line starts (the words alone do not
+// end it, inside a comment for instance), or npos.
+std::size_t PlyHeaderEnd(const Text& text) {
+  const std::size_t at = text.find("\nend_header");
+  return at == std::string::npos ? at : at + 1;
+}
+
 // --- Counts against the size ------------------------------------------------------------
 
 // The header's words after the keyword line, up to `words` of them.
@@ -135,12 +142,13 @@ bool PrintableLine(const Text& line) {
 // header, so the header must follow the grammar: "ply", one format line,
 // then comment, obj_info, element (name and count) and property (a scalar
 // type and a name, or "list", two types and a name) lines, each property
-// under an element, up to "end_header" within the head. Then each element's
+// under an element, a vertex element among them, up to a line
+// "end_header" within the head. Then each element's
 // count times the least bytes one record takes (ASCII: two per property,
 // "0 "; binary: the sizes of its scalar properties and of its lists'
 // counts) must fit in the file.
 std::string PlyRefusal(const Text& text, std::uint64_t fileSize) {
-  const std::size_t end = text.find("end_header");
+  const std::size_t end = PlyHeaderEnd(text);
   if (end == std::string::npos)
     return "its header has no end_header line within its first " + std::to_string(kFormatHeadBytes) + " bytes";
   if (text.compare(end + 10, 1, "\n") != 0 && text.compare(end + 10, 2, "\r\n") != 0)
@@ -148,7 +156,7 @@ std::string PlyRefusal(const Text& text, std::uint64_t fileSize) {
   std::istringstream lines(text.substr(0, end));
   Text line;
   std::getline(lines, line);  // "ply"
-  bool ascii = true, format = false, inElement = false;
+  bool ascii = true, format = false, inElement = false, vertexElement = false;
   std::uint64_t least = 0, count = 0, record = 0;
   auto closeElement = [&] {
     least += count * record;
@@ -172,6 +180,7 @@ std::string PlyRefusal(const Text& text, std::uint64_t fileSize) {
       closeElement();
       if (!format || a.empty() || !ParseCount(b, &count) || (words >> extra)) return bad;
       inElement = true;
+      vertexElement = vertexElement || a == "vertex";
     } else if (keyword == "property") {
       if (!inElement) return bad;
       if (a == "list") {
@@ -188,6 +197,7 @@ std::string PlyRefusal(const Text& text, std::uint64_t fileSize) {
   }
   closeElement();
   if (!format) return "its header has no format line";
+  if (!vertexElement) return "its header has no vertex element";
   if (least > fileSize) {
     std::ostringstream m;
     m << "its header announces records of at least " << least << " bytes, more than its " << fileSize
@@ -313,7 +323,7 @@ private:
 
 std::string PlyDataRefusal(const unsigned char* bytes, std::size_t size) {
   const Text text(reinterpret_cast<const char*>(bytes), std::min(size, kFormatHeadBytes));
-  const std::size_t end = text.find("end_header");
+  const std::size_t end = PlyHeaderEnd(text);
   if (end == std::string::npos) return std::string();
   const std::size_t lineEnd = text.find('\n', end);
   if (lineEnd == std::string::npos) return std::string();

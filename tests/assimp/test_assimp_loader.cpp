@@ -206,6 +206,10 @@ TEST_F(AssimpLoader, RefusesWithOneLineAndDrawsNothing) {
        "a damaged PLY file: line 3 of its header is malformed\n"},
       {"GLB longer than its file", {"long.glb", Bytes{'g', 'l', 'T', 'F', 2, 0, 0, 0, 0, 0, 0, 1, 8, 0, 0, 0, 'J', 'S', 'O', 'N'}},
        "a damaged glTF 2.0 binary file: its header announces 16777216 bytes, more than its 20\n"},
+      {"PLY of no vertex element, end_header in a comment",
+       {"comment.ply", Text("ply\nformat ascii 1.0\ncomment a\nelement face 0\nproperty list uchar int "
+                            "vertex_indices\ncomment not the end_header\nend_header\n")},
+       "a damaged PLY file: its header has no vertex element\n"},
       {"PLY face of no vertices", {"empty-face.ply", Text(PlyTriangle("0\n"))},
        "a damaged PLY file: face 0 has no vertices\n"},
       {"PLY face naming a vertex it lacks", {"far-vertex.ply", Text(PlyTriangle("3 0 1 3\n"))},
