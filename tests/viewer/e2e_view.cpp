@@ -500,6 +500,12 @@ TEST_F(KeltaViewTest, TheIdleViewerUsesNoProcessorTime) {
   EXPECT_TRUE(view_->Running());
 }
 
+TEST_F(KeltaViewTest, FramesDrawsItsFramesAndEndsWithoutInput) {
+  Start({"--size", "320x240", "--frames", "3", "--stereo", "rows", kParenchyma});
+  const int status = Ended();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // --- Ending ----------------------------------------------------------------------------------
 
 TEST_F(KeltaViewTest, EscapeAndSigtermPutBackTheSwitchedScreenMode) {

@@ -123,7 +123,7 @@ std::string HelpText() {
       "  --cull-back-faces leave out the faces turned away (key b), as most viewers do;\n"
       "                    by default both sides of every face are drawn, as the toolkit does\n"
       "  --continuous      draw every frame and print the frame rate each second\n"
-      "  --frames N        end after N frames (exit status 0)\n\n"
+      "  --frames N        draw N frames back to back, then end (exit status 0)\n\n"
       "Keys:\n";
   for (const std::string& line : KeyHelpLines()) text += "  " + line + "\n";
   return text;

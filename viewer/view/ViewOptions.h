@@ -32,7 +32,7 @@ struct Options {
   Loader loader = Loader::Builtin;
   bool cullBackFaces = false;  // --cull-back-faces: as the b key
   bool continuous = false;    // draw every frame, for measuring
-  long frames = 0;            // --frames N: end after N frames (0: run until Escape)
+  long frames = 0;            // --frames N: N frames back to back, then end (0: run until Escape)
   bool help = false;
 };
 

@@ -162,7 +162,9 @@ void displayFunc() {
 
   ++app.framesDrawn;
   if (app.options.frames > 0 && app.framesDrawn >= app.options.frames) std::exit(0);
-  if (app.options.continuous) {
+  // --frames N draws its N frames back to back, as --continuous does: a run
+  // that is to end after N frames must not wait for input to draw them.
+  if (app.options.continuous || app.options.frames > 0) {
     glutPostRedisplay();
   } else if (app.stats && !app.statsTimer) {
     app.statsTimer = true;
