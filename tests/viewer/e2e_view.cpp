@@ -511,6 +511,13 @@ TEST_F(KeltaViewTest, EscapeAndSigtermPutBackTheSwitchedScreenMode) {
     SCOPED_TRACE(c.name);
     StartAndWaitForModel({"--mode", "800x600", "--fullscreen", kParenchyma});
     EXPECT_EQ(kelta_x::ScreenSize(display()), "800x600");
+    // Full screen: the window covers the switched screen.
+    ASSERT_TRUE(kelta_x::WaitFor(
+        [&] {
+          const std::string info = kelta_x::Run(display(), "xwininfo -name 'kelta_view: SomenteParenquima.3ds'");
+          return info.find("Width: 800\n") != std::string::npos && info.find("Height: 600\n") != std::string::npos;
+        },
+        20));
     if (c.escape)
       Run("key Escape");
     else

@@ -309,18 +309,28 @@ void SwitchScreenMode(const Size& size) {
               found.height);
 }
 
-void OpenWindow() {
+void InitGlut(bool quad) {
   int argc = 1;
   char program[] = "kelta_view";
   char* argv[] = {program, nullptr};
   glutInitErrorFunc(OnGlutError);
   glutInit(&argc, argv);
-  // Quad-buffered stereo needs a stereo visual; a window without one could
-  // only show a silent mono picture.
-  const bool quad = app.mode == KELTA_STEREO_QUAD_BUFFER;
   glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL | (quad ? GLUT_STEREO : 0));
-  if (quad && !glutGet(GLUT_DISPLAY_MODE_POSSIBLE)) Fail("--stereo quad-buffer: the display has no stereo visual");
+}
+
+void OpenWindow() {
+  // Quad-buffered stereo needs a stereo visual; a window without one could
+  // only show a silent mono picture. GLUT checks for one, before anything
+  // changes. Otherwise the screen mode is switched before GLUT starts: GLUT
+  // reads the screen's size as it starts, and a full-screen window takes
+  // that size where no window manager sizes it.
+  const bool quad = app.mode == KELTA_STEREO_QUAD_BUFFER;
+  if (quad) {
+    InitGlut(quad);
+    if (!glutGet(GLUT_DISPLAY_MODE_POSSIBLE)) Fail("--stereo quad-buffer: the display has no stereo visual");
+  }
   if (app.options.modeGiven) SwitchScreenMode(app.options.mode);
+  if (!quad) InitGlut(quad);
   glutInitWindowSize(app.options.window.width, app.options.window.height);
   glutInitWindowPosition(0, 0);
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_EXIT);
