@@ -22,7 +22,12 @@ def load(paths):
     context = None
     for path in paths:
         with open(path) as f:
-            data = json.load(f)
+            text = f.read()
+        # A benchmark program whose benchmarks KELTA_BENCH_FILTER leaves
+        # out writes an empty file.
+        if not text.strip():
+            continue
+        data = json.loads(text)
         context = context or data.get("context")
         for b in data.get("benchmarks", []):
             if b.get("error_occurred"):
