@@ -1,5 +1,6 @@
 # Kelta: the two set-up commands.
-#   make test   install dependencies, configure, build, run every test (ctest)
+#   make test   install dependencies, configure, build, run every test (ctest),
+#               then list the tests skipped and why (tools/skipped-tests.py)
 #   make run    install dependencies, build, run the liver viewer
 #   make bench  install the peers too, build the benchmarks in Release, run them
 #               and print one table (docs/PERFORMANCE.md)
@@ -11,8 +12,9 @@
 #                   in build-tsan/; only those test programs are built
 #   make fuzz   build the libFuzzer harnesses with clang and run each one
 #               (tools/fuzz.sh; FUZZ_SECONDS per harness, default 600)
-#   make pictures  build, then draw the liver pictures of README.md and docs/
-#                  with kelta_snapshot
+#   make pictures  build, then redraw the pictures of README.md and docs/:
+#                  kelta_snapshot's, and the liver viewer's screenshots on a
+#                  private Xvnc (tools/make-pictures.sh)
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
 TSAN_BUILD ?= build-tsan
@@ -35,12 +37,16 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@cd $(BUILD) && status=0 && \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 --output-junit ctest-results.xml || status=$$?; \
+	  python3 $(CURDIR)/tools/skipped-tests.py ctest-results.xml; exit $$status
 
 test-sanitize: deps
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELTA_SANITIZE=ON $(CMAKE_ARGS)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
-	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+	@cd $(SAN_BUILD) && status=0 && \
+	  ctest --output-on-failure -j $(JOBS) --timeout 900 --output-junit ctest-results.xml || status=$$?; \
+	  python3 $(CURDIR)/tools/skipped-tests.py ctest-results.xml; exit $$status
 
 # Mesa's driver is not instrumented, so only tests that make no OpenGL call
 # run here: every Model3DSParse case and the Model3DSThreads cases (not

@@ -2,7 +2,9 @@
 // announced counts against the file size.
 #include "internal/AssimpFormat.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -67,6 +69,13 @@ bool BinaryStlSize(std::uint64_t fileSize, const unsigned char* head, std::size_
   return 84 + 50 * static_cast<std::uint64_t>(U32At(head + 80)) == fileSize;
 }
 
+// Where the PLY header's end_header line starts (the words alone do not
+// end it, inside a comment for instance), or npos.
+std::size_t PlyHeaderEnd(const Text& text) {
+  const std::size_t at = text.find("\nend_header");
+  return at == std::string::npos ? at : at + 1;
+}
+
 // --- Counts against the size ------------------------------------------------------------
 
 // The header's words after the keyword line, up to `words` of them.
@@ -110,6 +119,7 @@ std::string OffRefusal(const Text& text, std::uint64_t fileSize) {
   return std::string();
 }
 
+// The bytes of a PLY scalar type; 0 for a name that is none.
 std::uint64_t PlyTypeBytes(const Text& type) {
   static const struct {
     const char* name;
@@ -119,44 +129,75 @@ std::uint64_t PlyTypeBytes(const Text& type) {
                {"float", 4},  {"float32", 4}, {"double", 8}, {"float64", 8}};
   for (const auto& t : types)
     if (type == t.name) return t.bytes;
-  return 1;
+  return 0;
 }
 
-// PLY: each element's count times the least bytes one record takes (ASCII:
-// two per property, "0 "; binary: the sizes of its scalar properties and of
-// its lists' counts) must fit in the bytes behind the header.
+bool PrintableLine(const Text& line) {
+  for (unsigned char c : line)
+    if ((c < 0x20 && c != '\t' && c != '\r') || c > 0x7E) return false;
+  return true;
+}
+
+// PLY: assimp's PLY reader crashes or never returns on many a malformed
+// header, so the header must follow the grammar: "ply", one format line,
+// then comment, obj_info, element (name and count) and property (a scalar
+// type and a name, or "list", two types and a name) lines, each property
+// under an element, a vertex element among them, up to a line
+// "end_header" within the head. Then each element's
+// count times the least bytes one record takes (ASCII: two per property,
+// "0 "; binary: the sizes of its scalar properties and of its lists'
+// counts) must fit in the file.
 std::string PlyRefusal(const Text& text, std::uint64_t fileSize) {
-  const std::size_t end = text.find("end_header");
-  if (end == std::string::npos) return std::string();  // a header beyond the head: assimp judges it
+  const std::size_t end = PlyHeaderEnd(text);
+  if (end == std::string::npos)
+    return "its header has no end_header line within its first " + std::to_string(kFormatHeadBytes) + " bytes";
+  if (text.compare(end + 10, 1, "\n") != 0 && text.compare(end + 10, 2, "\r\n") != 0)
+    return "its end_header line does not end with a line break";
   std::istringstream lines(text.substr(0, end));
   Text line;
-  bool ascii = true;
+  std::getline(lines, line);  // "ply"
+  bool ascii = true, format = false, inElement = false, vertexElement = false;
   std::uint64_t least = 0, count = 0, record = 0;
   auto closeElement = [&] {
     least += count * record;
     count = record = 0;
   };
+  int number = 1;
   while (std::getline(lines, line)) {
+    ++number;
+    if (!PrintableLine(line)) return "line " + std::to_string(number) + " of its header is not text";
     std::istringstream words(line);
-    Text keyword;
-    words >> keyword;
+    Text keyword, a, b, c, extra;
+    words >> keyword >> a >> b;
+    const std::string bad = "line " + std::to_string(number) + " of its header is malformed";
+    if (keyword == "comment" || keyword == "obj_info") continue;
     if (keyword == "format") {
-      Text kind;
-      words >> kind;
-      ascii = kind == "ascii";
+      if (format || (a != "ascii" && a != "binary_little_endian" && a != "binary_big_endian") || b.empty())
+        return bad;
+      format = true;
+      ascii = a == "ascii";
     } else if (keyword == "element") {
       closeElement();
-      Text name, n;
-      words >> name >> n;
-      if (!ParseCount(n, &count)) count = 0;
+      if (!format || a.empty() || !ParseCount(b, &count) || (words >> extra)) return bad;
+      inElement = true;
+      vertexElement = vertexElement || a == "vertex";
     } else if (keyword == "property") {
-      Text type;
-      words >> type;
-      if (type == "list") words >> type;  // the count's type
-      record += ascii ? 2 : PlyTypeBytes(type);
+      if (!inElement) return bad;
+      if (a == "list") {
+        words >> c;
+        if (!PlyTypeBytes(b) || !PlyTypeBytes(c) || !(words >> extra) || (words >> extra)) return bad;
+        record += ascii ? 2 : PlyTypeBytes(b);
+      } else {
+        if (!PlyTypeBytes(a) || b.empty() || (words >> extra)) return bad;
+        record += ascii ? 2 : PlyTypeBytes(a);
+      }
+    } else if (!keyword.empty()) {
+      return bad;
     }
   }
   closeElement();
+  if (!format) return "its header has no format line";
+  if (!vertexElement) return "its header has no vertex element";
   if (least > fileSize) {
     std::ostringstream m;
     m << "its header announces records of at least " << least << " bytes, more than its " << fileSize
@@ -166,7 +207,155 @@ std::string PlyRefusal(const Text& text, std::uint64_t fileSize) {
   return std::string();
 }
 
+// GLB: the length in its header and its chunks' lengths must lie within the
+// file; assimp allocates what the JSON chunk's length announces.
+std::string GlbRefusal(const unsigned char* head, std::size_t headSize, std::uint64_t fileSize) {
+  if (headSize < 20) return "it ends inside its header";
+  const std::uint64_t length = U32At(head + 8), json = U32At(head + 12);
+  if (length > fileSize)
+    return "its header announces " + std::to_string(length) + " bytes, more than its " + std::to_string(fileSize);
+  if (20 + json > length)
+    return "its JSON chunk of " + std::to_string(json) + " bytes runs past the file's " + std::to_string(length);
+  return std::string();
+}
+
+// --- PLY records ------------------------------------------------------------------------
+
+struct PlyProperty {
+  std::uint64_t countBytes = 0;  // a list's count type; 0 for a scalar
+  std::uint64_t bytes = 0;       // the scalar's, or each list item's, type
+  bool isFloat = false;
+  bool vertexNumbers = false;    // the face element's vertex_indices (or vertex_index) list
+};
+
+struct PlyElement {
+  std::uint64_t count = 0;
+  bool isVertex = false;
+  std::vector<PlyProperty> properties;
+};
+
+struct PlyLayout {
+  bool ascii = true, bigEndian = false;
+  std::vector<PlyElement> elements;
+};
+
+bool IsFloatType(const Text& t) { return t == "float" || t == "float32" || t == "double" || t == "float64"; }
+
+// The header's elements and properties (its grammar was checked already).
+PlyLayout ReadPlyLayout(const Text& header) {
+  PlyLayout layout;
+  std::istringstream lines(header);
+  Text line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    Text keyword, a, b, c, d;
+    words >> keyword >> a >> b >> c >> d;
+    if (keyword == "format") {
+      layout.ascii = a == "ascii";
+      layout.bigEndian = a == "binary_big_endian";
+    } else if (keyword == "element") {
+      PlyElement e;
+      ParseCount(b, &e.count);
+      e.isVertex = a == "vertex";
+      layout.elements.push_back(e);
+    } else if (keyword == "property" && !layout.elements.empty()) {
+      PlyProperty p;
+      if (a == "list") {
+        p.countBytes = PlyTypeBytes(b);
+        p.bytes = PlyTypeBytes(c);
+        p.isFloat = IsFloatType(c);
+        p.vertexNumbers = d == "vertex_indices" || d == "vertex_index";
+      } else {
+        p.bytes = PlyTypeBytes(a);
+        p.isFloat = IsFloatType(a);
+      }
+      layout.elements.back().properties.push_back(p);
+    }
+  }
+  return layout;
+}
+
+// Reads PLY values one after the other, as text or binary.
+class PlyValues {
+public:
+  PlyValues(const unsigned char* p, const unsigned char* end, bool ascii, bool bigEndian)
+      : p_(p), end_(end), ascii_(ascii), bigEndian_(bigEndian) {}
+  // The next value as a number (integers exactly, floats truncated); false
+  // when the data ends first.
+  bool Next(std::uint64_t bytes, bool isFloat, long double* value) {
+    if (ascii_) {
+      while (p_ < end_ && IsSpace(*p_)) ++p_;
+      const unsigned char* start = p_;
+      while (p_ < end_ && !IsSpace(*p_)) ++p_;
+      if (start == p_) return false;
+      *value = std::strtold(std::string(start, p_).c_str(), nullptr);
+      return true;
+    }
+    if (static_cast<std::uint64_t>(end_ - p_) < bytes) return false;
+    unsigned char b[8] = {0};
+    for (std::uint64_t i = 0; i < bytes; ++i) b[i] = p_[bigEndian_ ? bytes - 1 - i : i];
+    p_ += bytes;
+    std::uint64_t u = 0;
+    std::memcpy(&u, b, 8);
+    if (isFloat) {
+      if (bytes == 4) {
+        float f;
+        std::memcpy(&f, b, 4);
+        *value = f;
+      } else {
+        double f;
+        std::memcpy(&f, b, 8);
+        *value = f;
+      }
+    } else {
+      *value = static_cast<long double>(u);  // indices are read as unsigned; signed negatives come out huge
+    }
+    return true;
+  }
+
+private:
+  const unsigned char* p_;
+  const unsigned char* end_;
+  bool ascii_, bigEndian_;
+};
+
 }  // namespace
+
+std::string PlyDataRefusal(const unsigned char* bytes, std::size_t size) {
+  const Text text(reinterpret_cast<const char*>(bytes), std::min(size, kFormatHeadBytes));
+  const std::size_t end = PlyHeaderEnd(text);
+  if (end == std::string::npos) return std::string();
+  const std::size_t lineEnd = text.find('\n', end);
+  if (lineEnd == std::string::npos) return std::string();
+  const PlyLayout layout = ReadPlyLayout(text.substr(0, end));
+  std::uint64_t vertices = 0;
+  for (const PlyElement& e : layout.elements)
+    if (e.isVertex) vertices = e.count;
+  PlyValues values(bytes + lineEnd + 1, bytes + size, layout.ascii, layout.bigEndian);
+  long double v = 0;
+  for (std::size_t k = 0; k < layout.elements.size(); ++k) {
+    const PlyElement& e = layout.elements[k];
+    for (std::uint64_t r = 0; r < e.count; ++r)
+      for (const PlyProperty& p : e.properties) {
+        const std::string where = "record " + std::to_string(r) + " of element " + std::to_string(k);
+        if (!p.countBytes) {
+          if (!values.Next(p.bytes, p.isFloat, &v)) return "the data ends inside " + where;
+          continue;
+        }
+        if (!values.Next(p.countBytes, false, &v)) return "the data ends inside " + where;
+        if (!(v >= 0 && v <= 1e6L)) return where + " announces a list of more than a million entries, or fewer than none";
+        const auto n = static_cast<std::uint64_t>(v);
+        if (p.vertexNumbers && n == 0) return "face " + std::to_string(r) + " has no vertices";
+        for (std::uint64_t i = 0; i < n; ++i) {
+          if (!values.Next(p.bytes, p.isFloat, &v)) return "the data ends inside " + where;
+          if (p.vertexNumbers && !(v >= 0 && v < static_cast<long double>(vertices)))
+            return "face " + std::to_string(r) + " names vertex " + std::to_string(static_cast<long long>(v)) +
+                   " of " + std::to_string(vertices);
+        }
+      }
+  }
+  return std::string();
+}
 
 ModelFormat JudgeFormat(const unsigned char* head, std::size_t headSize, std::uint64_t fileSize,
                         const std::string& fileName) {
@@ -225,10 +414,10 @@ const char* ReadFormats() { return "OBJ, STL, PLY, OFF, glTF 2.0 and Collada"; }
 
 std::string RefusalBeforeReading(ModelFormat format, const unsigned char* head, std::size_t headSize,
                                  std::uint64_t fileSize) {
-  const Text text = TextStart(head, headSize);
   switch (format) {
-    case ModelFormat::Off: return OffRefusal(text, fileSize);
-    case ModelFormat::Ply: return PlyRefusal(text, fileSize);
+    case ModelFormat::Off: return OffRefusal(TextStart(head, headSize), fileSize);
+    case ModelFormat::Ply: return PlyRefusal(TextStart(head, headSize), fileSize);
+    case ModelFormat::Glb: return GlbRefusal(head, headSize, fileSize);
     default: return std::string();
   }
 }

@@ -8,6 +8,7 @@
 #include "internal/AssimpImages.h"
 #include "internal/AssimpMessage.h"
 #include "internal/AssimpModel.h"
+#include "internal/AssimpSettings.h"
 #include "internal/TexturePath.h"
 
 #include <assimp/BaseImporter.h>
@@ -39,12 +40,6 @@ namespace {
 
 using kelta::AssimpMessage;
 using kelta::ModelFormat;
-
-// Smooth normals are generated across edges whose faces meet at less than
-// this angle and split at sharper ones: CAD models keep the hard edges of
-// boxes, 45-degree chamfers and coarse (8-sided) cylinders, while finer
-// tessellations and scanned or segmented surfaces come out smooth.
-constexpr float kCreaseAngleDegrees = 40.0f;
 
 using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
 
@@ -316,20 +311,25 @@ bool ReadModel(const char* fileName, kelta::BuiltModel* built) {
     AssimpMessage(fileName, std::string("a damaged ") + kelta::FormatName(format) + " file: " + why);
     return false;
   }
+  if (format == ModelFormat::Ply) {
+    std::vector<unsigned char> bytes;
+    if (!ReadWholeFile(fileName, &bytes)) {
+      AssimpMessage(fileName, "cannot read the file");
+      return false;
+    }
+    why = kelta::PlyDataRefusal(bytes.data(), bytes.size());
+    if (!why.empty()) {
+      AssimpMessage(fileName, "a damaged PLY file: " + why);
+      return false;
+    }
+  }
   RestrictedImporter importer(format);
   if (!importer.HasReader()) {
     AssimpMessage(fileName, std::string("this assimp has no reader of ") + kelta::FormatName(format));
     return false;
   }
-  importer->SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, kCreaseAngleDegrees);
-  importer->SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
-  unsigned int steps = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_ValidateDataStructure;
-  if (format == ModelFormat::Stl) {
-    // An STL facet's normal is that of its face: flat shading, often wrong.
-    importer->SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, aiComponent_NORMALS);
-    steps |= aiProcess_RemoveComponent;
-  }
-  const aiScene* read = importer->ReadFile(fileName, steps);
+  const kelta::AssimpSteps steps = kelta::ConfigureImporter(*importer, format);
+  const aiScene* read = importer->ReadFile(fileName, steps.reading);
   if (!read) {
     AssimpMessage(fileName, AssimpReason(*importer));
     return false;
@@ -337,7 +337,7 @@ bool ReadModel(const char* fileName, kelta::BuiltModel* built) {
   unsigned long long points = 0, lines = 0;
   // The importer owns the scene; the normals step below works on it in place.
   PrepareMeshes(const_cast<aiScene*>(read), &points, &lines);
-  const aiScene* scene = importer->ApplyPostProcessing(aiProcess_GenSmoothNormals | aiProcess_JoinIdenticalVertices);
+  const aiScene* scene = importer->ApplyPostProcessing(steps.finishing);
   if (!scene) {
     AssimpMessage(fileName, AssimpReason(*importer));
     return false;
@@ -358,6 +358,30 @@ bool ReadModel(const char* fileName, kelta::BuiltModel* built) {
 Kelta_CObjFromFile* CreateLoader() { return new Kelta_CAssimpLoader(); }
 
 }  // namespace
+
+namespace kelta {
+
+// Smooth normals are generated across edges whose faces meet at less than
+// this angle and split at sharper ones: CAD models keep the hard edges of
+// boxes, 45-degree chamfers and coarse (8-sided) cylinders, while finer
+// tessellations and scanned or segmented surfaces come out smooth.
+constexpr float kCreaseAngleDegrees = 40.0f;
+
+AssimpSteps ConfigureImporter(Assimp::Importer& importer, ModelFormat format) {
+  importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, kCreaseAngleDegrees);
+  importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
+  AssimpSteps steps{aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_ValidateDataStructure,
+                    aiProcess_GenSmoothNormals | aiProcess_JoinIdenticalVertices};
+  if (format == ModelFormat::Stl) {
+    // An STL facet's normal is that of its face: flat shading, and often
+    // not even that (many writers leave it zero).
+    importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, aiComponent_NORMALS);
+    steps.reading |= aiProcess_RemoveComponent;
+  }
+  return steps;
+}
+
+}  // namespace kelta
 
 Kelta_CAssimpLoader::Kelta_CAssimpLoader() = default;
 

@@ -22,6 +22,11 @@
 
 #include "KeltaPlatform.h"
 
+#ifdef KELTA_BENCH_HAVE_ASSIMP_LOADER
+#include "BenchMeshes.h"
+#include "Kelta_CAssimpLoader.h"
+#endif
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -105,6 +110,10 @@ int main(int argc, char** argv) {
       Add<Kelta_C3DSLoader3>(std::string("Draw/Lib3ds/") + file, {shared + "/" + file});
     }
   }
+#ifdef KELTA_BENCH_HAVE_ASSIMP_LOADER
+  // The assimp loader's generated 1 MB models in the liver's place.
+  for (const auto& [file, path] : kelta_bench::BenchMeshFiles()) Add<Kelta_CAssimpLoader>("Draw/Assimp/" + file, {path});
+#endif
   benchmark::RegisterBenchmark("Draw/Lib3dsNodes", DrawNodes)
       ->Arg(10)
       ->Arg(100)

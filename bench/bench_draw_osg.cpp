@@ -4,6 +4,7 @@
 // glFinish after each buffer swap.
 //
 //   Draw/OSG/<scene>        the models through OpenSceneGraph's 3DS reader
+//                           (torus.stl, torus.obj: its STL and OBJ readers)
 //   Draw/OSGBothSides/<scene>  the same with back-face culling overridden
 //                           off, drawing every triangle as the toolkit does
 //   Draw/OSGFloor/empty     OpenSceneGraph's frame of an empty scene
@@ -19,6 +20,7 @@
 // the toolkit links, and one process cannot hold both. It compiles the
 // toolkit's heap setting (platform/KeltaHeap.cpp) in, which has no
 // dependencies, so that both drawing programs run with the same heap.
+#include "BenchMeshes.h"
 #include "KeltaPlatform.h"
 #include "OsgViewerScene.h"
 
@@ -42,7 +44,9 @@ void Frames(benchmark::State& state, osg::ref_ptr<osg::Node> scene) {
   viewer->setSceneData(new osg::Group);
 }
 
-void DrawModels(benchmark::State& state, std::vector<std::string> paths, bool bothSides) {
+// `turnZUp` turns the models from Z-up to Y-up, as the toolkit's 3DS
+// readers do; the assimp loader's models stand as their files put them.
+void DrawModels(benchmark::State& state, std::vector<std::string> paths, bool bothSides, bool turnZUp) {
   std::vector<osg::ref_ptr<osg::Node>> models;
   for (const std::string& p : paths) {
     osg::ref_ptr<osg::Node> m = kelta_bench::ReadModel(p);
@@ -52,7 +56,7 @@ void DrawModels(benchmark::State& state, std::vector<std::string> paths, bool bo
     }
     models.push_back(m);
   }
-  Frames(state, kelta_bench::Scene(models, bothSides));
+  Frames(state, kelta_bench::Scene(models, bothSides, 1, turnZUp));
 }
 
 void DrawEmpty(benchmark::State& state) { Frames(state, new osg::Group); }
@@ -81,9 +85,20 @@ int main(int argc, char** argv) {
   if (!shared.empty())
     for (const char* file : kelta_bench::kRealModels) scenes.push_back({file, {shared + "/" + file}});
   for (const auto& scene : scenes) {
-    benchmark::RegisterBenchmark(("Draw/OSG/" + scene.first).c_str(), DrawModels, scene.second, false)
+    benchmark::RegisterBenchmark(("Draw/OSG/" + scene.first).c_str(), DrawModels, scene.second, false, true)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("Draw/OSGBothSides/" + scene.first).c_str(), DrawModels, scene.second, true)
+    benchmark::RegisterBenchmark(("Draw/OSGBothSides/" + scene.first).c_str(), DrawModels, scene.second, true,
+                                 true)
+        ->Unit(benchmark::kMillisecond);
+  }
+  // The assimp loader's generated models, read by OpenSceneGraph's STL and
+  // OBJ readers.
+  for (const auto& [file, path] : kelta_bench::BenchMeshFiles()) {
+    benchmark::RegisterBenchmark(("Draw/OSG/" + file).c_str(), DrawModels, std::vector<std::string>{path}, false,
+                                 false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Draw/OSGBothSides/" + file).c_str(), DrawModels, std::vector<std::string>{path},
+                                 true, false)
         ->Unit(benchmark::kMillisecond);
   }
 

@@ -10,6 +10,11 @@
 //                                     at its peak), file (bytes), arrays
 //                                     (Model_3DS only: its arrays' bytes)
 //
+//   Memory/<contender>/torus.stl, torus.obj   the assimp loader's models
+//                                     (bench/support/BenchMeshes.h) by
+//                                     CAssimpLoader_Load and by assimp's own
+//                                     ReadFile with the same steps
+//
 // and the same for one decode of a generated 4096 x 4096 baseline JPEG:
 //
 //   Memory/<decoder>/jpeg_4096x4096   decoders: JPEGLoad (the texture
@@ -31,6 +36,12 @@
 #ifdef KELTA_BENCH_HAVE_ASSIMP
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
+#endif
+#ifdef KELTA_BENCH_HAVE_ASSIMP_LOADER
+#include "BenchMeshes.h"
+#include "Kelta_CAssimpLoader.h"
+#include "internal/AssimpFormat.h"
+#include "internal/AssimpSettings.h"
 #endif
 
 // The peer JPEG decoder, compiled here with internal linkage and only its
@@ -101,6 +112,9 @@ int Child(const std::string& contender, const std::string& path) {
 #ifdef KELTA_BENCH_HAVE_ASSIMP
   Assimp::Importer importer;
 #endif
+#ifdef KELTA_BENCH_HAVE_ASSIMP_LOADER
+  Kelta_CAssimpLoader assimpLoader;
+#endif
   unsigned char* image = nullptr;  // a decoded JPEG, new[] (stb: malloc)
   unsigned int width = 0, height = 0;
   if (contender == "JPEGLoad") {
@@ -127,6 +141,17 @@ int Child(const std::string& contender, const std::string& path) {
 #ifdef KELTA_BENCH_HAVE_ASSIMP
   } else if (contender == "assimp_ReadFile") {
     ok = importer.ReadFile(path, 0) != nullptr;
+#endif
+#ifdef KELTA_BENCH_HAVE_ASSIMP_LOADER
+  } else if (contender == "CAssimpLoader_Load") {
+    ok = assimpLoader.Load(name.data()) == 1;
+    if (ok) arrays = ArrayBytes(*assimpLoader.Model());
+  } else if (contender == "assimp_ReadFile_steps") {
+    // The loader's properties and steps, in one ReadFile.
+    const kelta::ModelFormat format =
+        path.find(".stl") != std::string::npos ? kelta::ModelFormat::Stl : kelta::ModelFormat::Obj;
+    const kelta::AssimpSteps steps = kelta::ConfigureImporter(importer, format);
+    ok = importer.ReadFile(path, steps.reading | steps.finishing) != nullptr;
 #endif
   }
   const long long peak = StatusBytes("VmHWM");
@@ -216,6 +241,16 @@ int main(int argc, char** argv) {
                                  contender, grid, "arrays")
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
+#ifdef KELTA_BENCH_HAVE_ASSIMP_LOADER
+  // The assimp loader's generated 1 MB models, by the loader and by assimp's
+  // ReadFile with the same steps.
+  for (const auto& [file, path] : kelta_bench::BenchMeshFiles())
+    for (const char* contender : {"CAssimpLoader_Load", "assimp_ReadFile_steps"})
+      benchmark::RegisterBenchmark((std::string("Memory/") + contender + "/" + file).c_str(), PeakMemory,
+                                   contender, path, "arrays")
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond);
+#endif
   const std::string jpeg = ScratchJpeg(4096);
   for (const char* decoder : {"JPEGLoad", "JpegFileToRGB", "stbi_load"})
     benchmark::RegisterBenchmark((std::string("Memory/") + decoder + "/jpeg_4096x4096").c_str(), PeakMemory,

@@ -3,6 +3,10 @@
 // 640 x 480 window, on the same files, single-threaded.
 //
 //   View/kelta_view/<scene>/<mode>   frame time of `kelta_view --continuous`
+//                                    (both sides of every face, as the toolkit
+//                                    draws them)
+//   View/kelta_view_culled/<scene>/<mode>  the same with --cull-back-faces,
+//                                    as osgviewer's 3DS reader sets its models up
 //   View/osgviewer/<scene>/<mode>    frame time of osgviewer in the same mode
 //                                    (OSG_STEREO_MODE HORIZONTAL_INTERLACE for
 //                                    rows, ANAGLYPHIC for anaglyph-red-cyan)
@@ -10,12 +14,17 @@
 //                                    run of one frame (first picture, exit)
 //   StartUp/LoadAlone/<scene>        loading the same file alone, in this
 //                                    process: Kelta_C3DSLoader::Load
+//   StartUp/osgviewer/<scene>        osgviewer's start-up to one frame and exit
 //
 // A frame time is the difference between a run of many frames and a run of
 // a few, divided by the frames between them, so that start-up, loading and
-// exit cancel out. Scenes: "liver" (the viewer's two liver models),
-// "sphere_30000" (the stereo benchmarks' sphere of 30,000 triangles), "grid_8x65522" (the 10 MB
-// model of the loading benchmarks).
+// exit cancel out; beside the wall time, the counter cpu_ms gives the
+// processor time of a frame over all the program's threads (llvmpipe
+// rasterises on several), which a loaded machine changes least. Scenes: "liver" (the viewer's two liver models),
+// "sphere_30000" (the stereo benchmarks' sphere of 30,000 triangles),
+// "grid_10x65522" (ten of the loading benchmarks' grids: 10.5 MB). The
+// start-up of the sphere shows what the window, the context and the exit
+// cost with next to nothing to load.
 #include "Bench3DS.h"
 #include "BenchSupport.h"
 
@@ -23,6 +32,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,9 +52,15 @@ double Now() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Wall and processor time (user and system, all threads) of one run.
+struct RunTime {
+  double wall = -1;
+  double cpu = 0;
+};
+
 // Runs a program to its end with extra environment settings, its output
-// thrown away; the wall time it took, or a negative value when it failed.
-double RunSeconds(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+// thrown away; a negative wall time when it failed.
+RunTime RunSeconds(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
   std::vector<std::string> args = argv, settings = environment;
   const double start = Now();
   const pid_t pid = fork();
@@ -59,25 +75,35 @@ double RunSeconds(const std::vector<std::string>& argv, const std::vector<std::s
     _exit(127);
   }
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return Now() - start;
+  rusage usage{};
+  RunTime t;
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return t;
+  t.wall = Now() - start;
+  t.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return t;
 }
 
 std::vector<std::string> SceneFiles(const std::string& scene) {
   const std::string liver = KELTA_LIVER_MODELS_DIR;
   if (scene == "liver") return {liver + "/SomenteParenquima.3ds", liver + "/SomenteVeiasLight.3ds"};
   if (scene == "sphere_30000") return {kelta_bench::ScratchFile(scene, kelta_bench::SphereModel())};
-  return {kelta_bench::ScratchFile(scene, kelta_bench::LargeModel())};
+  kelta_bench::ChunkWriter edit(0x3D3D);
+  edit.Add(kelta_bench::Material("Grid", 0xC0, 0x80, 0x00));
+  for (int o = 0; o < 10; ++o)
+    edit.Add(kelta_bench::GridObject("Grid" + std::to_string(o), 182, 182, 0, 0, static_cast<float>(o), {"Grid"}));
+  return {kelta_bench::ScratchFile(scene, kelta_bench::MainChunk(edit))};
 }
 
 // One run of `frames` frames of either program.
-double RunFrames(const std::string& who, const std::vector<std::string>& files, const std::string& mode,
+RunTime RunFrames(const std::string& who, const std::vector<std::string>& files, const std::string& mode,
                  int frames) {
   // No waiting for the vertical blank in either program.
   std::vector<std::string> env{"vblank_mode=0"};
   std::vector<std::string> argv;
-  if (who == "kelta_view") {
+  if (who != "osgviewer") {
     argv = {KELTA_VIEW, "--size", "640x480", "--stereo", mode, "--continuous", "--frames", std::to_string(frames)};
+    if (who == "kelta_view_culled") argv.push_back("--cull-back-faces");
   } else {
     argv = {"osgviewer", "--SingleThreaded", "--window", "0", "0", "640", "480"};
     env.push_back("OSG_RUN_FRAME_COUNT=" + std::to_string(frames));
@@ -95,27 +121,29 @@ double RunFrames(const std::string& who, const std::vector<std::string>& files, 
 void FrameTime(benchmark::State& state, const std::string& who, const std::string& scene, const std::string& mode) {
   const std::vector<std::string> files = SceneFiles(scene);
   for (auto _ : state) {
-    const double few = RunFrames(who, files, mode, kFewFrames);
-    const double many = RunFrames(who, files, mode, kManyFrames);
-    if (few < 0 || many < 0) {
+    const RunTime few = RunFrames(who, files, mode, kFewFrames);
+    const RunTime many = RunFrames(who, files, mode, kManyFrames);
+    if (few.wall < 0 || many.wall < 0) {
       state.SkipWithError((who + " failed (is DISPLAY set, and OpenSceneGraph installed?)").c_str());
       return;
     }
-    state.SetIterationTime((many - few) / (kManyFrames - kFewFrames));
+    state.SetIterationTime((many.wall - few.wall) / (kManyFrames - kFewFrames));
+    // The processor time of a frame, over all of the program's threads:
+    // what other programs on a loaded machine change least.
+    state.counters["cpu_ms"] = (many.cpu - few.cpu) * 1000 / (kManyFrames - kFewFrames);
   }
 }
 
-void StartUp(benchmark::State& state, const std::string& scene) {
+void StartUp(benchmark::State& state, const std::string& who, const std::string& scene) {
   const std::vector<std::string> files = SceneFiles(scene);
-  std::vector<std::string> argv{KELTA_VIEW, "--size", "640x480", "--frames", "1"};
-  argv.insert(argv.end(), files.begin(), files.end());
   for (auto _ : state) {
-    const double t = RunSeconds(argv, {"vblank_mode=0"});
-    if (t < 0) {
-      state.SkipWithError("kelta_view failed (is DISPLAY set?)");
+    const RunTime t = RunFrames(who, files, "mono", 1);
+    if (t.wall < 0) {
+      state.SkipWithError((who + " failed (is DISPLAY set?)").c_str());
       return;
     }
-    state.SetIterationTime(t);
+    state.SetIterationTime(t.wall);
+    state.counters["cpu_ms"] = t.cpu * 1000;
   }
 }
 
@@ -137,7 +165,7 @@ void LoadAlone(benchmark::State& state, const std::string& scene) {
 int Register() {
   for (const char* scene : {"liver", "sphere_30000"})
     for (const char* mode : {"mono", "rows", "anaglyph-red-cyan"})
-      for (const char* who : {"kelta_view", "osgviewer"}) {
+      for (const char* who : {"kelta_view", "kelta_view_culled", "osgviewer"}) {
         const std::string name = std::string("View/") + who + "/" + scene + "/" + mode;
         benchmark::RegisterBenchmark(name.c_str(), FrameTime, std::string(who), std::string(scene),
                                      std::string(mode))
@@ -145,13 +173,16 @@ int Register() {
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
       }
-  const std::string large = "grid_8x65522";
-  benchmark::RegisterBenchmark(("StartUp/kelta_view/" + large).c_str(), StartUp, large)
-      ->UseManualTime()
-      ->Iterations(3)
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark(("StartUp/LoadAlone/" + large).c_str(), LoadAlone, large)
-      ->Unit(benchmark::kMillisecond);
+  for (const char* scene : {"sphere_30000", "grid_10x65522"}) {
+    for (const char* who : {"kelta_view", "osgviewer"})
+      benchmark::RegisterBenchmark((std::string("StartUp/") + who + "/" + scene).c_str(), StartUp, std::string(who),
+                                   std::string(scene))
+          ->UseManualTime()
+          ->Iterations(3)
+          ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("StartUp/LoadAlone/") + scene).c_str(), LoadAlone, std::string(scene))
+        ->Unit(benchmark::kMillisecond);
+  }
   return 0;
 }
 

@@ -315,6 +315,60 @@ def scene_graph(runs, out):
     out.append("")
 
 
+def viewer(runs, targets, out):
+    # Names carry Google Benchmark's "/iterations:N" and "/manual_time"
+    # after the scene: runs are looked up by their name without them.
+    def base(name):
+        return name.split("/iterations:")[0].replace("/manual_time", "")
+
+    def get(prefix, counter=None):
+        for n in runs:
+            if base(n) == prefix:
+                return ms(runs[n]) if counter is None else runs[n].get(counter)
+        return None
+
+    scenes = []
+    for n in runs:
+        if base(n).startswith("View/kelta_view/") and base(n)[len("View/kelta_view/"):] not in scenes:
+            scenes.append(base(n)[len("View/kelta_view/"):])
+    if not scenes:
+        return
+    out.append("## kelta_view\n")
+    out.append("Frame time of the running programs in a 640 × 480 window on the private Xvnc, single-threaded, "
+               "median: the difference between a run of 220 frames and one of 20, over 200. kelta_view draws both "
+               "sides of every face by default, as the toolkit does; osgviewer's 3DS reader turns back-face "
+               "culling on, which `kelta_view --cull-back-faces` (key b) matches. “× osgviewer” is the time "
+               "over osgviewer's.\n")
+    out.append("| scene / mode | kelta_view | × osgviewer | kelta_view, back faces culled | × osgviewer | osgviewer "
+               "| processor time a frame: kelta_view, culled, osgviewer |")
+    out.append("|---|---:|---:|---:|---:|---:|---:|")
+    for s in scenes:
+        ours, culled, osg = get(f"View/kelta_view/{s}"), get(f"View/kelta_view_culled/{s}"), get(f"View/osgviewer/{s}")
+        cpu = [get(f"View/{w}/{s}", "cpu_ms") for w in ("kelta_view", "kelta_view_culled", "osgviewer")]
+        cpu_text = " / ".join(fmt_time(c) for c in cpu)
+        out.append(f"| {s} | {fmt_time(ours)} | {fmt_ratio(ratio(ours, osg))} | {fmt_time(culled)} | "
+                   f"{fmt_ratio(ratio(culled, osg))} | {fmt_time(osg)} | {cpu_text} |")
+        r, rc = ratio(ours, osg), ratio(culled, osg)
+        targets.add(f"kelta_view frame, {s}, over osgviewer", f"{fmt_ratio(r)} (culled: {fmt_ratio(rc)})", "≤ 1.0",
+                    None if r is None else r <= 1.0)
+    out.append("")
+    out.append("| start-up, to the first picture and the exit | kelta_view | the file's load alone | × load | "
+               "osgviewer, the same |")
+    out.append("|---|---:|---:|---:|---:|")
+    for s in ["sphere_30000", "grid_10x65522"]:
+        start, load = get(f"StartUp/kelta_view/{s}"), get(f"StartUp/LoadAlone/{s}")
+        osg = get(f"StartUp/osgviewer/{s}")
+        if start is None:
+            continue
+        out.append(f"| {s} | {fmt_time(start)} | {fmt_time(load)} | {fmt_ratio(ratio(start, load))} | "
+                   f"{fmt_time(osg)} |")
+        if s.startswith("grid_10"):
+            r = ratio(start, load)
+            targets.add(f"kelta_view start-up to the first picture, {s} (10.5 MB), over the load alone",
+                        fmt_ratio(r), "≤ 1.5×", None if r is None else r <= 1.5)
+    out.append("")
+
+
 def main(paths):
     runs, context = load(paths)
     out, targets = [], Targets()
@@ -328,6 +382,7 @@ def main(paths):
     drawing(runs, targets, out)
     stereo(runs, targets, out)
     scene_graph(runs, out)
+    viewer(runs, targets, out)
     if targets.rows:
         out.append("## Targets\n")
         out.append("| target | measured | goal | |")

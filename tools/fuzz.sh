@@ -11,7 +11,8 @@
 #
 # Each run starts from a scratch corpus in build-fuzz/corpus/<harness>/: the
 # generated seeds, plus for the model harnesses the real-world models of
-# ../shared/models/3ds (and its JPEG images for the JPEG harness), copied at
+# ../shared/models/3ds (and its JPEG images for the JPEG harness; for the
+# assimp harness the small models of ../shared/models/other), copied at
 # run time and never committed. Findings land in build-fuzz/findings/<harness>/;
 # a finding that is fixed is kept, minimised, in fuzz/regressions/<harness>/.
 # One input taking over a second counts as a hang. Logs: build-fuzz/logs/.
@@ -41,6 +42,10 @@ make_corpus() {
   local harness=$1 corpus=$build/corpus/$1
   mkdir -p "$corpus"
   cp -f "$build/seeds/$harness"/* "$corpus"/ 2>/dev/null || true
+  if [[ $harness == assimp && -d "$shared/models/other" ]]; then
+    find "$shared/models/other" -maxdepth 1 -type f -size -128k \( -iname '*.obj' -o -iname '*.stl' \
+         -o -iname '*.ply' -o -iname '*.off' -o -iname '*.gltf' -o -iname '*.glb' \) -exec cp -f {} "$corpus"/ \;
+  fi
   if [[ -d "$shared/models/3ds" ]]; then
     case $harness in
       model3ds|lib3ds) find "$shared/models/3ds" -maxdepth 1 -type f -iname '*.3ds' -size +0 \

@@ -20,6 +20,8 @@ packages=(
   lib3ds-dev libjpeg62-turbo-dev libstb-dev libassimp-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the list of skipped tests after ctest (tools/skipped-tests.py)
+  python3
   # end-to-end viewer tests: a private X server with RandR and GLX, keys, screenshots
   tigervnc-standalone-server xdotool x11-utils x11-xserver-utils x11-apps imagemagick
 )

@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Makes the pictures of README.md and docs/ with kelta_snapshot (what `make
-# pictures` calls): the liver, from the models the build generates, and the
-# real-world models of the shared folder when it is there.
+# Makes every picture of README.md and docs/ (what `make pictures` calls):
+# the liver with kelta_snapshot, from the models the build generates; the
+# real-world models of the shared folder, when it is there; and the running
+# liver viewer's screenshots, on a private Xvnc. kelta_view's screenshots
+# in the README are made by hand with its "c" key.
 #
 #   tools/make-pictures.sh [BUILD_DIR]
+#
+# The pictures go to docs/, or to $KELTA_PICTURES_DIR when set (the test of
+# this script writes them elsewhere). Pictures left out because what they
+# show is absent are named on a line "make-pictures: ... left as they are:
+# PATTERN" (a pattern of names below docs/), which that test reads.
 #
 # The viewer turns its liver by 180 degrees about x and then -90 degrees
 # about y; --pitch 180 --yaw -90 turns a model the same way in its own frame.
@@ -14,7 +21,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$build" && pwd)
 snapshot="$build/tools/kelta_snapshot"
 models="$build/viewer"
-docs="$repo/docs"
+docs=${KELTA_PICTURES_DIR:-$repo/docs}
 for f in "$snapshot" "$models/SomenteParenquima.3ds" "$models/SomenteVeiasLight.3ds"; do
   if [[ ! -e "$f" ]]; then
     echo "make-pictures: $f is missing; build first (make build)" >&2
@@ -59,5 +66,98 @@ if [[ -d "$shared/models/3ds" ]]; then
     snap "$model" --turn auto --view mono --size 400x300 -o "$docs/models/${model%.*}.jpg"
   done
 else
-  echo "make-pictures: $shared/models/3ds is absent; the real models' pictures are left as they are" >&2
+  echo "make-pictures: $shared/models/3ds is absent; left as they are: models/*"
 fi
+
+# The assimp component's test models (../shared/models/other), each in the
+# left eye's view, as one sheet of 3 x 2 in the order of `files`; left out
+# when the folder is absent.
+other=$shared/models/other
+if [[ -d "$other" ]] && command -v montage >/dev/null; then
+  sheet=$(mktemp -d)
+  files=(spider.obj Spider_binary.stl triangle_with_two_solids.stl BoxTextured.glb cube_uv.ply Cube.off)
+  for f in "${files[@]}"; do
+    snap "$other/$f" --yaw 30 --pitch 20 --view left --size 320x240 -o "$sheet/$f.png"
+  done
+  (cd "$sheet" && montage "${files[@]/%/.png}" -tile 3x2 -geometry +4+4 -background '#202020' \
+     "$docs/models-other.jpg")
+  rm -rf "$sheet"
+  echo "kelta_snapshot: wrote $docs/models-other.jpg (montage)"
+else
+  echo "make-pictures: $other is absent; left as they are: models-other.jpg"
+fi
+
+# The running viewer, read back from a private X server: the screen as the
+# viewer draws it (docs/viewer.png), its two sets of rows line-doubled side
+# by side (docs/viewer-eyes.png), and the veins alone after "p", one eye
+# (docs/viewer-veins.png).
+viewer_out=$(mktemp -d /tmp/kelta-pictures-XXXXXX)
+xvnc_pid="" viewer_pid=""
+stop_viewer() {
+  [[ -n "$viewer_pid" ]] && kill "$viewer_pid" 2>/dev/null || true
+  [[ -n "$xvnc_pid" ]] && kill "$xvnc_pid" 2>/dev/null || true
+  [[ -n "$xvnc_pid" ]] && wait "$xvnc_pid" 2>/dev/null || true
+  rm -rf "$viewer_out"
+}
+trap stop_viewer EXIT
+fail() {
+  echo "make-pictures: $*" >&2
+  [[ -s "$viewer_out/console.txt" ]] && { echo "the viewer's console:" >&2; cat "$viewer_out/console.txt" >&2; }
+  exit 1
+}
+source "$repo/tools/private-xvnc.sh"
+start_private_xvnc "$viewer_out" || fail "Xvnc did not start: $(cat "$viewer_out/xvnc.log")"
+export DISPLAY=$xvnc_display
+(cd "$models" && exec ./liver_viewer) >"$viewer_out/console.txt" 2>&1 &
+viewer_pid=$!
+
+shot="$viewer_out/screen.png"
+# Written without time stamps, so the same pictures make the same files.
+same="-strip -define png:exclude-chunks=date,time"
+# The share of the screen's pixels in the liver's red, once the viewer has
+# switched the screen to its 640 x 480.
+red_share() {
+  import -window root "$shot" 2>/dev/null && [[ "$(identify -format %wx%h "$shot")" == 640x480 ]] || { echo 0; return; }
+  convert "$shot" -separate -delete 2 -compose minus_src -composite -threshold 15% -format "%[fx:mean]" info:
+}
+# Waits (up to 30 s) until the red share passes or falls below a bound.
+wait_for_red() {
+  local test=$1 share=0
+  for _ in $(seq 300); do
+    share=$(red_share)
+    awk -v s="$share" "BEGIN { exit !(s $test) }" && return 0
+    kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer ended"
+    sleep 0.1
+  done
+  fail "the viewer's screen never had a red share $test (last $share)"
+}
+# The even (0, 2, ...) or odd rows of a picture, each drawn twice.
+rows() { convert "$1" $([[ $2 == odd ]] && echo -roll +0-1) -sample 100%x50% -sample 100%x200% $same "$3"; }
+centroid_x() { identify -verbose -moments "$1" | sed -n 's/^ *Centroid: *\([0-9.]*\),.*/\1/p' | head -n1; }
+
+wait_for_red "> 0.02"
+convert "$shot" $same "$docs/viewer.png"
+rows "$shot" even "$viewer_out/even.png"
+rows "$shot" odd "$viewer_out/odd.png"
+# The liver lies beyond the plane of zero parallax, so the right eye sees it
+# further right: that tells the eyes' rows apart.
+even_x=$(centroid_x "$viewer_out/even.png") odd_x=$(centroid_x "$viewer_out/odd.png")
+[[ -n $even_x && -n $odd_x ]] || fail "identify -moments gave no centroid of the eyes' rows"
+if awk -v e="$even_x" -v o="$odd_x" 'BEGIN { exit !(e > o) }'; then
+  left=odd right=even
+else
+  left=even right=odd
+fi
+convert "$viewer_out/$left.png" "$viewer_out/$right.png" +append $same "$docs/viewer-eyes.png"
+echo "make-pictures: wrote $docs/viewer.png and $docs/viewer-eyes.png (left eye on the $left rows)"
+xdotool key p
+wait_for_red "< 0.002"
+rows "$shot" "$left" "$docs/viewer-veins.png"
+echo "make-pictures: wrote $docs/viewer-veins.png"
+xdotool key Escape
+for _ in $(seq 100); do
+  kill -0 "$viewer_pid" 2>/dev/null || break
+  sleep 0.1
+done
+wait "$viewer_pid" || fail "the viewer did not end on Escape with status 0"
+viewer_pid=""

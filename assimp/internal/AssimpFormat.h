@@ -40,6 +40,13 @@ const char* ReadFormats();
 std::string RefusalBeforeReading(ModelFormat format, const unsigned char* head, std::size_t headSize,
                                  std::uint64_t fileSize);
 
+// For a PLY file, the reason its face records are refused, or "" when they
+// may be read: assimp's PLY reader crashes on a face of no vertices and on
+// vertex numbers outside the vertex element, and reads past the data of a
+// file that ends inside a record. `bytes` is the whole file, whose header
+// RefusalBeforeReading accepted.
+std::string PlyDataRefusal(const unsigned char* bytes, std::size_t size);
+
 }  // namespace kelta
 
 #endif

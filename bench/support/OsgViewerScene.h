@@ -21,6 +21,7 @@
 #include <osg/MatrixTransform>
 #include <osg/ShapeDrawable>
 #include <osgDB/FileNameUtils>
+#include <osgDB/ReadFile>
 #include <osgDB/Options>
 #include <osgDB/ReaderWriter>
 #include <osgDB/Registry>
@@ -75,8 +76,13 @@ inline osg::ref_ptr<osg::Node> ReadModel(const std::string& path) {
   // By the 3DS reader from a stream: one of the files has no extension,
   // which the reader's by-name entry refuses. The model's folder is where
   // its texture maps are looked for.
-  osgDB::ReaderWriter* rw = osgDB::Registry::instance()->getReaderWriterForExtension("3ds");
   osg::ref_ptr<osg::Node> node;
+  const std::string ext = osgDB::getLowerCaseFileExtension(path);
+  if (ext == "stl" || ext == "obj") {  // the assimp loader's formats, by their readers
+    node = osgDB::readRefNodeFile(path);
+    return loaded.emplace(path, node).first->second;
+  }
+  osgDB::ReaderWriter* rw = osgDB::Registry::instance()->getReaderWriterForExtension("3ds");
   std::ifstream in(path, std::ios::binary);
   osg::ref_ptr<osgDB::Options> options = new osgDB::Options;
   options->getDatabasePathList().push_back(osgDB::getFilePath(path));
@@ -102,8 +108,11 @@ inline osg::ref_ptr<osg::Node> Floor(const Placements& placements) {
 // `bothSides` the peer draws every triangle too, as the toolkit does.
 // `scale` enlarges the first model in its own frame (a small model shown
 // at the liver's size).
+// `turnZUp` turns the models from Z-up to Y-up as the toolkit's 3DS readers
+// do; without it they stand as their files put them, as the assimp
+// loader's do.
 inline osg::ref_ptr<osg::Node> Scene(const std::vector<osg::ref_ptr<osg::Node>>& models, bool bothSides,
-                                     double scale = 1) {
+                                     double scale = 1, bool turnZUp = true) {
   Placements placements = ViewerPlacements();
   ScaleBy(placements.part[0], scale, scale, scale);
   osg::ref_ptr<osg::Group> root = new osg::Group;
@@ -112,8 +121,8 @@ inline osg::ref_ptr<osg::Node> Scene(const std::vector<osg::ref_ptr<osg::Node>>&
   osg::ref_ptr<osg::MatrixTransform> figado = new osg::MatrixTransform(placements.figado);
   for (std::size_t i = 0; i < models.size() && i < 2; ++i) {
     osg::ref_ptr<osg::MatrixTransform> part = new osg::MatrixTransform(placements.part[i]);
-    osg::ref_ptr<osg::MatrixTransform> yUp =
-        new osg::MatrixTransform(osg::Matrix::rotate(osg::DegreesToRadians(-90.0), osg::X_AXIS));
+    osg::ref_ptr<osg::MatrixTransform> yUp = new osg::MatrixTransform(
+        turnZUp ? osg::Matrix::rotate(osg::DegreesToRadians(-90.0), osg::X_AXIS) : osg::Matrix());
     yUp->addChild(models[i]);
     part->addChild(yUp);
     figado->addChild(part);

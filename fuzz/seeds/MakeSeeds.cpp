@@ -6,6 +6,7 @@
 //
 // Each seed is valid or damaged in one way that a reader must take, so that
 // fuzzing starts at every branch of the header checks.
+#include "AssimpFixtures.h"
 #include "Jpegfile.h"
 #include "KeltaImageFixtures.h"
 #include "Lib3dsFixtures.h"
@@ -180,6 +181,34 @@ std::vector<Seed> SceneSeeds() {
   };
 }
 
+// The assimp loader's formats: the test square in each, the glTF of two
+// meshes under nodes, and damaged ones (cut short; counts announced beyond
+// the file) at the checks before assimp.
+std::vector<Seed> AssimpSeeds() {
+  auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+  const Bytes png = kelta_test::PngBytes(kelta_test::PatternPicture(2, 2, 3));
+  const Bytes glb = kelta_test::GlbSquare(png);
+  const Bytes stl = kelta_test::StlBinary(kelta_test::SquareTriangles());
+  const std::string gltf = kelta_test::GltfSquare(png);
+  return {
+      {"square.obj", text("mtllib in.mtl\n" + kelta_test::ObjSquare("") + "usemtl wood\nf 1 2 3\n")},
+      {"points-lines.obj", text("v 0 0 0\nv 1 0 0\nv 0 1 0\np 1\nl 1 2\nf 1 2 3\n")},
+      {"square-ascii.stl", text(kelta_test::StlAscii(kelta_test::SquareTriangles()))},
+      {"square-binary.stl", stl},
+      {"square-ascii.ply", text(kelta_test::PlyAsciiSquare())},
+      {"square-binary.ply", kelta_test::PlyBinarySquare()},
+      {"square.off", text(kelta_test::OffSquare())},
+      {"square.gltf", text(gltf)},
+      {"two-nodes.gltf", text(kelta_test::GltfTwoNodes())},
+      {"square.glb", glb},
+      {"square.dae", text(kelta_test::ColladaSquare())},
+      {"cut.glb", kelta_test::Prefix(glb, glb.size() / 2)},
+      {"cut.gltf", text(gltf.substr(0, gltf.size() / 2))},
+      {"cut.dae", text(kelta_test::ColladaSquare().substr(0, 600))},
+      {"big-counts.off", text("OFF\n200000000 2 0\n0 0 0\n")},
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,6 +219,7 @@ int main(int argc, char** argv) {
   const fs::path out = argv[1];
   const bool ok = WriteAll(out / "tga", TgaSeeds()) && WriteAll(out / "bmp", BmpSeeds()) &&
                   JpegSeeds(out / "jpeg") && WriteAll(out / "model3ds", ModelSeeds()) &&
-                  WriteAll(out / "lib3ds", Lib3dsSeeds()) && WriteAll(out / "scene", SceneSeeds());
+                  WriteAll(out / "lib3ds", Lib3dsSeeds()) && WriteAll(out / "scene", SceneSeeds()) &&
+                  WriteAll(out / "assimp", AssimpSeeds());
   return ok ? 0 : 1;
 }

@@ -67,6 +67,12 @@ Bytes HalvesTga(const Color& top, const Color& bottom) {
 
 char* Writable(std::string& s) { return &s[0]; }
 
+// An ASCII PLY of three vertices whose one face record is `face`.
+std::string PlyTriangle(const std::string& face) {
+  return "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+         "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n" + face;
+}
+
 class AssimpLoader : public kelta_test::GLTest {
 protected:
   // Writes the files into the scratch folder; the path of the first.
@@ -193,6 +199,23 @@ TEST_F(AssimpLoader, RefusesWithOneLineAndDrawsNothing) {
        {"big.ply", Text("ply\nformat ascii 1.0\nelement vertex 300000000\nproperty float x\nproperty float y\n"
                         "property float z\nend_header\n0 0 0\n")},
        "a damaged PLY file: its header announces records of at least 1800000000 bytes, more than its 114 bytes\n"},
+      {"PLY header without its end", {"cut.ply", Text("ply\nformat ascii 1.0\nelement vertex 4\nend")},
+       "a damaged PLY file: its header has no end_header line within its first 65536 bytes\n"},
+      {"PLY header line of another grammar",
+       {"odd.ply", Text("ply\nformat ascii 1.0\nelement vertex 1 2\nproperty float x\nend_header\n0\n")},
+       "a damaged PLY file: line 3 of its header is malformed\n"},
+      {"GLB longer than its file", {"long.glb", Bytes{'g', 'l', 'T', 'F', 2, 0, 0, 0, 0, 0, 0, 1, 8, 0, 0, 0, 'J', 'S', 'O', 'N'}},
+       "a damaged glTF 2.0 binary file: its header announces 16777216 bytes, more than its 20\n"},
+      {"PLY of no vertex element, end_header in a comment",
+       {"comment.ply", Text("ply\nformat ascii 1.0\ncomment a\nelement face 0\nproperty list uchar int "
+                            "vertex_indices\ncomment not the end_header\nend_header\n")},
+       "a damaged PLY file: its header has no vertex element\n"},
+      {"PLY face of no vertices", {"empty-face.ply", Text(PlyTriangle("0\n"))},
+       "a damaged PLY file: face 0 has no vertices\n"},
+      {"PLY face naming a vertex it lacks", {"far-vertex.ply", Text(PlyTriangle("3 0 1 3\n"))},
+       "a damaged PLY file: face 0 names vertex 3 of 3\n"},
+      {"PLY cut inside a face", {"cut-face.ply", Text(PlyTriangle("3 0 1"))},
+       "a damaged PLY file: the data ends inside record 0 of element 1\n"},
       {"only lines and points", {"lines.obj", Text("v 0 0 0\nv 1 0 0\nv 0 1 0\np 1\nl 1 2\nl 2 3\n")},
        "1 point and 2 lines left out; only triangles are drawn\nAssimp Loader: %: the file holds no triangles\n"},
       {"empty OBJ", {"empty.obj", Text("")}, "OBJ-file is too small.\n"},  // assimp's reason
@@ -423,8 +446,8 @@ TEST_F(AssimpLoader, RegistersItselfForTheFormatsItReads) {
 TEST_F(AssimpLoader, ReadsTheRealWorldModels) {
   const std::string dir = kelta_test::SharedModelsDir("other");
   if (dir.empty())
-    GTEST_SKIP() << "real-world models not found (../shared/models/other is absent); "
-                    "set KELTA_SHARED_DIR to the folder holding models/other";
+    GTEST_SKIP() << "real-world models not found (" << kelta_test::SharedModelsWanted("other")
+                 << " is absent); set KELTA_SHARED_DIR to the folder holding models/other";
   struct Case {
     const char* file;
     int triangles;

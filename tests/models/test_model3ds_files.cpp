@@ -228,9 +228,11 @@ TEST(Model3DSFiles, RealModelsHaveTheCountsOfTheirReadmeAndOfLib3ds) {
   }
 }
 
+// A zero-byte file, as the shared folder's empty.3ds is, made here: the
+// test needs no real model.
 TEST(Model3DSFiles, EmptyFileIsRefused) {
-  KELTA_REQUIRE_SHARED_MODELS(dir);
-  const std::string path = dir + "/empty.3ds";
+  kelta_test::TempDir dir;
+  const std::string path = dir.Write("empty.3ds", std::vector<unsigned char>());
   Model_3DS m;
   std::string out;
   EXPECT_EQ(Load(m, path, &out), 0);

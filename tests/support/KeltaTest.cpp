@@ -153,10 +153,14 @@ std::string ExactRegex(const std::string& text) {
   return re + "$";
 }
 
-std::string SharedModelsDir(const char* kind) {
+std::string SharedModelsWanted(const char* kind) {
   const char* env = std::getenv("KELTA_SHARED_DIR");
   const std::string base = env && *env ? env : KELTA_DEFAULT_SHARED_DIR;
-  const std::string dir = base + "/models/" + kind;
+  return std::filesystem::path(base + "/models/" + kind).lexically_normal().string();
+}
+
+std::string SharedModelsDir(const char* kind) {
+  const std::string dir = SharedModelsWanted(kind);
   std::error_code ec;
   return std::filesystem::is_directory(dir, ec) ? dir : std::string();
 }

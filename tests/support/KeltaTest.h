@@ -86,6 +86,9 @@ std::string ExactRegex(const std::string& text);
 // A real-world models folder, ../shared/models/<kind> ("3ds" by default;
 // "other" holds OBJ, STL, PLY, OFF and glTF files), or "" when absent.
 std::string SharedModelsDir(const char* kind = "3ds");
+// The folder SharedModelsDir looks for, present or not: <KELTA_SHARED_DIR
+// from the environment, else the one the build was configured with>/models/<kind>.
+std::string SharedModelsWanted(const char* kind = "3ds");
 
 // A scratch folder, removed with everything in it when the object dies.
 class TempDir {
@@ -108,12 +111,13 @@ std::vector<unsigned char> ReadFileBytes(const std::string& path);
 
 }  // namespace kelta_test
 
-// Skips the test, with a clear message, when ../shared/models/3ds is absent.
-#define KELTA_REQUIRE_SHARED_MODELS(dirVar)                                          \
-  const std::string dirVar = ::kelta_test::SharedModelsDir();                        \
-  if (dirVar.empty())                                                                \
-  GTEST_SKIP() << "real-world models not found (../shared/models/3ds is absent); "   \
-                  "set KELTA_SHARED_DIR to the folder holding models/3ds"
+// Skips the test, with a clear message naming the folder looked for, when
+// ../shared/models/3ds is absent.
+#define KELTA_REQUIRE_SHARED_MODELS(dirVar)                                                      \
+  const std::string dirVar = ::kelta_test::SharedModelsDir();                                    \
+  if (dirVar.empty())                                                                            \
+  GTEST_SKIP() << "real-world models not found (" << ::kelta_test::SharedModelsWanted()         \
+               << " is absent); set KELTA_SHARED_DIR to the folder holding models/3ds"
 
 // Expects `statement` to end the program with exit status `code`, having
 // written exactly `text` to standard output. Death tests re-run the test

@@ -238,8 +238,9 @@ TEST_F(KeltaViewTest, ADragTurnsTheModelAndTheOppositeDragTurnsItBack) {
       << "the opposite drag did not turn it back: " << Difference(last_, start);
 }
 
-TEST_F(KeltaViewTest, TheWheelChangesTheModelsSize) {
+TEST_F(KeltaViewTest, TheWheelChangesTheModelsSizeAndRGoesBackHome) {
   StartAndWaitForModel({"--size", "640x480", kParenchyma});
+  const Image first = last_;
   const int start = Measure(last_).lit;
   Run("mousemove 320 240 click 4");   // towards the model
   ASSERT_TRUE(WaitForChangeFrom(last_));
@@ -248,6 +249,11 @@ TEST_F(KeltaViewTest, TheWheelChangesTheModelsSize) {
   Run("click --repeat 2 5");          // away: one step past the start
   ASSERT_TRUE(WaitForPicture([&](const Image& im) { return Measure(im).lit < start; }));
   EXPECT_GT(Measure(last_).lit, start * 0.7);
+  // r goes back home, whatever the wheel, the keys and a pan did.
+  Run("key z Left mousemove 300 200 mousedown 2 mousemove 340 260 mouseup 2");
+  ASSERT_TRUE(WaitForChangeFrom(last_));
+  Run("mousemove 320 240 key r");
+  EXPECT_TRUE(WaitForPicture([&](const Image& im) { return Difference(im, first) == 0; }));
 }
 
 TEST_F(KeltaViewTest, ASceneFileShowsItsModelsAsTheModelFilesDo) {
@@ -284,7 +290,16 @@ TEST_F(KeltaViewTest, ModelsInTheAssimpLoadersFormatsShowFramedToo) {
   const Extent e = Measure(last_);
   EXPECT_NEAR(e.cx, 160, 20);
   EXPECT_NEAR(e.cy, 120, 20);
-  Run("mousemove 160 120 key Escape");
+  // Turned a quarter to the left, the open side faces the viewer, who sees
+  // the insides of the other walls: their back faces. b culls them.
+  Run("mousemove 160 120 key --repeat 18 --delay 2 Left");
+  ASSERT_TRUE(WaitForChangeFrom(last_));
+  const int inside = Measure(last_).lit;
+  Run("key b");
+  ASSERT_TRUE(WaitForPicture([&](const Image& im) { return Measure(im).lit < inside / 10; }));
+  Run("key b");
+  EXPECT_TRUE(WaitForPicture([&](const Image& im) { return Measure(im).lit == inside; }));
+  Run("key Escape");
   EXPECT_EQ(Ended(), 0);
 
   // A file of such a format that the loader refuses can only be found out
@@ -317,6 +332,29 @@ TEST_F(KeltaViewTest, NumberKeysHideAndShowEachFile) {
   EXPECT_TRUE(WaitForPicture([&](const Image& im) { return Difference(im, both) == 0; }));
   Run("key 9");   // no ninth file: nothing changes, kelta_view runs on
   EXPECT_TRUE(WaitForPicture([&](const Image& im) { return Difference(im, both) == 0; }));
+}
+
+TEST_F(KeltaViewTest, HAndTShowTheirOverlaysAndTakeThemAway) {
+  StartAndWaitForModel({"--size", "640x480", kParenchyma});
+  const Image start = last_;
+  // Text in the top-left corner, over the dark band.
+  auto overlayRows = [](const Image& im) {
+    int rows = 0;
+    for (int y = 0; y < 200; ++y) {
+      bool text = false;
+      for (int x = 0; x < 300 && !text; ++x) text = im.at(x, y)[0] > 200 && im.at(x, y)[1] > 150;
+      rows += text;
+    }
+    return rows;
+  };
+  EXPECT_EQ(overlayRows(start), 0);
+  for (const char* key : {"h", "t"}) {
+    SCOPED_TRACE(key);
+    Run(std::string("mousemove 320 240 key ") + key);
+    ASSERT_TRUE(WaitForPicture([&](const Image& im) { return overlayRows(im) > 10; }));
+    Run(std::string("key ") + key);
+    EXPECT_TRUE(WaitForPicture([&](const Image& im) { return Difference(im, start) == 0; }));
+  }
 }
 
 TEST_F(KeltaViewTest, OMakesTheSelectedFileHalfTransparentSoTheVeinsShowThrough) {
@@ -473,6 +511,13 @@ TEST_F(KeltaViewTest, EscapeAndSigtermPutBackTheSwitchedScreenMode) {
     SCOPED_TRACE(c.name);
     StartAndWaitForModel({"--mode", "800x600", "--fullscreen", kParenchyma});
     EXPECT_EQ(kelta_x::ScreenSize(display()), "800x600");
+    // Full screen: the window covers the switched screen.
+    ASSERT_TRUE(kelta_x::WaitFor(
+        [&] {
+          const std::string info = kelta_x::Run(display(), "xwininfo -name 'kelta_view: SomenteParenquima.3ds'");
+          return info.find("Width: 800\n") != std::string::npos && info.find("Height: 600\n") != std::string::npos;
+        },
+        20));
     if (c.escape)
       Run("key Escape");
     else
@@ -501,7 +546,7 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
     std::string line;   // the whole output, one line
   };
   const std::string usage = "usage: kelta_view [--size WxH] [--fullscreen] [--mode WxH] [--stereo MODE] "
-                            "[--loader builtin|lib3ds] [--continuous] [--frames N] FILE...\n";
+                            "[--loader builtin|lib3ds] [--cull-back-faces] [--continuous] [--frames N] FILE...\n";
   const Case cases[] = {
       {{"missing.3ds"}, "kelta_view: missing.3ds: cannot open: No such file or directory\n"},
       {{kParenchyma, "folder"}, "kelta_view: folder: cannot read: Is a directory\n"},

@@ -30,7 +30,7 @@ TEST(ViewOptions, ReadsEveryOptionAndKeepsTheFilesInOrder) {
   Options o;
   std::string problem;
   ASSERT_TRUE(Parse({"a.3ds", "--size", "800x600", "--fullscreen", "--mode", "1024x768", "--stereo", "rows",
-                     "--loader", "lib3ds", "--continuous", "--frames", "30", "b.scene", "--", "--odd-name.3ds"},
+                     "--loader", "lib3ds", "--cull-back-faces", "--continuous", "--frames", "30", "b.scene", "--", "--odd-name.3ds"},
                     &o, &problem))
       << problem;
   EXPECT_EQ(o.files, (std::vector<std::string>{"a.3ds", "b.scene", "--odd-name.3ds"}));
@@ -42,6 +42,7 @@ TEST(ViewOptions, ReadsEveryOptionAndKeepsTheFilesInOrder) {
   EXPECT_EQ(o.mode.height, 768);
   EXPECT_EQ(o.stereo, "rows");
   EXPECT_EQ(o.loader, Loader::Lib3ds);
+  EXPECT_TRUE(o.cullBackFaces);
   EXPECT_TRUE(o.continuous);
   EXPECT_EQ(o.frames, 30);
 }
@@ -52,7 +53,7 @@ TEST(ViewOptions, DefaultsAreAMonoWindowOf1024x768) {
   ASSERT_TRUE(Parse({"a.3ds"}, &o, &problem));
   EXPECT_EQ(o.window.width, 1024);
   EXPECT_EQ(o.window.height, 768);
-  EXPECT_FALSE(o.fullscreen || o.modeGiven || o.continuous);
+  EXPECT_FALSE(o.fullscreen || o.modeGiven || o.continuous || o.cullBackFaces);
   EXPECT_EQ(o.stereo, "mono");
   EXPECT_EQ(o.loader, Loader::Builtin);
   EXPECT_EQ(o.frames, 0);
@@ -111,6 +112,7 @@ TEST(ViewKeys, EachKeyHasItsAction) {
       {{'m', false}, Action::NextMode},    {{'w', false}, Action::SwapEyes},
       {{'c', false}, Action::Screenshot},  {{'h', false}, Action::Help},
       {{'t', false}, Action::Stats},       {{'o', false}, Action::Transparent},
+      {{'b', false}, Action::BackFaces},
       {{'f', false}, Action::FullScreen},  {{'0', false}, Action::None},
       {{'p', false}, Action::None},        {{'v', false}, Action::None},
       {{GLUT_KEY_LEFT, true}, Action::TurnLeft},

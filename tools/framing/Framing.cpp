@@ -75,7 +75,9 @@ void ReadFeedback(const std::vector<GLfloat>& buffer, GLint count, const Box& bo
 
 // Draws the graph in feedback mode with a projection that maps the cube
 // onto the clip volume, growing the buffer until everything fits.
-std::vector<Point3> Measure(Kelta_CGeometricObject* root, const Box& box) {
+// `feedback` keeps the size the last measurement needed, so that only the
+// first one grows it (each growth draws the whole graph again).
+std::vector<Point3> Measure(Kelta_CGeometricObject* root, const Box& box, std::vector<GLfloat>* feedback) {
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
   const GLboolean culling = glIsEnabled(GL_CULL_FACE);
@@ -91,13 +93,14 @@ std::vector<Point3> Measure(Kelta_CGeometricObject* root, const Box& box) {
   glLoadIdentity();
 
   std::vector<Point3> vertices;
-  std::vector<GLfloat> buffer(1 << 16);
+  std::vector<GLfloat>& buffer = *feedback;
   for (;;) {
     glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
     glRenderMode(GL_FEEDBACK);
     root->Render();
     const GLint count = glRenderMode(GL_RENDER);
     if (count >= 0) {
+      vertices.reserve(static_cast<std::size_t>(count) / 3);  // a triangle's 3 vertices take 11 values
       ReadFeedback(buffer, count, box, &vertices);
       break;
     }
@@ -134,7 +137,8 @@ std::vector<Point3> DrawnVertices(Kelta_CGeometricObject* root) {
   // the cube no longer shrinks much.
   Box box;
   box.halfSize = kRoughHalfSize;
-  std::vector<Point3> vertices = Measure(root, box);
+  std::vector<GLfloat> feedback(1 << 16);
+  std::vector<Point3> vertices = Measure(root, box, &feedback);
   for (int i = 1; i < kMaxMeasurements; ++i) {
     Point3 low, high;
     if (!BoundingBox(vertices, &low, &high)) break;
@@ -144,7 +148,7 @@ std::vector<Point3> DrawnVertices(Kelta_CGeometricObject* root) {
                     4 * kRelativeError * box.halfSize;
     if (!(next.halfSize < box.halfSize / 2) || !(next.halfSize > 0)) break;
     box = next;
-    vertices = Measure(root, box);
+    vertices = Measure(root, box, &feedback);
   }
   return vertices;
 }

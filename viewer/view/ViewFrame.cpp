@@ -43,9 +43,18 @@ void DrawTransparent(ViewScene* scene, int file, Kelta_CGeometricObject* root) {
 }
 
 // One eye's picture: the opaque files, then the transparent one.
-void DrawEye(ViewScene* scene, int transparent, Kelta_CGeometricObject* root) {
+void DrawEye(ViewScene* scene, const FrameSettings& settings, Kelta_CGeometricObject* root) {
+  const int transparent = settings.transparentFile;
   scene->Isolate(-1, transparent);
-  root->Render();
+  if (settings.cullBackFaces) {
+    glPushAttrib(GL_POLYGON_BIT);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    root->Render();
+    glPopAttrib();
+  } else {
+    root->Render();
+  }
   if (transparent >= 0 && scene->File(transparent).shown) DrawTransparent(scene, transparent, root);
   scene->Restore();
 }
@@ -90,7 +99,7 @@ long DrawScene(ViewScene* scene, Kelta_CStereo* stereo, const FrameSettings& set
   stereo->BeginFrame();
   for (int eye = 0; eye < stereo->EyeCount(); ++eye) {
     stereo->BeginEye(eye);
-    DrawEye(scene, settings.transparentFile, root);
+    DrawEye(scene, settings, root);
     stereo->EndEye();
   }
   stereo->EndFrame();
@@ -125,7 +134,7 @@ void DrawOverlay(const std::vector<std::string>& lines, int width, int height) {
   glPushMatrix();
   glLoadIdentity();
 
-  constexpr int kLineHeight = 18;
+  constexpr int kLineHeight = 16;  // the 9 x 15 font and a pixel between lines
   constexpr int kMargin = 10;
   // A dark band behind the text keeps it readable over any model.
   std::size_t longest = 0;

@@ -19,6 +19,7 @@ namespace view {
 // What a frame shows besides the files.
 struct FrameSettings {
   int transparentFile = -1;  // the file drawn half transparent, or -1
+  bool cullBackFaces = false;  // the opaque files without the faces turned away
   bool countTriangles = false;
 };
 

@@ -15,7 +15,7 @@ struct Entry {
   KeyPress presses[2];  // a second press of key 0 means none
   Action action;
   const char* label;
-  const char* description;
+  const char* description;  // null: described on the line of the entry before
 };
 
 // The table, in the order the help shows it.
@@ -25,21 +25,22 @@ const Entry kTable[] = {
     {{{'t', false}, {'T', false}}, Action::Stats, "t", "frame time, frames per second, triangles, mode"},
     {{}, Action::ToggleFile, "1 - 9", "hide or show that file's object, and select it"},
     {{{'o', false}, {'O', false}}, Action::Transparent, "o", "the selected object half transparent or opaque"},
+    {{{'b', false}, {'B', false}}, Action::BackFaces, "b", "back faces culled or drawn (drawn at start)"},
     {{{'r', false}, {'R', false}}, Action::Home, "r", "back home: turn, size, camera, focal length"},
-    {{{'z', false}, {'Z', false}}, Action::ScaleUp, "z", "the model larger (x 1.1)"},
-    {{{'x', false}, {'X', false}}, Action::ScaleDown, "x", "the model smaller (x 0.9)"},
-    {{{'a', false}}, Action::FocalUp, "a", "focal length x 1.1 (zero parallax farther)"},
-    {{{'s', false}}, Action::FocalDown, "s", "focal length / 1.1 (zero parallax nearer)"},
-    {{{'m', false}, {'M', false}}, Action::NextMode, "m", "the next stereo mode"},
-    {{{'w', false}, {'W', false}}, Action::SwapEyes, "w", "swap the eyes"},
+    {{{'z', false}, {'Z', false}}, Action::ScaleUp, "z / x", "the model larger / smaller (x 1.1 / x 0.9)"},
+    {{{'x', false}, {'X', false}}, Action::ScaleDown, "x", nullptr},
+    {{{'a', false}}, Action::FocalUp, "a / s", "zero parallax farther / nearer (focal length x or / 1.1)"},
+    {{{'s', false}}, Action::FocalDown, "s", nullptr},
+    {{{'m', false}, {'M', false}}, Action::NextMode, "m / w", "the next stereo mode / swap the eyes"},
+    {{{'w', false}, {'W', false}}, Action::SwapEyes, "w", nullptr},
     {{{'c', false}, {'C', false}}, Action::Screenshot, "c", "screenshot to kelta_view-NNNN.png"},
     {{{'f', false}, {'F', false}}, Action::FullScreen, "f", "full screen on or off"},
-    {{{GLUT_KEY_LEFT, true}}, Action::TurnLeft, "Left", "turn 5 degrees about the screen's vertical axis"},
-    {{{GLUT_KEY_RIGHT, true}}, Action::TurnRight, "Right", "turn back 5 degrees about it"},
-    {{{GLUT_KEY_UP, true}}, Action::TurnUp, "Up", "turn 5 degrees about the screen's horizontal axis"},
-    {{{GLUT_KEY_DOWN, true}}, Action::TurnDown, "Down", "turn back 5 degrees about it"},
-    {{{GLUT_KEY_PAGE_UP, true}}, Action::RollLeft, "Page Up", "turn 5 degrees about the viewing axis"},
-    {{{GLUT_KEY_PAGE_DOWN, true}}, Action::RollRight, "Page Down", "turn back 5 degrees about it"},
+    {{{GLUT_KEY_LEFT, true}}, Action::TurnLeft, "Left/Right", "turn 5 degrees about the vertical axis"},
+    {{{GLUT_KEY_RIGHT, true}}, Action::TurnRight, "Right", nullptr},
+    {{{GLUT_KEY_UP, true}}, Action::TurnUp, "Up/Down", "turn 5 degrees about the horizontal axis"},
+    {{{GLUT_KEY_DOWN, true}}, Action::TurnDown, "Down", nullptr},
+    {{{GLUT_KEY_PAGE_UP, true}}, Action::RollLeft, "PgUp/PgDn", "turn 5 degrees about the viewing axis"},
+    {{{GLUT_KEY_PAGE_DOWN, true}}, Action::RollRight, "Page Down", nullptr},
 };
 
 bool Same(KeyPress a, KeyPress b) { return a.key == b.key && a.special == b.special; }
@@ -60,11 +61,15 @@ Action ActionOf(KeyPress press, int* file) {
 std::vector<std::string> KeyHelpLines() {
   std::vector<std::string> lines;
   for (const Entry& e : kTable) {
+    if (!e.description) continue;
     char line[128];
     std::snprintf(line, sizeof line, "%-10s %s", e.label, e.description);
     lines.emplace_back(line);
   }
-  lines.emplace_back("left drag  turn (arcball); right drag or wheel: nearer / farther; middle drag: pan");
+  // The mouse, in lines short enough for a 640-pixel window.
+  lines.emplace_back("left drag  turn about the model's centre (arcball)");
+  lines.emplace_back("right drag nearer or farther (the wheel too)");
+  lines.emplace_back("mid drag   pan");
   return lines;
 }
 

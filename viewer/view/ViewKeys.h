@@ -30,6 +30,7 @@ enum class Action {
   Help,          // h
   Stats,         // t
   Transparent,   // o: the selected file half transparent, or opaque again
+  BackFaces,     // b: back faces culled, or drawn again
   ToggleFile,    // 1 - 9: hide or show that file, and select it
 };
 
@@ -46,7 +47,8 @@ struct KeyPress {
 Action ActionOf(KeyPress press, int* file);
 
 // One line per entry of the table, "label  description", in the table's
-// order (keys that share an action share a line).
+// order; keys that do the opposite of the key before them (x after z) share
+// its line.
 std::vector<std::string> KeyHelpLines();
 
 }  // namespace view

@@ -80,6 +80,8 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
       o->help = true;
     } else if (arg == "--fullscreen") {
       o->fullscreen = true;
+    } else if (arg == "--cull-back-faces") {
+      o->cullBackFaces = true;
     } else if (arg == "--continuous") {
       o->continuous = true;
     } else if (TakesValue(arg)) {
@@ -102,7 +104,7 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
 
 const char* Usage() {
   return "usage: kelta_view [--size WxH] [--fullscreen] [--mode WxH] [--stereo MODE] "
-         "[--loader builtin|lib3ds] [--continuous] [--frames N] FILE...";
+         "[--loader builtin|lib3ds] [--cull-back-faces] [--continuous] [--frames N] FILE...";
 }
 
 std::string ErrorLine(const std::string& problem) { return "kelta_view: " + problem + "\n"; }
@@ -118,6 +120,8 @@ std::string HelpText() {
       "  --stereo MODE     stereo mode (default mono; m steps through the modes):\n"
       "                    " + std::string(Kelta_CStereo::ModeNames()) + "\n"
       "  --loader NAME     reader of 3DS models: builtin (default) or lib3ds\n"
+      "  --cull-back-faces leave out the faces turned away (key b), as most viewers do;\n"
+      "                    by default both sides of every face are drawn, as the toolkit does\n"
       "  --continuous      draw every frame and print the frame rate each second\n"
       "  --frames N        end after N frames (exit status 0)\n\n"
       "Keys:\n";

@@ -76,6 +76,7 @@ struct App {
   int transparent = -1;       // the file drawn half transparent
   bool help = false;
   bool stats = false;
+  bool cullBackFaces = false;
   bool statsTimer = false;    // a statistics update is pending
   bool screenshot = false;    // write the next frame to a file
   long triangles = 0;
@@ -95,9 +96,10 @@ std::vector<std::string> StatsLines() {
   std::snprintf(line, sizeof line, "frame %.2f ms   %.1f frames/s   %ld triangles", app.clock.lastFrameMs,
                 app.clock.fps, app.triangles);
   lines.emplace_back(line);
-  std::snprintf(line, sizeof line, "mode %s%s   selected %d: %s%s", Kelta_CStereo::ModeName(app.stereo->GetMode()),
-                app.navigation.Swapped() ? " (eyes swapped)" : "",
-                app.selected + 1, app.scene.File(app.selected).name.c_str(),
+  std::snprintf(line, sizeof line, "mode %s%s%s", Kelta_CStereo::ModeName(app.stereo->GetMode()),
+                app.navigation.Swapped() ? ", eyes swapped" : "", app.cullBackFaces ? ", back faces culled" : "");
+  lines.emplace_back(line);
+  std::snprintf(line, sizeof line, "selected %d: %s%s", app.selected + 1, app.scene.File(app.selected).name.c_str(),
                 app.transparent == app.selected ? " (transparent)" : "");
   lines.emplace_back(line);
   return lines;
@@ -147,6 +149,7 @@ void displayFunc() {
   ApplyNavigation(app.navigation, &app.scene, app.width, app.height);
   FrameSettings settings;
   settings.transparentFile = app.transparent;
+  settings.cullBackFaces = app.cullBackFaces;
   settings.countTriangles = app.stats;
   app.triangles = DrawScene(&app.scene, app.stereo, settings);
   if (app.screenshot) {
@@ -221,6 +224,7 @@ void Act(Action action, int file) {
     case Action::Screenshot: app.screenshot = true; break;
     case Action::Help: app.help = !app.help; break;
     case Action::Stats: app.stats = !app.stats; break;
+    case Action::BackFaces: app.cullBackFaces = !app.cullBackFaces; break;
     case Action::Transparent:
       // The selected file turns half transparent, or opaque again; a hidden
       // one is shown, since making it transparent means wanting to see it.
@@ -305,18 +309,28 @@ void SwitchScreenMode(const Size& size) {
               found.height);
 }
 
-void OpenWindow() {
+void InitGlut(bool quad) {
   int argc = 1;
   char program[] = "kelta_view";
   char* argv[] = {program, nullptr};
   glutInitErrorFunc(OnGlutError);
   glutInit(&argc, argv);
-  // Quad-buffered stereo needs a stereo visual; a window without one could
-  // only show a silent mono picture.
-  const bool quad = app.mode == KELTA_STEREO_QUAD_BUFFER;
   glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL | (quad ? GLUT_STEREO : 0));
-  if (quad && !glutGet(GLUT_DISPLAY_MODE_POSSIBLE)) Fail("--stereo quad-buffer: the display has no stereo visual");
+}
+
+void OpenWindow() {
+  // Quad-buffered stereo needs a stereo visual; a window without one could
+  // only show a silent mono picture. GLUT checks for one, before anything
+  // changes. Otherwise the screen mode is switched before GLUT starts: GLUT
+  // reads the screen's size as it starts, and a full-screen window takes
+  // that size where no window manager sizes it.
+  const bool quad = app.mode == KELTA_STEREO_QUAD_BUFFER;
+  if (quad) {
+    InitGlut(quad);
+    if (!glutGet(GLUT_DISPLAY_MODE_POSSIBLE)) Fail("--stereo quad-buffer: the display has no stereo visual");
+  }
   if (app.options.modeGiven) SwitchScreenMode(app.options.mode);
+  if (!quad) InitGlut(quad);
   glutInitWindowSize(app.options.window.width, app.options.window.height);
   glutInitWindowPosition(0, 0);
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_EXIT);
@@ -364,6 +378,7 @@ int main(int argc, char** argv) {
   if (!app.scene.BuildScene(
           root, framing::RadiusFilling(kFramedHeight, Navigation::kHomeDistance, Navigation::kFieldOfView),
           &problem)) Fail(problem);
+  app.cullBackFaces = app.options.cullBackFaces;
   app.clock.windowStart = NowMs();
   RegisterCallbacks();
   glutMainLoop();

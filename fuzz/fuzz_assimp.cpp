@@ -1,0 +1,85 @@
+// The assimp loader: Kelta_CAssimpLoader::Load on the input written as a file
+// named by the format the loader judges it to be (".obj" when it judges none,
+// so that OBJ text is read too), beside the scratch folder's texture images
+// and an MTL file naming them; then one drawing and the destruction that
+// deletes the textures. Reading covers the format judgement, the checks of
+// announced counts, assimp with its post-processing, the conversion into
+// mesh objects and the texture decoding.
+//
+// Besides the sanitizers, the harness checks what the conversion promises so
+// that drawing never reads outside the arrays: every mesh object within the
+// 16-bit vertex limit, arrays as long as their counts, every index naming a
+// vertex of its object, every group's material in the model, and the
+// boundaries holding every vertex.
+#include "FuzzSupport.h"
+#include "FuzzTextures.h"
+
+#include "Kelta_CAssimpLoader.h"
+#include "internal/AssimpFormat.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr const char* kHarness = "assimp";
+
+void CheckModel(const Kelta_CAssimpLoader& loader) {
+  const Model_3DS& model = *loader.Model();
+  Kelta_CPoint lo, hi;
+  const_cast<Kelta_CAssimpLoader&>(loader).GetBoundaries(&lo, &hi);
+  KELTA_FUZZ_CHECK(kHarness, model.objectCount == static_cast<int>(model.objects.size()));
+  KELTA_FUZZ_CHECK(kHarness, model.materialCount == static_cast<int>(model.materials.size()));
+  KELTA_FUZZ_CHECK(kHarness, !model.objects.empty());
+  for (const Model_3DS::MeshObject& o : model.objects) {
+    const auto vertices = static_cast<std::size_t>(o.vertexCount);
+    KELTA_FUZZ_CHECK(kHarness, o.vertexCount > 0 && o.vertexCount <= 65535);
+    KELTA_FUZZ_CHECK(kHarness, o.vertices.size() == 3 * vertices);
+    KELTA_FUZZ_CHECK(kHarness, o.normals.size() == 3 * vertices);
+    KELTA_FUZZ_CHECK(kHarness, !o.textured || o.texCoords.size() == 2 * vertices);
+    KELTA_FUZZ_CHECK(kHarness, o.groupCount == static_cast<int>(o.groups.size()));
+    for (const Model_3DS::FaceGroup& g : o.groups) {
+      KELTA_FUZZ_CHECK(kHarness, g.indexCount == static_cast<int>(g.indices.size()));
+      KELTA_FUZZ_CHECK(kHarness, g.indexCount > 0 && g.indexCount % 3 == 0);
+      KELTA_FUZZ_CHECK(kHarness, g.materialIndex >= 0 && g.materialIndex < model.materialCount);
+      KELTA_FUZZ_CHECK(kHarness, model.materials[static_cast<std::size_t>(g.materialIndex)].textured);
+      for (unsigned short index : g.indices) KELTA_FUZZ_CHECK(kHarness, index < vertices);
+    }
+    for (std::size_t v = 0; v < vertices; ++v) {
+      const float* p = &o.vertices[3 * v];
+      // NaN coordinates compare false everywhere; they stay outside the box.
+      if (p[0] != p[0] || p[1] != p[1] || p[2] != p[2]) continue;
+      KELTA_FUZZ_CHECK(kHarness, p[0] >= lo.x && p[0] <= hi.x && p[1] >= lo.y && p[1] <= hi.y &&
+                                     p[2] >= lo.z && p[2] <= hi.z);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  kelta_fuzz::EnsureContext();
+  kelta_fuzz::WriteScratchTextures();
+  static const std::string mtl = [] {
+    const std::string text =
+        "newmtl paint\nKd 1 0 0\nmap_Kd tex.tga\nnewmtl wood\nmap_Kd .\\TEX.BMP\nnewmtl photo\nmap_Kd tex.jpg\n";
+    return kelta_fuzz::WriteScratchFile("in.mtl", reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  }();
+  (void)mtl;
+  const kelta::ModelFormat format =
+      kelta::JudgeFormat(data, std::min(size, kelta::kFormatHeadBytes), size, "in.obj");
+  const std::string ext = kelta::IsReadByAssimp(format) ? kelta::FormatExtension(format) : "obj";
+  std::string path = kelta_fuzz::WriteScratchFile("in." + ext, data, size);
+
+  Kelta_CAssimpLoader loader;
+  if (loader.Load(path.data())) {
+    CheckModel(loader);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    loader.Render();
+    KELTA_FUZZ_CHECK(kHarness, glGetError() == GL_NO_ERROR);
+  }
+  return 0;
+}
