@@ -24,8 +24,10 @@ def load(paths):
     for path in paths:
         with open(path) as f:
             text = f.read()
+        # A benchmark program whose benchmarks KELTA_BENCH_FILTER leaves
+        # out writes an empty file.
         if not text.strip():
-            continue  # an executable with no benchmark left by a --benchmark_filter writes nothing
+            continue
         data = json.loads(text)
         context = context or data.get("context")
         for b in data.get("benchmarks", []):
