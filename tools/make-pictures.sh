@@ -46,6 +46,14 @@ snap SomenteVeiasLight.3ds "${turn[@]}" --view mono -o "$docs/liver-veins.jpg"
 # The scene file places both models as the viewer does; scene files load
 # through lib3ds, which lights the models by their own materials.
 snap "$repo/assets/liver.scene" --no-frame --view mono -o "$docs/liver-scene.jpg"
+# The liver in every stereo mode that an offscreen context can show, each
+# frame as a display of that kind receives it; PNG keeps the interlaced
+# patterns exact.
+mkdir -p "$docs/stereo"
+for mode in mono left right rows columns checkerboard anaglyph-red-cyan anaglyph-green-magenta \
+            anaglyph-yellow-blue anaglyph-dubois side-by-side side-by-side-half top-bottom top-bottom-half; do
+  snap SomenteParenquima.3ds "${turn[@]}" --stereo "$mode" --size 320x240 -o "$docs/stereo/$mode.png"
+done
 
 # The real-world models of the shared folder (the build's KELTA_SHARED_DIR,
 # or $KELTA_SHARED_DIR), each seen from its broad side with --turn auto.
