@@ -142,8 +142,8 @@ bool PrintableLine(const Text& line) {
 // header, so the header must follow the grammar: "ply", one format line,
 // then comment, obj_info, element (name and count) and property (a scalar
 // type and a name, or "list", two types and a name) lines, each property
-// under an element, a vertex element among them, up to a line
-// "end_header" within the head. Then each element's
+// under an element, a vertex element among them and no element named twice,
+// up to a line "end_header" within the head. Then each element's
 // count times the least bytes one record takes (ASCII: two per property,
 // "0 "; binary: the sizes of its scalar properties and of its lists'
 // counts) must fit in the file.
@@ -157,6 +157,7 @@ std::string PlyRefusal(const Text& text, std::uint64_t fileSize) {
   Text line;
   std::getline(lines, line);  // "ply"
   bool ascii = true, format = false, inElement = false, vertexElement = false;
+  std::vector<Text> names;  // of the elements so far
   std::uint64_t least = 0, count = 0, record = 0;
   auto closeElement = [&] {
     least += count * record;
@@ -179,6 +180,10 @@ std::string PlyRefusal(const Text& text, std::uint64_t fileSize) {
     } else if (keyword == "element") {
       closeElement();
       if (!format || a.empty() || !ParseCount(b, &count) || (words >> extra)) return bad;
+      // assimp's reader writes past its buffers when an element comes twice.
+      if (std::find(names.begin(), names.end(), a) != names.end())
+        return "its header names the element " + a + " twice";
+      names.push_back(a);
       inElement = true;
       vertexElement = vertexElement || a == "vertex";
     } else if (keyword == "property") {

@@ -8,7 +8,8 @@ its floor and to a peer, and the targets with whether each is met.
 A benchmark run with repetitions contributes its median; one without, its
 single figure. Names follow the benchmarks' own scheme:
 Load/<contender>/<file>, Memory/<contender>/<file>, Draw/<who>/<scene>,
-Stereo/<who>/<mode>/<scene>, SceneGraph/<operation>/<graph>.
+Stereo/<who>/<mode>/<scene>, SceneGraph/<operation>/<graph>,
+LoadAssimp/<contender>/<file>.
 """
 import json
 import sys
@@ -369,6 +370,35 @@ def viewer(runs, targets, out):
     out.append("")
 
 
+def assimp_models(runs, targets, out):
+    """The assimp component's generated models: load, peak memory and stereo frame against its peers."""
+    files = names_with(runs, "LoadAssimp/Kelta_CAssimpLoader/")
+    if not files:
+        return
+    out.append("## Models through assimp\n")
+    out.append("The generated 1 MB models: one load by Kelta_CAssimpLoader against assimp's own ReadFile with the "
+               "same steps; the peak memory one load adds; the stereo frame against OpenSceneGraph's readers of "
+               "the same files (both sides drawn). Ratios above 1: the toolkit is slower or larger.\n")
+    out.append("| file | measure | Kelta_CAssimpLoader | peer | × peer |")
+    out.append("|---|---|---:|---:|---:|")
+    for f in files:
+        rows = [
+            ("load", get_ms(runs, f"LoadAssimp/Kelta_CAssimpLoader/{f}"), get_ms(runs, f"LoadAssimp/assimp_ReadFile/{f}"),
+             "≤ 1.15×", 1.15, fmt_time),
+            ("peak memory", runs.get(f"Memory/CAssimpLoader_Load/{f}", {}).get("peak"),
+             runs.get(f"Memory/assimp_ReadFile_steps/{f}", {}).get("peak"), "≤ 1.5×", 1.5,
+             lambda b: "—" if b is None else f"{b / 1e6:.2f} MB"),
+            ("stereo frame", get_ms(runs, f"Draw/Assimp/{f}"), get_ms(runs, f"Draw/OSGBothSides/{f}"), "≤ 1.0", 1.0,
+             fmt_time),
+        ]
+        for what, ours, peer, goal, bound, show in rows:
+            r = ratio(ours, peer)
+            out.append(f"| {f} | {what} | {show(ours)} | {show(peer)} | {fmt_ratio(r)} |")
+            targets.add(f"Kelta_CAssimpLoader, {f}: {what} over its peer", fmt_ratio(r), goal,
+                        None if r is None else r <= bound)
+    out.append("")
+
+
 def main(paths):
     runs, context = load(paths)
     out, targets = [], Targets()
@@ -383,6 +413,7 @@ def main(paths):
     stereo(runs, targets, out)
     scene_graph(runs, out)
     viewer(runs, targets, out)
+    assimp_models(runs, targets, out)
     if targets.rows:
         out.append("## Targets\n")
         out.append("| target | measured | goal | |")

@@ -210,6 +210,10 @@ TEST_F(AssimpLoader, RefusesWithOneLineAndDrawsNothing) {
        {"comment.ply", Text("ply\nformat ascii 1.0\ncomment a\nelement face 0\nproperty list uchar int "
                             "vertex_indices\ncomment not the end_header\nend_header\n")},
        "a damaged PLY file: its header has no vertex element\n"},
+      {"PLY naming an element twice",
+       {"twice.ply", Text("ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nelement vertex 1\n"
+                          "property float x\nend_header\n0\n0\n")},
+       "a damaged PLY file: its header names the element vertex twice\n"},
       {"PLY face of no vertices", {"empty-face.ply", Text(PlyTriangle("0\n"))},
        "a damaged PLY file: face 0 has no vertices\n"},
       {"PLY face naming a vertex it lacks", {"far-vertex.ply", Text(PlyTriangle("3 0 1 3\n"))},
