@@ -16,10 +16,12 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,7 +84,11 @@ std::string RefusedFormat(const char* fileName, ModelFormat format) {
   const std::size_t slash = name.find_last_of('/');
   std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : name.substr(dot + 1);
   for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const std::string what = ext.empty() ? "a file of no known format" : "not a file of the formats read here (" + ext + ")";
+  static const char* const allowed[] = {"OBJ", "STL", "PLY", "OFF", "GLTF", "GLB", "DAE"};
+  const bool named = std::find(std::begin(allowed), std::end(allowed), ext) != std::end(allowed);
+  const std::string what = ext.empty() ? "a file of no known format"
+                           : named    ? "named ." + ext + ", but its content is not of that format"
+                                      : "not a file of the formats read here (" + ext + ")";
   return what + "; this loader reads " + kelta::ReadFormats();
 }
 

@@ -189,9 +189,9 @@ TEST_F(AssimpLoader, RefusesWithOneLineAndDrawsNothing) {
       {"another format", {"model.fbx", Text("Kaydara FBX Binary  ")}, "not a file of the formats read here (FBX)" + formats},
       {"no known format", {"model", Text("hello")}, "a file of no known format" + formats},
       {"3DS", {"model.3ds", threeDS}, "a 3DS file, which the toolkit's own 3DS loaders read\n"},
-      {"GLB of glTF 1.0", {"square.glb", glbVersion1}, "not a file of the formats read here (GLB)" + formats},
-      {"binary STL one byte short", {"square.stl", shortStl}, "not a file of the formats read here (STL)" + formats},
-      {"binary OBJ", {"square.obj", Bytes{'v', 0, 1}}, "not a file of the formats read here (OBJ)" + formats},
+      {"GLB of glTF 1.0", {"square.glb", glbVersion1}, "named .GLB, but its content is not of that format" + formats},
+      {"binary STL one byte short", {"square.stl", shortStl}, "named .STL, but its content is not of that format" + formats},
+      {"binary OBJ", {"square.obj", Bytes{'v', 0, 1}}, "named .OBJ, but its content is not of that format" + formats},
       {"OFF counts beyond its size", {"big.off", Text("OFF\n200000000 200000000 0\n0 0 0\n")},
        "a damaged OFF file: its header announces 200000000 vertices and 200000000 faces, more than its 32 bytes "
        "can hold\n"},
