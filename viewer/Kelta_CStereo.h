@@ -33,8 +33,8 @@
 // top-left pixel (row 0, column 0), the left eye gets the even rows
 // (`rows`), the even columns (`columns`) or the pixels whose column + row is
 // even (`checkerboard`), and the right eye the odd ones; SetSwap(true)
-// exchanges them. The pattern is laid out on pixel centres, so it is the
-// same on every OpenGL implementation. Offscreen the screen origin is
+// exchanges them. The pattern is written into the stencil buffer pixel by
+// pixel, not rasterised, so it is the same on every OpenGL implementation. Offscreen the screen origin is
 // (0, 0), so the frame's own top-left pixel is row 0, column 0.
 //
 // Every function runs on the thread whose OpenGL context is current; those
