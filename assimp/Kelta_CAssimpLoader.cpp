@@ -317,15 +317,15 @@ bool ReadModel(const char* fileName, kelta::BuiltModel* built) {
     AssimpMessage(fileName, std::string("a damaged ") + kelta::FormatName(format) + " file: " + why);
     return false;
   }
-  if (format == ModelFormat::Ply) {
+  if (kelta::HasDataCheck(format)) {
     std::vector<unsigned char> bytes;
     if (!ReadWholeFile(fileName, &bytes)) {
       AssimpMessage(fileName, "cannot read the file");
       return false;
     }
-    why = kelta::PlyDataRefusal(bytes.data(), bytes.size());
+    why = kelta::DataRefusal(format, bytes.data(), bytes.size());
     if (!why.empty()) {
-      AssimpMessage(fileName, "a damaged PLY file: " + why);
+      AssimpMessage(fileName, std::string("a damaged ") + kelta::FormatName(format) + " file: " + why);
       return false;
     }
   }
