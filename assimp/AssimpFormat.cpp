@@ -353,9 +353,12 @@ std::string PlyDataRefusal(const unsigned char* bytes, std::size_t size) {
         if (p.vertexNumbers && n == 0) return "face " + std::to_string(r) + " has no vertices";
         for (std::uint64_t i = 0; i < n; ++i) {
           if (!values.Next(p.bytes, p.isFloat, &v)) return "the data ends inside " + where;
-          if (p.vertexNumbers && !(v >= 0 && v < static_cast<long double>(vertices)))
-            return "face " + std::to_string(r) + " names vertex " + std::to_string(static_cast<long long>(v)) +
-                   " of " + std::to_string(vertices);
+          if (p.vertexNumbers && !(v >= 0 && v < static_cast<long double>(vertices))) {
+            // As read: a float vertex number may lie beyond every integer type.
+            std::ostringstream m;
+            m << "face " << r << " names vertex " << v << " of " << vertices;
+            return m.str();
+          }
         }
       }
   }

@@ -218,6 +218,8 @@ TEST_F(AssimpLoader, RefusesWithOneLineAndDrawsNothing) {
        "a damaged PLY file: face 0 has no vertices\n"},
       {"PLY face naming a vertex it lacks", {"far-vertex.ply", Text(PlyTriangle("3 0 1 3\n"))},
        "a damaged PLY file: face 0 names vertex 3 of 3\n"},
+      {"PLY face naming a vertex beyond every integer", {"huge-vertex.ply", Text(PlyTriangle("3 0 1 8e122\n"))},
+       "a damaged PLY file: face 0 names vertex 8e+122 of 3\n"},
       {"PLY cut inside a face", {"cut-face.ply", Text(PlyTriangle("3 0 1"))},
        "a damaged PLY file: the data ends inside record 0 of element 1\n"},
       {"only lines and points", {"lines.obj", Text("v 0 0 0\nv 1 0 0\nv 0 1 0\np 1\nl 1 2\nl 2 3\n")},
