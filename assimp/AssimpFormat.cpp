@@ -2,6 +2,8 @@
 // announced counts against the file size.
 #include "internal/AssimpFormat.h"
 
+#include "internal/AssimpGltf.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -324,8 +326,6 @@ private:
   bool ascii_, bigEndian_;
 };
 
-}  // namespace
-
 std::string PlyDataRefusal(const unsigned char* bytes, std::size_t size) {
   const Text text(reinterpret_cast<const char*>(bytes), std::min(size, kFormatHeadBytes));
   const std::size_t end = PlyHeaderEnd(text);
@@ -360,6 +360,24 @@ std::string PlyDataRefusal(const unsigned char* bytes, std::size_t size) {
       }
   }
   return std::string();
+}
+
+}  // namespace
+
+bool HasDataCheck(ModelFormat format) {
+  return format == ModelFormat::Ply || format == ModelFormat::Gltf || format == ModelFormat::Glb;
+}
+
+std::string DataRefusal(ModelFormat format, const unsigned char* bytes, std::size_t size) {
+  switch (format) {
+    case ModelFormat::Ply: return PlyDataRefusal(bytes, size);
+    case ModelFormat::Gltf: return GltfJsonRefusal(reinterpret_cast<const char*>(bytes), size);
+    case ModelFormat::Glb:
+      if (size < 20) return std::string();
+      return GltfJsonRefusal(reinterpret_cast<const char*>(bytes) + 20,
+                             std::min<std::uint64_t>(U32At(bytes + 12), size - 20));
+    default: return std::string();
+  }
 }
 
 ModelFormat JudgeFormat(const unsigned char* head, std::size_t headSize, std::uint64_t fileSize,

@@ -319,11 +319,12 @@ bool ReadModel(const char* fileName, kelta::BuiltModel* built, std::unique_ptr<R
   reason = kelta::RefusalBeforeReading(format, head.bytes.data(), head.bytes.size(), head.size);
   if (!reason.empty())
     return Refuse(fileName, std::string("a damaged ") + kelta::FormatName(format) + " file: " + reason, why);
-  if (format == ModelFormat::Ply) {
+  if (kelta::HasDataCheck(format)) {
     std::vector<unsigned char> bytes;
     if (!ReadWholeFile(fileName, &bytes)) return Refuse(fileName, "cannot read the file", why);
-    reason = kelta::PlyDataRefusal(bytes.data(), bytes.size());
-    if (!reason.empty()) return Refuse(fileName, "a damaged PLY file: " + reason, why);
+    reason = kelta::DataRefusal(format, bytes.data(), bytes.size());
+    if (!reason.empty())
+      return Refuse(fileName, std::string("a damaged ") + kelta::FormatName(format) + " file: " + reason, why);
   }
   *importer = std::make_unique<RestrictedImporter>(format);
   RestrictedImporter& reader = **importer;

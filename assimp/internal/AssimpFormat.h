@@ -40,12 +40,16 @@ const char* ReadFormats();
 std::string RefusalBeforeReading(ModelFormat format, const unsigned char* head, std::size_t headSize,
                                  std::uint64_t fileSize);
 
-// For a PLY file, the reason its face records are refused, or "" when they
-// may be read: assimp's PLY reader crashes on a face of no vertices and on
-// vertex numbers outside the vertex element, and reads past the data of a
-// file that ends inside a record. `bytes` is the whole file, whose header
-// RefusalBeforeReading accepted.
-std::string PlyDataRefusal(const unsigned char* bytes, std::size_t size);
+// True for the formats whose whole file DataRefusal looks at.
+bool HasDataCheck(ModelFormat format);
+
+// The reason a file's data is refused, or "" when it may be read; `bytes`
+// is the whole file, whose header RefusalBeforeReading accepted. PLY: its
+// records are walked, since assimp's PLY reader crashes on a face of no
+// vertices and on vertex numbers outside the vertex element, and reads past
+// the data of a file that ends inside a record. glTF 2.0 (text or binary):
+// its JSON is checked by GltfJsonRefusal (AssimpGltf.h).
+std::string DataRefusal(ModelFormat format, const unsigned char* bytes, std::size_t size);
 
 }  // namespace kelta
 

@@ -243,6 +243,60 @@ TEST_F(AssimpLoader, RefusesWithOneLineAndDrawsNothing) {
   }
 }
 
+// assimp's glTF2 reader crashes (in strcmp) when a drawn material's
+// texture is a picture in a buffer view whose media type holds no '/'. The
+// GLB square (red over green, in its BIN chunk) patched in place, lengths
+// kept: what is refused, and what still loads with its picture.
+TEST_F(AssimpLoader, RefusesGlbPicturesWhoseMediaTypeCrashesAssimp) {
+  const Bytes valid = kelta_test::GlbSquare(kelta_test::PngBytes(HalvesTopFirst(kRed, kGreen)));
+  auto patched = [&valid](const std::string& from, const std::string& to) {
+    EXPECT_EQ(from.size(), to.size());
+    const std::string glb(valid.begin(), valid.end());
+    const std::size_t at = glb.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return Text(glb.substr(0, at) + to + glb.substr(at + from.size()));
+  };
+  const std::string refused = "a damaged glTF 2.0 binary file: image 0 (the picture of texture 0 of material 0) has "
+                              "the media type ";
+  const std::string expected = "; expected a type/subtype such as \"image/png\"\n";
+  struct Case {
+    const char* name;
+    Bytes glb;
+    std::string message;  // after "Assimp Loader: <path>: "; "" for a load drawing the picture
+  } cases[] = {
+      {"valid", valid, ""},
+      {"no slash", patched("\"image/png\"", "\"image?png\""), refused + "\"image?png\"" + expected},
+      {"subtype alone", patched("\"image/png\"", "\"png\"      "), refused + "\"png\"" + expected},
+      {"escapes decoded", patched("\"image/png\"", "\"\\u0070ng\" "), refused + "\"png\"" + expected},
+      {"slash escaped", patched("\"image/png\"", "\"\\u002fpng\""), ""},
+      {"slash last", patched("\"image/png\"", "\"png/\"     "), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    loader_ = std::make_unique<Kelta_CAssimpLoader>();
+    const std::string path = Write({{"square.glb", c.glb}});
+    const auto [result, out] = Load(path);
+    EXPECT_EQ(out, c.message.empty() ? "" : "Assimp Loader: " + path + ": " + c.message);
+    EXPECT_EQ(result, c.message.empty() ? 1 : 0);
+    Draw();
+    EXPECT_EQ(At(0, 0.5f), c.message.empty() ? kRed : kBlack);
+    EXPECT_EQ(At(0, -0.5f), c.message.empty() ? kGreen : kBlack);
+  }
+  // The same picture type unharmed when no drawn material shows it: read.
+  loader_ = std::make_unique<Kelta_CAssimpLoader>();
+  const Bytes undrawn = [&] {
+    Bytes b = patched("\"image/png\"", "\"png\"      ");
+    const std::string s(b.begin(), b.end());
+    const std::size_t at = s.find("\"material\": 0");
+    EXPECT_NE(at, std::string::npos);
+    const std::string mode = "\"mode\": 4    ";
+    std::copy(mode.begin(), mode.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+    return b;
+  }();
+  const auto [result, out] = Load(Write({{"undrawn.glb", undrawn}}));
+  EXPECT_EQ(result, 1) << out;
+}
+
 TEST_F(AssimpLoader, GivesAssimpsReasonInOneLine) {
   struct Case {
     const char* name;
