@@ -55,7 +55,7 @@ struct ViewFile {
 class ViewScene {
 public:
   // Step 1. False with *problem ("FILE: reason") for the first file that
-  // cannot be read or is of no supported format.
+  // cannot be read or is of no supported format (the program ends then).
   bool CheckFiles(const Options& options, std::string* problem);
 
   // Step 2, after Kelta_Init, with a current context and the modelview
