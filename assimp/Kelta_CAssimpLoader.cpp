@@ -280,12 +280,12 @@ bool LoadPicture(const aiScene& scene, const std::string& directory, const std::
 // Gives every material that draws triangles its texture: its picture, or a
 // plain texture of its colour when it names none or the picture cannot be
 // had (with a line saying so).
-void MakeTextures(const char* fileName, const aiScene& scene, kelta::BuiltModel* built) {
+void MakeTextures(const char* fileName, const aiScene& scene, const kelta::BuiltModel& built, Model_3DS* model) {
   const std::string directory = Directory(fileName);
-  for (std::size_t m = 0; m < built->model->materials.size(); ++m) {
-    if (!built->used[m]) continue;
-    Model_3DS::Material& material = built->model->materials[m];
-    const std::string& path = built->texturePaths[m];
+  for (std::size_t m = 0; m < model->materials.size(); ++m) {
+    if (!built.used[m]) continue;
+    Model_3DS::Material& material = model->materials[m];
+    const std::string& path = built.texturePaths[m];
     kelta::DecodedImage image;
     std::string why;
     if (!path.empty() && LoadPicture(scene, directory, path, &image, &why)) {
@@ -298,66 +298,49 @@ void MakeTextures(const char* fileName, const aiScene& scene, kelta::BuiltModel*
   }
 }
 
-// Reads the file with assimp and builds its model; false after the line
-// saying why.
-bool ReadModel(const char* fileName, kelta::BuiltModel* built) {
+// A refusal: its reason into *why when given, else the loader's line; false.
+bool Refuse(const char* fileName, const std::string& reason, std::string* why) {
+  if (why)
+    *why = reason;
+  else
+    AssimpMessage(fileName, reason);
+  return false;
+}
+
+// Reads the file with assimp and builds its model, leaving assimp's scene in
+// *importer for the textures; false after the refusal (Refuse).
+bool ReadModel(const char* fileName, kelta::BuiltModel* built, std::unique_ptr<RestrictedImporter>* importer,
+               std::string* why) {
   FileHead head;
-  std::string why;
-  if (!ReadHead(fileName, &head, &why)) {
-    AssimpMessage(fileName, why);
-    return false;
-  }
+  std::string reason;
+  if (!ReadHead(fileName, &head, &reason)) return Refuse(fileName, reason, why);
   const ModelFormat format = Judge(fileName, head);
-  if (!kelta::IsReadByAssimp(format)) {
-    AssimpMessage(fileName, RefusedFormat(fileName, format));
-    return false;
-  }
-  why = kelta::RefusalBeforeReading(format, head.bytes.data(), head.bytes.size(), head.size);
-  if (!why.empty()) {
-    AssimpMessage(fileName, std::string("a damaged ") + kelta::FormatName(format) + " file: " + why);
-    return false;
-  }
+  if (!kelta::IsReadByAssimp(format)) return Refuse(fileName, RefusedFormat(fileName, format), why);
+  reason = kelta::RefusalBeforeReading(format, head.bytes.data(), head.bytes.size(), head.size);
+  if (!reason.empty())
+    return Refuse(fileName, std::string("a damaged ") + kelta::FormatName(format) + " file: " + reason, why);
   if (kelta::HasDataCheck(format)) {
     std::vector<unsigned char> bytes;
-    if (!ReadWholeFile(fileName, &bytes)) {
-      AssimpMessage(fileName, "cannot read the file");
-      return false;
-    }
-    why = kelta::DataRefusal(format, bytes.data(), bytes.size());
-    if (!why.empty()) {
-      AssimpMessage(fileName, std::string("a damaged ") + kelta::FormatName(format) + " file: " + why);
-      return false;
-    }
+    if (!ReadWholeFile(fileName, &bytes)) return Refuse(fileName, "cannot read the file", why);
+    reason = kelta::DataRefusal(format, bytes.data(), bytes.size());
+    if (!reason.empty())
+      return Refuse(fileName, std::string("a damaged ") + kelta::FormatName(format) + " file: " + reason, why);
   }
-  RestrictedImporter importer(format);
-  if (!importer.HasReader()) {
-    AssimpMessage(fileName, std::string("this assimp has no reader of ") + kelta::FormatName(format));
-    return false;
-  }
-  const kelta::AssimpSteps steps = kelta::ConfigureImporter(*importer, format);
-  const aiScene* read = importer->ReadFile(fileName, steps.reading);
-  if (!read) {
-    AssimpMessage(fileName, AssimpReason(*importer));
-    return false;
-  }
+  *importer = std::make_unique<RestrictedImporter>(format);
+  RestrictedImporter& reader = **importer;
+  if (!reader.HasReader())
+    return Refuse(fileName, std::string("this assimp has no reader of ") + kelta::FormatName(format), why);
+  const kelta::AssimpSteps steps = kelta::ConfigureImporter(*reader, format);
+  const aiScene* read = reader->ReadFile(fileName, steps.reading);
+  if (!read) return Refuse(fileName, AssimpReason(*reader), why);
   unsigned long long points = 0, lines = 0;
   // The importer owns the scene; the normals step below works on it in place.
   PrepareMeshes(const_cast<aiScene*>(read), &points, &lines);
-  const aiScene* scene = importer->ApplyPostProcessing(steps.finishing);
-  if (!scene) {
-    AssimpMessage(fileName, AssimpReason(*importer));
-    return false;
-  }
+  const aiScene* scene = reader->ApplyPostProcessing(steps.finishing);
+  if (!scene) return Refuse(fileName, AssimpReason(*reader), why);
   ReportLeftOut(fileName, points, lines);
-  if (!kelta::BuildModel(*scene, built, &why)) {
-    AssimpMessage(fileName, why);
-    return false;
-  }
-  if (built->triangles == 0) {
-    AssimpMessage(fileName, "the file holds no triangles");
-    return false;
-  }
-  MakeTextures(fileName, *scene, built);
+  if (!kelta::BuildModel(*scene, built, &reason)) return Refuse(fileName, reason, why);
+  if (built->triangles == 0) return Refuse(fileName, "the file holds no triangles", why);
   return true;
 }
 
@@ -389,26 +372,46 @@ AssimpSteps ConfigureImporter(Assimp::Importer& importer, ModelFormat format) {
 
 }  // namespace kelta
 
+// Between Read and CreateTextures: assimp's scene (embedded pictures, held
+// by its importer) and which material names which picture.
+struct Kelta_CAssimpLoader::Pending {
+  std::string fileName;
+  std::unique_ptr<RestrictedImporter> importer;
+  kelta::BuiltModel built;  // its model moved to model_
+};
+
 Kelta_CAssimpLoader::Kelta_CAssimpLoader() = default;
 
 Kelta_CAssimpLoader::~Kelta_CAssimpLoader() = default;
 
 int Kelta_CAssimpLoader::Load(char* name) {
-  model_.reset();
-  if (!name) {
-    AssimpMessage("(null)", "no file name");
-    return 0;
-  }
-  kelta::BuiltModel built;
-  if (!ReadModel(name, &built)) return 0;
-  model_ = std::move(built.model);
-  min_ = built.min;
-  max_ = built.max;
+  if (!Read(name)) return 0;
+  CreateTextures();
   return 1;
 }
 
+int Kelta_CAssimpLoader::Read(const char* name, std::string* why) {
+  model_.reset();
+  pending_.reset();
+  if (!name) return Refuse("(null)", "no file name", why);
+  auto pending = std::make_unique<Pending>();
+  pending->fileName = name;
+  if (!ReadModel(name, &pending->built, &pending->importer, why)) return 0;
+  model_ = std::move(pending->built.model);
+  min_ = pending->built.min;
+  max_ = pending->built.max;
+  pending_ = std::move(pending);
+  return 1;
+}
+
+void Kelta_CAssimpLoader::CreateTextures() {
+  if (!pending_) return;
+  MakeTextures(pending_->fileName.c_str(), *(*pending_->importer)->GetScene(), pending_->built, model_.get());
+  pending_.reset();
+}
+
 void Kelta_CAssimpLoader::Render() {
-  if (model_) model_->DrawInWhite();
+  if (model_ && !pending_) model_->DrawInWhite();
 }
 
 void Kelta_CAssimpLoader::GetBoundaries(Kelta_CPoint* min, Kelta_CPoint* max) {

@@ -33,6 +33,7 @@
 #include "Model_3DS.h"
 
 #include <memory>
+#include <string>
 
 class Kelta_CAssimpLoader : public Kelta_CObjFromFile {
 public:
@@ -42,11 +43,30 @@ public:
   ~Kelta_CAssimpLoader() override;
 
   // Reads the model file `name` (not changed) and makes its textures, so it
-  // needs a current OpenGL context. 1 when the model can be drawn; 0 after
-  // its "Assimp Loader:" line when the file cannot be opened, is of a
-  // format not read here, is refused by assimp, or holds no triangles. A
-  // second Load replaces the model; a failed one leaves the object empty.
+  // needs a current OpenGL context: Read, then CreateTextures. 1 when the
+  // model can be drawn; 0 after its "Assimp Loader:" line when the file
+  // cannot be opened, is of a format not read here, is refused by assimp,
+  // or holds no triangles. A second Load replaces the model; a failed one
+  // leaves the object empty.
   int Load(char* name) override;
+
+  // The part of Load that needs no OpenGL context, for programs that must
+  // know whether a file can be shown before they open a window: reads and
+  // converts the model (Model and GetBoundaries give it from then on) and
+  // keeps what its textures are made of (assimp's scene, as long as Load
+  // would keep it) for CreateTextures. Returns and refuses as Load does;
+  // the reason of a refusal goes into *why when it is given, in place of
+  // the line (the lines about points and lines left out are printed
+  // either way). Replaces a model read or loaded before; a failed Read
+  // leaves the object empty.
+  int Read(const char* name, std::string* why = nullptr);
+
+  // The rest of Load, with a current OpenGL context: makes the textures of
+  // the model Read read (printing a line for each picture that cannot be
+  // had, drawn in its material's colour) and lets go of assimp's scene.
+  // Does nothing when no model waits for its textures. Render draws nothing
+  // until this has run, so a model is never seen without its textures.
+  void CreateTextures();
 
   // Draws the model in white, then sets the current colour back to the red,
   // green and blue it had (alpha becomes 1) and 2D texturing back on or off
@@ -59,7 +79,7 @@ public:
   // *max. Leaves both unchanged while no model is loaded.
   void GetBoundaries(Kelta_CPoint* min, Kelta_CPoint* max) override;
 
-  // The loaded model, or null while none is.
+  // The model read (textures made or not), or null while none is.
   const Model_3DS* Model() const { return model_.get(); }
 
   // 1 when the file is of a format this loader reads, judged as Load judges
@@ -67,7 +87,10 @@ public:
   static int Reads(const char* fileName);
 
 private:
+  struct Pending;  // what the textures are made of, between Read and CreateTextures
+
   std::unique_ptr<Model_3DS> model_;
+  std::unique_ptr<Pending> pending_;
   Kelta_CPoint min_, max_;
 };
 

@@ -88,6 +88,21 @@ int Kelta_C3DSLoader3::Load(char* fileName) {
   return 1;
 }
 
+int Kelta_C3DSLoader3::Check(const char* fileName, std::string* why) {
+  std::vector<unsigned char> bytes;
+  if (!fileName || !kelta::ReadFileBytes(fileName, &bytes)) {
+    if (why) *why = "cannot read the file";
+    return 0;
+  }
+  Lib3dsFile* read = kelta::Read3dsFile(bytes, why);
+  if (!read) {
+    if (why && why->empty()) *why = "lib3ds could not read the file";
+    return 0;
+  }
+  lib3ds_file_free(read);
+  return 1;
+}
+
 void Kelta_C3DSLoader3::Render() {
   if (!file) return;
   kelta::Init3DSLoader(file);

@@ -33,6 +33,13 @@ public:
   // Needs a current OpenGL context.
   int Load(char* fileName) override;
 
+  // The reading and checking Load does before it needs OpenGL, alone, for
+  // programs that must know whether a file can be shown before they open a
+  // window: 1 when Load would read the file; 0 when it would refuse it, with
+  // the reason in *why (when given). Prints nothing and keeps nothing, so
+  // Load reads the file again.
+  static int Check(const char* fileName, std::string* why = nullptr);
+
   // Makes this loader's file and directory current, then draws every
   // top-level node of the model turned by -90 degrees about x (the file's
   // +z becomes +y), compiling each mesh's display list on its first draw.

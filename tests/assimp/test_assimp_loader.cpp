@@ -484,6 +484,91 @@ TEST_F(AssimpLoader, ASecondLoadReplacesTheModelAndAFailedOneEmptiesIt) {
   EXPECT_EQ(At(2, 0), kBlack);
 }
 
+// Read is Load without OpenGL: the model and its bounds, but no texture
+// made and nothing drawn until CreateTextures, after which the picture is
+// Load's (an embedded picture too: assimp's scene is kept for it).
+TEST_F(AssimpLoader, ReadLeavesTheTexturesToCreateTexturesAndThenDrawsAsLoad) {
+  const Bytes png = kelta_test::PngBytes(HalvesTopFirst(kRed, kGreen));
+  struct Case {
+    const char* name;
+    std::vector<File> files;
+    Color top, bottom;
+  } cases[] = {
+      {"GLB, PNG in its buffer", {{"square.glb", kelta_test::GlbSquare(png)}}, kRed, kGreen},
+      {"OBJ, TGA beside it", {{"square.obj", Text(kelta_test::ObjSquare("square.mtl"))},
+                              {"square.mtl", Text(kelta_test::MtlPaint("1 0 0", "paint.tga"))},
+                              {"paint.tga", HalvesTga(kBlue, kYellow)}}, kBlue, kYellow},
+  };
+  auto textureIds = [this] {
+    std::vector<unsigned> ids;
+    for (const Model_3DS::Material& m : loader_->Model()->materials) ids.push_back(m.texture.id);
+    return ids;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(c.files);
+    loader_ = std::make_unique<Kelta_CAssimpLoader>();
+    EXPECT_EQ(CaptureStdout([&] { EXPECT_EQ(loader_->Read(path.c_str()), 1); }), "");
+    ASSERT_NE(loader_->Model(), nullptr);
+    EXPECT_EQ(Counts(), std::make_pair(2, 4));
+    Kelta_CPoint lo, hi;
+    loader_->GetBoundaries(&lo, &hi);
+    ExpectPoint(lo, -1, -1, 0, "min");
+    ExpectPoint(hi, 1, 1, 0, "max");
+    for (unsigned id : textureIds()) EXPECT_EQ(id, 0u) << "a texture made by Read";
+    Draw();
+    EXPECT_EQ(At(0, 0.5f), kBlack) << "drawn before its textures";
+
+    EXPECT_EQ(CaptureStdout([&] { loader_->CreateTextures(); }), "");
+    Draw();
+    const std::vector<unsigned char> read = ReadPixels(0, 0, kWidth, kHeight);
+    EXPECT_EQ(At(0, 0.5f), c.top);
+    EXPECT_EQ(At(0, -0.5f), c.bottom);
+    const std::vector<unsigned> ids = textureIds();
+    loader_->CreateTextures();  // nothing waits: nothing changes
+    EXPECT_EQ(textureIds(), ids);
+
+    loader_ = std::make_unique<Kelta_CAssimpLoader>();
+    ASSERT_EQ(Load(path).first, 1);
+    Draw();
+    EXPECT_TRUE(ReadPixels(0, 0, kWidth, kHeight) == read) << "Read + CreateTextures draws otherwise than Load";
+    kelta_test::ExpectNoGLError(c.name);
+  }
+}
+
+// Read refuses as Load does; given a string, it takes the reason in place
+// of the line (the left-out points and lines are still told).
+TEST_F(AssimpLoader, ReadGivesItsRefusalToTheCallerOrPrintsIt) {
+  struct Case {
+    const char* name;
+    File file;
+    std::string reason;
+    std::string told;  // printed even when the reason is taken
+  } cases[] = {
+      {"missing", {"missing.obj", {}}, "cannot open the file (No such file or directory)", ""},
+      {"refused by assimp", {"empty.obj", Text("")}, "OBJ-file is too small.", ""},
+      {"no triangles", {"lines.obj", Text("v 0 0 0\nv 1 0 0\nl 1 2\n")}, "the file holds no triangles",
+       "1 line left out; only triangles are drawn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.File(c.file.name);
+    if (c.file.name != "missing.obj") Write({c.file});
+    const std::string told = c.told.empty() ? "" : "Assimp Loader: " + path + ": " + c.told + "\n";
+    std::string why;
+    EXPECT_EQ(CaptureStdout([&] { EXPECT_EQ(loader_->Read(path.c_str(), &why), 0); }), told);
+    EXPECT_EQ(why, c.reason);
+    EXPECT_EQ(loader_->Model(), nullptr);
+    EXPECT_EQ(CaptureStdout([&] { EXPECT_EQ(loader_->Read(path.c_str()), 0); }),
+              told + "Assimp Loader: " + path + ": " + c.reason + "\n");
+  }
+  const std::string square = Write({{"square.stl", kelta_test::StlBinary(kelta_test::SquareTriangles())}});
+  ASSERT_EQ(loader_->Read(square.c_str()), 1);
+  std::string why;
+  EXPECT_EQ(loader_->Read(dir_.File("missing.obj").c_str(), &why), 0);
+  EXPECT_EQ(loader_->Model(), nullptr) << "a failed Read empties the object";
+}
+
 TEST_F(AssimpLoader, RegistersItselfForTheFormatsItReads) {
   const std::string obj = Write({{"square.obj", Text(kelta_test::ObjSquare(""))}});
   const std::string threeDS = Write({{"model.3ds", Bytes{0x4D, 0x4D, 6, 0, 0, 0}}});

@@ -159,7 +159,8 @@ TEST_F(Lib3dsLoaderTest, APathWithoutDirectoryLeavesThePrefixEmpty) {
   std::free(saved);
 }
 
-TEST_F(Lib3dsLoaderTest, FilesThatCannotBeReadAreRefusedWithTheLoadMessage) {
+// Check refuses, silently and with a reason, every file that Load refuses.
+TEST_F(Lib3dsLoaderTest, FilesThatCannotBeReadAreRefusedWithTheLoadMessageAndByCheck) {
   lib3ds_test::TriangleFile badFace;
   badFace.faces = {0, 1, 7};
   lib3ds_test::TriangleFile fewTexels;
@@ -178,6 +179,10 @@ TEST_F(Lib3dsLoaderTest, FilesThatCannotBeReadAreRefusedWithTheLoadMessage) {
   };
   for (const Case& c : cases) {
     const std::string file = c.write ? dir_.Write("bad.3ds", c.bytes) : dir_.File("nothing.3ds");
+    std::string why;
+    EXPECT_EQ(kelta_test::CaptureStdout([&] { EXPECT_EQ(Kelta_C3DSLoader3::Check(file.c_str(), &why), 0); }), "")
+        << c.name;
+    EXPECT_NE(why, "") << c.name;
     std::string out;
     auto loader = Load(file, &out, 0);
     EXPECT_EQ(out, "***ERROR*** Loading 3DS file failed.\n\n") << c.name;
@@ -186,6 +191,9 @@ TEST_F(Lib3dsLoaderTest, FilesThatCannotBeReadAreRefusedWithTheLoadMessage) {
     EXPECT_EQ(RenderOutput(*loader), "") << c.name;
     kelta_test::ExpectNoGLError(c.name);
   }
+  const std::string good = dir_.Write("good.3ds", lib3ds_test::TriangleFile().Build());
+  std::string why;
+  EXPECT_EQ(Kelta_C3DSLoader3::Check(good.c_str(), &why), 1) << why;
 }
 
 TEST_F(Lib3dsLoaderTest, LoadTexturesWithoutAFileEndsTheProgram) {

@@ -285,7 +285,6 @@ TEST_F(KeltaViewTest, ModelsInTheAssimpLoadersFormatsShowFramedToo) {
     for (int c = 0; c < 8; ++c) obj << "v " << (c & 1) * 40 << " " << (c >> 1 & 1) * 40 << " " << (c >> 2 & 1) * 40 << "\n";
     obj << "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\n";
   }
-  { std::ofstream(dir_ + "/broken.obj") << "v 1 2\nf 1 2 99\n"; }
   StartAndWaitForModel({"--size", "320x240", "cube.obj"});
   const Extent e = Measure(last_);
   EXPECT_NEAR(e.cx, 160, 20);
@@ -301,16 +300,6 @@ TEST_F(KeltaViewTest, ModelsInTheAssimpLoadersFormatsShowFramedToo) {
   EXPECT_TRUE(WaitForPicture([&](const Image& im) { return Measure(im).lit == inside; }));
   Run("key Escape");
   EXPECT_EQ(Ended(), 0);
-
-  // A file of such a format that the loader refuses can only be found out
-  // with the window's context: it ends kelta_view all the same, with the
-  // loader's reason and status 2.
-  fs::remove(dir_ + "/out.txt");
-  Start({"broken.obj"});
-  const int status = Ended();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
-  EXPECT_NE(Output().find("Assimp Loader: broken.obj: "), std::string::npos) << Output();
-  EXPECT_NE(Output().find("kelta_view: broken.obj: the assimp loader cannot read it\n"), std::string::npos);
 }
 
 // --- Keys -----------------------------------------------------------------------------------
@@ -547,6 +536,19 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
   fs::create_directory(dir_ + "/folder");
   { std::ofstream(dir_ + "/bad.scene") << "NAME Liver\nFILE " << kParenchyma << "\nPOX 1 2 3\n"; }
   { std::ofstream(dir_ + "/gone.scene") << "NAME Liver\nFILE gone.3ds\nPOS 0 0 0\nROT 0 0 1 0\nESC 1 1 1\n"; }
+  // Files that pass the assimp loader's own format checks but that assimp
+  // refuses: an OBJ too short for its reader, a PLY whose mesh has no faces.
+  { std::ofstream(dir_ + "/broken.obj") << "v 1 2\nf 1 2 99\n"; }
+  {
+    std::ofstream(dir_ + "/faceless.ply")
+        << "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+           "element face 0\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n";
+  }
+  // A 3DS main chunk whose one child claims 100 bytes of the 16 left.
+  {
+    std::ofstream(dir_ + "/overrun.3ds", std::ios::binary)
+        << std::string("MM\x16\0\0\0=\x3d\x64\0\0\0", 12) << std::string(10, '\0');
+  }
   struct Case {
     std::vector<std::string> args;
     std::string line;   // the whole output, one line
@@ -559,6 +561,12 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
       {{"empty.3ds"}, "kelta_view: empty.3ds: an empty file\n"},
       {{"junk.bin"}, "kelta_view: junk.bin: not a 3DS model, a scene file or a model format read here\n"},
       {{"short.3ds"}, "kelta_view: short.3ds: a 3DS model without triangles: nothing to draw\n"},
+      {{"broken.obj"}, "kelta_view: broken.obj: the assimp loader cannot read it: OBJ-file is too small.\n"},
+      {{kParenchyma, "faceless.ply"},
+       "kelta_view: faceless.ply: the assimp loader cannot read it: Validation failed: Mesh  contains no faces\n"},
+      {{"--loader", "lib3ds", "overrun.3ds"},
+       "kelta_view: overrun.3ds: lib3ds cannot read it: at byte 6: chunk 0x3D3D of 100 bytes runs past its parent "
+       "0x4D4D (16 bytes left)\n"},
       {{}, "kelta_view: no FILE given\n" + usage},
       {{"--size", "10", kParenchyma}, "kelta_view: bad value '10' for --size: expected WxH, each from 2 to 16384\n" + usage},
       {{"--frobnicate", kParenchyma}, "kelta_view: unknown option '--frobnicate'\n" + usage},

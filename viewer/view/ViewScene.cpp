@@ -3,8 +3,11 @@
 
 #include "Kelta_C3DSLoader.h"
 #include "Kelta_C3DSLoader3.h"
-#include "Kelta_ModelLoaders.h"
 #include "Framing.h"
+
+#if KELTA_VIEW_WITH_ASSIMP
+#include "Kelta_CAssimpLoader.h"
+#endif
 
 #include <GL/gl.h>
 
@@ -120,22 +123,52 @@ private:
   GLuint list_ = 0;
 };
 
-// Reads a 3DS model with the built-in reader, all but its textures.
+// Reads a 3DS model with the built-in reader, all but its textures. A
+// refused model stays in the file too: the program ends on the refusal, and
+// deleting it would print the file object's own line.
 bool ReadBuiltin(ViewFile* file, std::string* problem) {
   std::vector<unsigned char> bytes;
   std::string reason;
   if (!ReadAll(file->path, &bytes, &reason)) return Fail(*file, reason, problem);
   auto* loader = new Kelta_C3DSLoader();
+  file->read = loader;
+  file->createTextures = [loader] { loader->model.CreateTextures(); };
   loader->model.directory = DirectoryOf(file->path);
-  // A refused model is not deleted: the program ends on the refusal, and
-  // the file object's destructor would print its own line.
   if (!loader->model.LoadFromBytes(std::move(bytes), file->path.c_str()))
     return Fail(*file, "not a 3DS model (the reader's message is above)", problem);
   if (TriangleCount(loader->model) == 0)
     return Fail(*file, "a 3DS model without triangles: nothing to draw", problem);
-  file->builtin = loader;
   return true;
 }
+
+// lib3ds' loader reads and makes its textures in one step, with the
+// context; here the file is only checked as that loader reads it.
+bool CheckLib3ds(const ViewFile& file, std::string* problem) {
+  std::string reason;
+  if (!Kelta_C3DSLoader3::Check(file.path.c_str(), &reason))
+    return Fail(file, "lib3ds cannot read it: " + reason, problem);
+  return true;
+}
+
+#if KELTA_VIEW_WITH_ASSIMP
+bool IsAssimpModel(const std::string& path) { return Kelta_CAssimpLoader::Reads(path.c_str()) != 0; }
+
+// Reads a model of the assimp loader's formats, all but its textures; its
+// refusal becomes the one line of the problem. Kept like ReadBuiltin's.
+bool ReadAssimp(ViewFile* file, std::string* problem) {
+  auto* loader = new Kelta_CAssimpLoader();
+  file->read = loader;
+  file->createTextures = [loader] { loader->CreateTextures(); };
+  std::string reason;
+  if (!loader->Read(file->path.c_str(), &reason))
+    return Fail(*file, "the assimp loader cannot read it: " + reason, problem);
+  return true;
+}
+#else
+// Without the assimp component no file is of its formats.
+bool IsAssimpModel(const std::string&) { return false; }
+bool ReadAssimp(ViewFile*, std::string*) { return false; }
+#endif
 
 // The scene reader's problem as one phrase: the line, then its message.
 std::string SceneProblem(const Kelta_SceneError& error) {
@@ -187,64 +220,54 @@ void CollectNodes(Kelta_CGeometricObject* object, std::vector<std::pair<Kelta_CG
 bool ViewScene::CheckFiles(const Options& options, std::string* problem) {
   options_ = options;
   for (const std::string& path : options.files) {
-    ViewFile file;
+    files_.emplace_back();
+    ViewFile& file = files_.back();
     file.path = path;
     file.name = BaseName(path);
-    std::string head, reason;
-    if (!ReadHead(path, 4096, &head, &reason)) return Fail(file, reason, problem);
-    if (Is3ds(head)) {
-      file.kind = FileKind::Model3ds;
-      if (options.loader == Loader::Builtin && !ReadBuiltin(&file, problem)) return false;
-    } else if (Kelta_FindModelLoader(path.c_str())) {
-      file.kind = FileKind::Registered;
-    } else if (!head.empty() && LooksLikeText(head)) {
-      file.kind = FileKind::Scene;
-      if (!ParseScene(&file, problem)) return false;
-    } else {
-      return Fail(file, head.empty() ? "an empty file" : "not a 3DS model, a scene file or a model format read here",
-                  problem);
-    }
-    files_.push_back(std::move(file));
+    if (!CheckFile(&file, problem)) return false;
   }
   return true;
 }
 
-bool ViewScene::LoadFile(ViewFile* file, std::string* problem) {
-  std::vector<char> name = Writable(file->path);
-  const std::string objectName = file->name;
-  switch (file->kind) {
-    case FileKind::Model3ds: {
-      Kelta_CObjFromFile* model = nullptr;
-      if (file->builtin) {
-        file->builtin->model.CreateTextures();
-        model = new ListedModel(file->builtin);
-      } else {
-        auto* lib3ds = new Kelta_C3DSLoader3();
-        if (!lib3ds->Load(name.data())) return Fail(*file, "lib3ds cannot read it", problem);
-        model = lib3ds;
-      }
-      file->object = new Kelta_CGeometricObject(objectName.c_str(), model);
-      return true;
-    }
-    case FileKind::Registered: {
-      const Kelta_ModelLoader* loader = Kelta_FindModelLoader(name.data());
-      Kelta_CObjFromFile* model = loader ? loader->Create() : nullptr;
-      if (!model || !model->Load(name.data()))
-        return Fail(*file, std::string("the ") + (loader ? loader->name : "model") + " loader cannot read it",
-                    problem);
-      // The registered loader (assimp) draws vertex arrays as the built-in
-      // reader does.
-      file->object = new Kelta_CGeometricObject(objectName.c_str(), new ListedModel(model));
-      return true;
-    }
-    case FileKind::Scene: {
-      file->object = new Kelta_CGeometricObject(objectName.c_str());
-      Kelta_SceneError error;
-      if (!Kelta_BuildScene(file->scene, file->object, &error)) return Fail(*file, SceneProblem(error), problem);
-      return true;
-    }
+bool ViewScene::CheckFile(ViewFile* file, std::string* problem) {
+  std::string head, reason;
+  if (!ReadHead(file->path, 4096, &head, &reason)) return Fail(*file, reason, problem);
+  if (Is3ds(head)) {
+    file->kind = FileKind::Model3ds;
+    return options_.loader == Loader::Builtin ? ReadBuiltin(file, problem) : CheckLib3ds(*file, problem);
   }
-  return false;
+  if (IsAssimpModel(file->path)) {
+    file->kind = FileKind::Assimp;
+    return ReadAssimp(file, problem);
+  }
+  if (!head.empty() && LooksLikeText(head)) {
+    file->kind = FileKind::Scene;
+    return ParseScene(file, problem);
+  }
+  return Fail(*file, head.empty() ? "an empty file" : "not a 3DS model, a scene file or a model format read here",
+              problem);
+}
+
+bool ViewScene::LoadFile(ViewFile* file, std::string* problem) {
+  const std::string& objectName = file->name;
+  if (file->read) {
+    // Read in step 1: the built-in reader's and the assimp loader's models
+    // draw client-side vertex arrays, so they are drawn from a display list.
+    file->createTextures();
+    file->object = new Kelta_CGeometricObject(objectName.c_str(), new ListedModel(file->read));
+    return true;
+  }
+  if (file->kind == FileKind::Model3ds) {
+    std::vector<char> name = Writable(file->path);
+    auto* lib3ds = new Kelta_C3DSLoader3();
+    if (!lib3ds->Load(name.data())) return Fail(*file, "lib3ds cannot read it", problem);
+    file->object = new Kelta_CGeometricObject(objectName.c_str(), lib3ds);
+    return true;
+  }
+  file->object = new Kelta_CGeometricObject(objectName.c_str());
+  Kelta_SceneError error;
+  if (!Kelta_BuildScene(file->scene, file->object, &error)) return Fail(*file, SceneProblem(error), problem);
+  return true;
 }
 
 bool ViewScene::BuildScene(Kelta_CGeometricObject* root, double radius, std::string* problem) {

@@ -3,12 +3,14 @@
 // Reading happens in two steps, so that a file that cannot be read ends the
 // program before any window opens or the screen mode changes:
 //   1. CheckFiles, without OpenGL: every file is opened and recognised by its
-//      content (a 3DS model by its main chunk, a format of a registered model
-//      loader, else a scene file); a 3DS model read by the built-in reader is
-//      read completely here, all but its textures; a scene file is parsed
-//      and each of its models found.
+//      content (a 3DS model by its main chunk, a format of the assimp
+//      loader, else a scene file); a 3DS model of the built-in reader and a
+//      model of the assimp loader are read completely here, all but their
+//      textures; a 3DS model for lib3ds is checked as lib3ds reads it (and
+//      read again in step 2, where lib3ds' loader needs the context); a
+//      scene file is parsed and each of its models found.
 //   2. BuildScene, with the window's context current: the textures, the
-//      models of the other loaders and the scene files' objects.
+//      lib3ds models and the scene files' objects.
 //
 // Below the root the graph holds the group "kelta_view group", which the
 // navigation turns and scales about its origin; below it "kelta_view
@@ -24,24 +26,25 @@
 #include "Kelta_SceneFile.h"
 #include "ViewOptions.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-class Kelta_C3DSLoader;
-
 namespace view {
 
-enum class FileKind { Model3ds, Scene, Registered };
+enum class FileKind { Model3ds, Scene, Assimp };
 
 struct ViewFile {
   std::string path;
   std::string name;  // the path's last part: the object's name and the window's title
   FileKind kind = FileKind::Model3ds;
-  // A 3DS model read in step 1 by the built-in reader (owned from step 2
-  // on by the graph, like every file object).
-  Kelta_C3DSLoader* builtin = nullptr;
+  // A model read in step 1 (by the built-in 3DS reader or the assimp
+  // loader) and what makes its textures in step 2. It lives to the end of
+  // the program: from step 2 on in the graph, like every file object.
+  Kelta_CObjFromFile* read = nullptr;
+  std::function<void()> createTextures;
   Kelta_SceneDescription scene;  // a scene file's entries, parsed in step 1
   Kelta_CGeometricObject* object = nullptr;  // the file's object below the group
   // Every object of the file's subtree with the visibility it was read with.
@@ -52,7 +55,7 @@ struct ViewFile {
 class ViewScene {
 public:
   // Step 1. False with *problem ("FILE: reason") for the first file that
-  // cannot be read or is of no supported format.
+  // cannot be read or is of no supported format (the program ends then).
   bool CheckFiles(const Options& options, std::string* problem);
 
   // Step 2, after Kelta_Init, with a current context and the modelview
@@ -77,6 +80,7 @@ public:
   void Restore();
 
 private:
+  bool CheckFile(ViewFile* file, std::string* problem);
   bool LoadFile(ViewFile* file, std::string* problem);
   void SetDrawn(const ViewFile& file, bool drawn);
 
