@@ -1,6 +1,7 @@
 // SnapshotOptions: parsing and checking the command line.
 #include "SnapshotOptions.h"
 
+#include "OptionValues.h"
 #include "PictureFile.h"
 
 #include <cctype>
@@ -13,6 +14,9 @@ namespace snapshot {
 
 namespace {
 
+using options::BadValue;
+using options::ParseInt;
+
 struct ViewNameEntry {
   const char* name;
   View view;
@@ -23,23 +27,6 @@ constexpr ViewNameEntry kViews[] = {
     {"pair", View::Pair},             {"mono", View::Mono},
 };
 
-bool BadValue(const std::string& option, const std::string& value, const std::string& expected,
-              std::string* problem) {
-  *problem = "bad value '" + value + "' for " + option + ": expected " + expected;
-  return false;
-}
-
-// A whole decimal integer in [low, high].
-bool ParseInt(const std::string& text, long low, long high, long* out) {
-  if (text.empty() || text[0] == '+' || text[0] == ' ') return false;
-  errno = 0;
-  char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  if (errno || *end != '\0' || v < low || v > high) return false;
-  *out = v;
-  return true;
-}
-
 // A whole finite number.
 bool ParseNumber(const std::string& text, double* out) {
   if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
@@ -48,17 +35,6 @@ bool ParseNumber(const std::string& text, double* out) {
   const double v = std::strtod(text.c_str(), &end);
   if (errno || *end != '\0' || !std::isfinite(v)) return false;
   *out = v;
-  return true;
-}
-
-bool ParseSize(const std::string& text, int* width, int* height) {
-  const std::size_t x = text.find('x');
-  if (x == std::string::npos) return false;
-  long w = 0, h = 0;
-  if (!ParseInt(text.substr(0, x), 2, kMaxSize, &w) || !ParseInt(text.substr(x + 1), 2, kMaxSize, &h))
-    return false;
-  *width = static_cast<int>(w);
-  *height = static_cast<int>(h);
   return true;
 }
 
@@ -84,7 +60,7 @@ bool SetValue(const std::string& option, const std::string& value, Options* o, s
                       problem);
     o->stereoGiven = true;
   } else if (option == "--size") {
-    if (!ParseSize(value, &o->width, &o->height))
+    if (!options::ParseSize(value, kMaxSize, &o->width, &o->height))
       return BadValue(option, value, "WxH, each from 2 to 8192", problem);
   } else if (option == "--yaw" || option == "--pitch") {
     double degrees = 0;

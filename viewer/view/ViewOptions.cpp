@@ -2,40 +2,18 @@
 #include "ViewOptions.h"
 
 #include "Kelta_CStereo.h"
+#include "OptionValues.h"
 #include "ViewKeys.h"
-
-#include <cerrno>
-#include <cstdlib>
 
 namespace view {
 
 namespace {
 
-bool BadValue(const std::string& option, const std::string& value, const char* expected,
-              std::string* problem) {
-  *problem = "bad value '" + value + "' for " + option + ": expected " + expected;
-  return false;
-}
-
-// A whole decimal integer in [low, high], digits only.
-bool ParseInt(const std::string& text, long low, long high, long* out) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  errno = 0;
-  const long v = std::strtol(text.c_str(), nullptr, 10);
-  if (errno || v < low || v > high) return false;
-  *out = v;
-  return true;
-}
+using options::BadValue;
+using options::ParseInt;
 
 bool ParseSize(const std::string& text, Size* size) {
-  const std::size_t x = text.find('x');
-  long w = 0, h = 0;
-  if (x == std::string::npos || !ParseInt(text.substr(0, x), 2, kMaxSize, &w) ||
-      !ParseInt(text.substr(x + 1), 2, kMaxSize, &h))
-    return false;
-  size->width = static_cast<int>(w);
-  size->height = static_cast<int>(h);
-  return true;
+  return options::ParseSize(text, kMaxSize, &size->width, &size->height);
 }
 
 bool TakesValue(const std::string& option) {
