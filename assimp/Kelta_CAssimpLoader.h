@@ -81,6 +81,8 @@ public:
 
   // The model read (textures made or not), or null while none is.
   const Model_3DS* Model() const { return model_.get(); }
+  // Whether Render draws the model: one is read and its textures are made.
+  bool Drawable() const { return model_ && !pending_; }
 
   // 1 when the file is of a format this loader reads, judged as Load judges
   // it; prints nothing. The Reads of the loader's registry entry.

@@ -1,9 +1,15 @@
 // Framing: the measuring of what a graph draws through OpenGL feedback, the
 // bounding sphere, and the group placed and scaled where the caller asks.
 #include "Framing.h"
+#include "Kelta_C3DSLoader.h"
 #include "Kelta_CGeometricObject.h"
 #include "Kelta_Init.h"
 #include "KeltaTest.h"
+#include "Model_3DS.h"
+#if KELTA_FRAMING_TEST_ASSIMP
+#include "AssimpFixtures.h"
+#include "Kelta_CAssimpLoader.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -11,7 +17,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -119,6 +130,328 @@ TEST_F(FramingMeasure, MeasuringLeavesTheMatricesAndViewportAlone) {
   GLint renderMode = 0;
   glGetIntegerv(GL_RENDER_MODE, &renderMode);
   EXPECT_EQ(renderMode, GL_RENDER);
+}
+
+// --- Models measured from their arrays ------------------------------------------------------------
+
+// Two mesh objects in code, untextured. "Quad" draws vertices 0-3 in two
+// groups; vertex 4 is named only by the second group's fourth index, a
+// remainder after whole triangles that draws nothing, and vertex 5 by no
+// index at all: both lie far from the rest, so counting them shows.
+void FillModel(Model_3DS* m) {
+  auto object = [](const char* name, std::vector<float> vertices, std::vector<std::vector<unsigned short>> groups) {
+    Model_3DS::MeshObject o;
+    std::snprintf(o.name, sizeof o.name, "%s", name);
+    o.vertexCount = static_cast<int>(vertices.size() / 3);
+    o.vertices.assign(vertices.begin(), vertices.end());
+    for (int i = 0; i < o.vertexCount; ++i) o.normals.insert(o.normals.end(), {0.6f, 0, 0.8f});
+    for (const auto& indices : groups) {
+      Model_3DS::FaceGroup g;
+      g.indices.assign(indices.begin(), indices.end());
+      g.indexCount = static_cast<int>(indices.size());
+      g.materialIndex = o.groupCount++;  // the model has no materials: drawn untextured
+      o.groups.push_back(g);
+    }
+    return o;
+  };
+  m->objects.push_back(object("Quad", {0, 0, 0, 2, 0, 0, 2, 1, 0, 0, 1, 0.5f, 50, 50, 50, -40, 7, 3},
+                              {{0, 1, 2}, {0, 2, 3, 4}}));
+  m->objects.push_back(object("Tri", {1, 1, 1, 3, 1, 2, 1, 4, 1}, {{0, 1, 2}}));
+  m->objectCount = 2;
+}
+
+// A file object the framing does not know, drawing through another's Render:
+// the graph it stands in is measured through feedback.
+class Forwarding : public Kelta_CObjFromFile {
+public:
+  explicit Forwarding(Kelta_CObjFromFile* inner) : inner_(inner) {}
+  void Render() override { inner_->Render(); }
+
+private:
+  Kelta_CObjFromFile* inner_;
+};
+
+// The built-in loader with a drawing of its own: a triangle, not its model.
+class OwnDrawing : public Kelta_C3DSLoader {
+public:
+  void Render() override { DrawTriangle(corners); }
+  float corners[9] = {-5, -5, -5, -4, -5, -5, -5, -4, -5};
+};
+
+// The vertices of `a` with no vertex of `b` within `tolerance` on each axis.
+int Unmatched(const std::vector<framing::Point3>& a, const std::vector<framing::Point3>& b, double tolerance) {
+  int n = 0;
+  for (const framing::Point3& p : a) {
+    const bool found = std::any_of(b.begin(), b.end(), [&](const framing::Point3& q) {
+      return std::abs(p.x - q.x) <= tolerance && std::abs(p.y - q.y) <= tolerance && std::abs(p.z - q.z) <= tolerance;
+    });
+    if (!found) ++n;
+  }
+  return n;
+}
+
+float gCallbackTriangle[9] = {-3, 2, 1, -2, 2, 1.5f, -3, 3, 2};
+
+// A test graph below one node under the root; the test owns its objects.
+class TestGraph {
+public:
+  TestGraph() {
+    Kelta_CGeometricObject* root = KELTA_ROOT_GRAPH ? KELTA_ROOT_GRAPH : Kelta_Init(nullptr);
+    top_ = Node("Graph");
+    root->AddChild(top_);
+  }
+  ~TestGraph() {
+    top_->Remove(nullptr);
+    for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) delete *it;
+  }
+  TestGraph(const TestGraph&) = delete;
+  TestGraph& operator=(const TestGraph&) = delete;
+
+  Kelta_CGeometricObject* top() const { return top_; }
+  // A new node, the first child of `parent` when one is given.
+  Kelta_CGeometricObject* Node(const std::string& name, Kelta_CGeometricObject* parent = nullptr) {
+    auto* node = new Kelta_CGeometricObject(name.c_str());
+    nodes_.push_back(node);
+    if (parent) parent->AddChild(node);
+    return node;
+  }
+  // A node drawing gCallbackTriangle through a render callback.
+  Kelta_CGeometricObject* Callback(const std::string& name, Kelta_CGeometricObject* parent) {
+    Kelta_CGeometricObject* node = Node(name, parent);
+    node->SetRenderFunction(DrawTriangle);
+    node->SetRenderFunctionData(gCallbackTriangle);
+    return node;
+  }
+  // A node showing the fixture model through the built-in loader.
+  Kelta_C3DSLoader* Model(const std::string& name, Kelta_CGeometricObject* parent) {
+    return Shows(Node(name, parent), std::make_unique<Kelta_C3DSLoader>());
+  }
+  template <typename Loader>
+  Loader* Shows(Kelta_CGeometricObject* node, std::unique_ptr<Loader> loader) {
+    Loader* l = loader.get();
+    if constexpr (std::is_base_of_v<Kelta_C3DSLoader, Loader>) FillModel(&l->model);
+    node->ObjFromFile = l;
+    files_.push_back(std::move(loader));
+    return l;
+  }
+  // Every node's file object replaced by a Forwarding one around it, and
+  // put back.
+  void HideTheLoaders() {
+    for (Kelta_CGeometricObject* node : nodes_)
+      if (node->ObjFromFile) {
+        wrappers_.push_back(std::make_unique<Forwarding>(node->ObjFromFile));
+        saved_.emplace_back(node, node->ObjFromFile);
+        node->ObjFromFile = wrappers_.back().get();
+      }
+  }
+  void ShowTheLoaders() {
+    for (const auto& [node, file] : saved_) node->ObjFromFile = file;
+    saved_.clear();
+  }
+  std::vector<int> Visibilities() const {
+    std::vector<int> v;
+    for (Kelta_CGeometricObject* node : nodes_) v.push_back(node->Visible);
+    return v;
+  }
+
+private:
+  std::vector<Kelta_CGeometricObject*> nodes_;
+  Kelta_CGeometricObject* top_ = nullptr;
+  std::vector<std::unique_ptr<Kelta_CObjFromFile>> files_;
+  std::vector<std::unique_ptr<Forwarding>> wrappers_;
+  std::vector<std::pair<Kelta_CGeometricObject*, Kelta_CObjFromFile*>> saved_;
+};
+
+#if KELTA_FRAMING_TEST_ASSIMP
+// Two triangles off any axis plane in a binary STL, read by the assimp
+// loader; its Render draws only once the textures are made.
+std::unique_ptr<Kelta_CAssimpLoader> AssimpModel(bool texturesMade) {
+  const kelta_test::TempDir dir;
+  const std::vector<kelta_test::Triangle> triangles = {{{0, 0, 0, 4, 0, 1, 0, 3, 2}}, {{4, 0, 1, 4, 3, -1, 0, 3, 2}}};
+  const std::string path = dir.Write("model.stl", kelta_test::StlBinary(triangles));
+  auto loader = std::make_unique<Kelta_CAssimpLoader>();
+  EXPECT_EQ(loader->Read(path.c_str()), 1);
+  if (texturesMade) loader->CreateTextures();
+  return loader;
+}
+#endif
+
+// A graph below g.top(), and whether it draws anything at all.
+struct ModelCase {
+  const char* name;
+  std::function<void(TestGraph& g)> build;
+  bool drawsSomething;
+};
+
+std::vector<ModelCase> ModelCases() {
+  std::vector<ModelCase> cases = {
+    {"a model", [](TestGraph& g) { g.Model("Model", g.top()); }, true},
+    {"under translated, scaled and turned parents",
+     [](TestGraph& g) {
+       Kelta_CGeometricObject* a = g.Node("Moved", g.top());
+       a->TranslateBy(5, -3, 2);
+       a->RotateBy(30, 1, 2, 3);
+       Kelta_CGeometricObject* b = g.Node("Scaled", a);
+       b->ScaleBy(2, 0.5f, 3);
+       b->RotateBy(-70, 0, 1, 0);
+       g.Model("Model", b);
+       b->GetFirstChild()->TranslateBy(1, 1, 1);
+     },
+     true},
+    {"brothers in their own places",
+     [](TestGraph& g) {
+       g.Model("Left", g.top());
+       g.top()->GetFirstChild()->TranslateBy(-10, 0, 0);
+       g.Model("Right", g.top());
+       g.top()->GetFirstChild()->RotateBy(90, 0, 0, 1);
+     },
+     true},
+    {"a hidden node's model left out, its child's drawn",
+     [](TestGraph& g) {
+       g.Model("Hidden", g.top());
+       Kelta_CGeometricObject* hidden = g.top()->GetFirstChild();
+       hidden->TranslateBy(100, 0, 0);
+       hidden->SetVisibility(0);
+       g.Model("Child", hidden);
+       hidden->GetFirstChild()->TranslateBy(0, 0, 7);
+     },
+     true},
+    {"a model not visible, its brother's drawn",
+     [](TestGraph& g) {
+       g.Model("Invisible", g.top())->model.SetVisible(false);
+       g.top()->GetFirstChild()->TranslateBy(0, 100, 0);
+       g.Model("Visible", g.top());
+     },
+     true},
+    {"the normal lines",
+     [](TestGraph& g) {
+       Kelta_CGeometricObject* parent = g.Node("Scaled", g.top());
+       parent->ScaleBy(1, 3, 0.5f);
+       parent->RotateBy(45, 1, 0, 0);
+       g.Model("Normals", parent)->model.SetShowNormals(true);
+     },
+     true},
+    {"with a render callback's triangle, a model's node keeping its visibility value",
+     [](TestGraph& g) {
+       Kelta_CGeometricObject* parent = g.Node("Scaled", g.top());
+       parent->ScaleBy(2, 2, 2);
+       g.Callback("Callback", parent);
+       g.Model("Model", parent)->model.SetShowNormals(true);
+       parent->GetFirstChild()->SetVisibility(2);
+     },
+     true},
+    {"a callback wins over the model of its node",
+     [](TestGraph& g) {
+       g.Shows(g.Callback("Both", g.top()), std::make_unique<Kelta_C3DSLoader>());
+     },
+     true},
+    {"a loader class of the user's own is drawn, not read",
+     [](TestGraph& g) { g.Shows(g.Node("Own", g.top()), std::make_unique<OwnDrawing>()); }, true},
+    {"nothing visible",
+     [](TestGraph& g) {
+       g.Model("Invisible", g.top())->model.SetVisible(false);
+       g.Model("Hidden", g.top());
+       g.top()->GetFirstChild()->SetVisibility(0);
+     },
+     false},
+  };
+#if KELTA_FRAMING_TEST_ASSIMP
+  cases.push_back({"an assimp model under a turned parent, beside a built-in one",
+                   [](TestGraph& g) {
+                     Kelta_CGeometricObject* parent = g.Node("Turned", g.top());
+                     parent->RotateBy(60, 1, 1, 0);
+                     parent->TranslateBy(3, 0, -2);
+                     g.Shows(g.Node("Assimp", parent), AssimpModel(true));
+                     g.Model("Builtin", g.top());
+                   },
+                   true});
+  cases.push_back({"an assimp model without its textures yet draws nothing",
+                   [](TestGraph& g) { g.Shows(g.Node("Assimp", g.top()), AssimpModel(false)); }, false});
+#endif
+  return cases;
+}
+
+// What the loaders' models draw, read from their arrays, is what feedback
+// measures of the same graph drawn through file objects the framing does
+// not know, whatever the matrices, the visibility and the switches; every
+// node's visibility value comes back as it was.
+TEST_F(FramingMeasure, ModelsReadFromTheirArraysAreWhatTheyDraw) {
+  for (const ModelCase& c : ModelCases()) {
+    SCOPED_TRACE(c.name);
+    TestGraph g;
+    c.build(g);
+    const std::vector<int> visibility = g.Visibilities();
+    const std::vector<framing::Point3> read = framing::DrawnVertices(KELTA_ROOT_GRAPH);
+    EXPECT_EQ(g.Visibilities(), visibility);
+    g.HideTheLoaders();
+    const std::vector<framing::Point3> drawn = framing::DrawnVertices(KELTA_ROOT_GRAPH);
+    g.ShowTheLoaders();
+    EXPECT_EQ(!drawn.empty(), c.drawsSomething);
+    EXPECT_EQ(Unmatched(read, drawn, 1e-3), 0) << "of " << read.size() << " read";
+    EXPECT_EQ(Unmatched(drawn, read, 1e-3), 0) << "of " << drawn.size() << " drawn";
+    kelta_test::ExpectNoGLError("after measuring");
+  }
+}
+
+// A callback's data: the triangle it draws, and a node whose visibility it
+// notes at every draw.
+struct Watcher {
+  float corners[9] = {-3, 2, 1, -2, 2, 1.5f, -3, 3, 2};
+  Kelta_CGeometricObject* watched = nullptr;
+  std::vector<int> seen;
+};
+
+int DrawWatching(void* data) {
+  auto* w = static_cast<Watcher*>(data);
+  w->seen.push_back(w->watched->IsVisible());
+  return DrawTriangle(w->corners);
+}
+
+// A graph of only the loaders' models is measured without a single OpenGL
+// call: a feedback buffer the test sets before stays in feedback mode and
+// empty, where a feedback measurement would end the mode and any drawing
+// would fill it. With a callback too, the probe sees the feedback run, and
+// the callback sees that the models' nodes are hidden while it runs.
+TEST_F(FramingMeasure, TheLoadersModelsAloneAreMeasuredWithoutOpenGL) {
+  const struct {
+    const char* name;
+    bool callback;
+  } cases[] = {{"models only", false}, {"a callback too", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestGraph g;
+    Kelta_CGeometricObject* model = g.Node("Model", g.top());
+    g.Shows(model, std::make_unique<Kelta_C3DSLoader>());
+    Kelta_CGeometricObject* hidden = g.Node("Hidden", g.top());
+    hidden->SetVisibility(0);
+    g.Model("Child", hidden)->model.SetShowNormals(true);
+#if KELTA_FRAMING_TEST_ASSIMP
+    g.Shows(g.Node("Assimp", g.top()), AssimpModel(true));
+#endif
+    Watcher watcher;
+    watcher.watched = model;
+    if (c.callback) {
+      Kelta_CGeometricObject* callback = g.Node("Callback", g.top());
+      callback->SetRenderFunction(DrawWatching);
+      callback->SetRenderFunctionData(&watcher);
+    }
+
+    std::vector<GLfloat> probe(1 << 16);
+    glFeedbackBuffer(static_cast<GLsizei>(probe.size()), GL_3D, probe.data());
+    glRenderMode(GL_FEEDBACK);
+    const std::vector<framing::Point3> v = framing::DrawnVertices(KELTA_ROOT_GRAPH);
+    GLint mode = 0;
+    glGetIntegerv(GL_RENDER_MODE, &mode);
+    const GLint values = glRenderMode(GL_RENDER);
+    bool errors = false;
+    while (glGetError() != GL_NO_ERROR) errors = true;
+    EXPECT_EQ(mode != GL_FEEDBACK || values != 0 || errors, c.callback)
+        << "mode " << mode << ", " << values << " values fed back, errors " << errors;
+    EXPECT_FALSE(v.empty());
+    EXPECT_EQ(watcher.seen.empty(), !c.callback);
+    EXPECT_EQ(std::count(watcher.seen.begin(), watcher.seen.end(), 0), static_cast<long>(watcher.seen.size()));
+    EXPECT_EQ(watcher.watched->IsVisible(), 1);
+  }
 }
 
 // --- Placing -------------------------------------------------------------------------------------

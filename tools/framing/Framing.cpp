@@ -1,10 +1,21 @@
-// Framing: measuring the graph through OpenGL feedback, and placing it.
+// Framing: measuring what the graph draws (the toolkit's own models on the
+// processor, everything else through OpenGL feedback), and placing it.
 #include "Framing.h"
+
+#include "Kelta_C3DSLoader.h"
+#include "Kelta_CObjFromFile.h"
+#include "Model_3DS.h"
+#if KELTA_FRAMING_ASSIMP
+#include "Kelta_CAssimpLoader.h"
+#endif
 
 #include <GL/gl.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <typeinfo>
+#include <utility>
 
 namespace framing {
 
@@ -128,9 +139,9 @@ bool BoundingBox(const std::vector<Point3>& vertices, Point3* low, Point3* high)
   return true;
 }
 
-}  // namespace
-
-std::vector<Point3> DrawnVertices(Kelta_CGeometricObject* root) {
+// Every vertex drawing the graph from `root` sends to OpenGL, measured
+// through feedback.
+std::vector<Point3> FeedbackVertices(Kelta_CGeometricObject* root) {
   // A first measurement over a huge cube finds where the vertices are, but
   // only to a fraction of that cube; each further one, over a cube just
   // around what the last one found, gives their places more exactly, until
@@ -151,6 +162,160 @@ std::vector<Point3> DrawnVertices(Kelta_CGeometricObject* root) {
     vertices = Measure(root, box, &feedback);
   }
   return vertices;
+}
+
+// --- The models measured on the processor ----------------------------------------------------
+
+// A transformation in OpenGL's layout, m[column][row], in double: the
+// products along a deep graph then lose nothing that the floats of the
+// local matrices hold.
+struct Transform {
+  double m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+};
+
+// parent x local, as glMultMatrixf makes it on the modelview stack.
+Transform Times(const Transform& parent, const float (&local)[4][4]) {
+  Transform t;
+  for (int column = 0; column < 4; ++column)
+    for (int row = 0; row < 4; ++row) {
+      double sum = 0;
+      for (int k = 0; k < 4; ++k) sum += parent.m[k][row] * static_cast<double>(local[column][k]);
+      t.m[column][row] = sum;
+    }
+  return t;
+}
+
+// The point (x, y, z) through t. A point OpenGL would clip away whatever
+// the cube (w not above 0), or that is not finite, is left out.
+void AddPoint(const Transform& t, float x, float y, float z, std::vector<Point3>* out) {
+  const double p[3] = {x, y, z};
+  double q[4];
+  for (int row = 0; row < 4; ++row) q[row] = t.m[0][row] * p[0] + t.m[1][row] * p[1] + t.m[2][row] * p[2] + t.m[3][row];
+  if (!(q[3] > 0)) return;
+  const Point3 v{q[0] / q[3], q[1] / q[3], q[2] / q[3]};
+  if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) out->push_back(v);
+}
+
+// What Model_3DS::Draw sends, through t: of every object the vertices its
+// material groups' triangles reach (each once; an index count's remainder
+// after whole triangles draws nothing, as in glDrawElements), and with
+// showNormals the two ends of every vertex's normal line. Nothing while the
+// model is not visible.
+void AddModel(const Model_3DS& model, const Transform& t, std::vector<Point3>* out) {
+  if (!model.visible) return;
+  std::vector<unsigned char> reached;
+  for (const Model_3DS::MeshObject& object : model.objects) {
+    const std::size_t vertices = object.vertices.size() / 3;
+    const float* v = object.vertices.data();
+    reached.assign(vertices, 0);
+    for (const Model_3DS::FaceGroup& group : object.groups) {
+      const std::size_t count = std::min(static_cast<std::size_t>(std::max(group.indexCount, 0)), group.indices.size());
+      for (std::size_t i = 0; i < count - count % 3; ++i)
+        if (group.indices[i] < vertices) reached[group.indices[i]] = 1;
+    }
+    for (std::size_t i = 0; i < vertices; ++i)
+      if (reached[i]) AddPoint(t, v[3 * i], v[3 * i + 1], v[3 * i + 2], out);
+    if (model.showNormals) {
+      const float* n = object.normals.data();
+      const std::size_t lines =
+          std::min({static_cast<std::size_t>(std::max(object.vertexCount, 0)), vertices, object.normals.size() / 3});
+      for (std::size_t i = 0; i < lines; ++i) {
+        const float* p = v + 3 * i;
+        const float* d = n + 3 * i;
+        AddPoint(t, p[0], p[1], p[2], out);
+        // The line's far end is summed in float, as the drawing sums it.
+        AddPoint(t, p[0] + d[0], p[1] + d[1], p[2] + d[2], out);
+      }
+    }
+  }
+}
+
+// Whether the file object draws exactly what its Model_3DS draws; if so,
+// *model is that model, or null while the object draws nothing. Only the
+// loaders themselves count, not classes derived from them, whose Render
+// may draw something else.
+bool DrawsAModel(const Kelta_CObjFromFile& file, const Model_3DS** model) {
+  if (typeid(file) == typeid(Kelta_C3DSLoader)) {
+    *model = &static_cast<const Kelta_C3DSLoader&>(file).model;
+    return true;
+  }
+#if KELTA_FRAMING_ASSIMP
+  if (typeid(file) == typeid(Kelta_CAssimpLoader)) {
+    const auto& loader = static_cast<const Kelta_CAssimpLoader&>(file);
+    *model = loader.Drawable() ? loader.Model() : nullptr;
+    return true;
+  }
+#endif
+  return false;
+}
+
+// What measuring on the processor found, and what it left to feedback.
+struct ModelPass {
+  std::vector<Point3> vertices;                  // of the models measured, in the root's frame
+  std::vector<Kelta_CGeometricObject*> models;   // the nodes whose models those are
+  bool othersDraw = false;                       // a visible node draws through a callback or another object
+};
+
+// Walks the graph as Kelta_CGeometricObject::Render draws it: the node and
+// its brothers, each under its parent's matrix times its own; a hidden node
+// draws neither its callback nor its file object, but its children are
+// drawn; a callback wins over a file object.
+void MeasureModels(Kelta_CGeometricObject* first, const Transform& parent, ModelPass* pass) {
+  for (Kelta_CGeometricObject* node = first; node; node = node->Brother) {
+    const Transform here = Times(parent, node->LocalTransformationMatrix);
+    const Model_3DS* model = nullptr;
+    if (node->Visible) {
+      if (node->RenderFunction) {
+        pass->othersDraw = true;
+      } else if (node->ObjFromFile) {
+        if (DrawsAModel(*node->ObjFromFile, &model)) {
+          pass->models.push_back(node);
+          if (model) AddModel(*model, here, &pass->vertices);
+        } else {
+          pass->othersDraw = true;
+        }
+      }
+    }
+    if (node->FirstChild) MeasureModels(node->FirstChild, here, pass);
+  }
+}
+
+// Hides the nodes for its lifetime and then gives each back its own
+// visibility value.
+class HiddenForTheRun {
+public:
+  explicit HiddenForTheRun(const std::vector<Kelta_CGeometricObject*>& nodes) {
+    for (Kelta_CGeometricObject* node : nodes) {
+      saved_.emplace_back(node, node->Visible);
+      node->Visible = 0;
+    }
+  }
+  ~HiddenForTheRun() {
+    for (const auto& [node, visible] : saved_) node->Visible = visible;
+  }
+  HiddenForTheRun(const HiddenForTheRun&) = delete;
+  HiddenForTheRun& operator=(const HiddenForTheRun&) = delete;
+
+private:
+  std::vector<std::pair<Kelta_CGeometricObject*, int>> saved_;
+};
+
+}  // namespace
+
+std::vector<Point3> DrawnVertices(Kelta_CGeometricObject* root) {
+  // The built-in reader's and the assimp loader's models are measured from
+  // their arrays, which is exact and costs no drawing; feedback measures
+  // the rest, with those models' own drawing left out of its run.
+  ModelPass pass;
+  MeasureModels(root, Transform(), &pass);
+  if (!pass.othersDraw) return std::move(pass.vertices);
+  std::vector<Point3> drawn;
+  {
+    const HiddenForTheRun hidden(pass.models);
+    drawn = FeedbackVertices(root);
+  }
+  drawn.insert(drawn.end(), pass.vertices.begin(), pass.vertices.end());
+  return drawn;
 }
 
 bool BoundingSphere(const std::vector<Point3>& vertices, Point3* centre, double* radius) {

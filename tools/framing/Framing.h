@@ -19,13 +19,26 @@ struct Point3 {
   double x = 0, y = 0, z = 0;
 };
 
-// Every vertex that drawing the graph from `root` sends to OpenGL, in the
-// root's frame. The graph is drawn in OpenGL's feedback mode, which hands
-// back the transformed vertices instead of pixels, so the vertices come out
-// of the loaders' own drawing: lib3ds node matrices, scene placements and
-// all. Vertices farther than about 10^7 units from the origin are clipped
-// away. Needs a current context; leaves the matrices, the viewport and the
-// culling switch as found.
+// Every vertex that drawing the graph from `root` (and its brothers, as
+// Render draws them) sends to OpenGL, in the root's frame, in no particular
+// order; a vertex may come more than once.
+//
+// The models of the built-in 3DS reader (Kelta_C3DSLoader) and of the
+// assimp loader (Kelta_CAssimpLoader, when the component is built) are
+// measured on the processor from their arrays, exactly and without
+// drawing: the vertices their triangles reach, the normal lines' ends when
+// they are shown, nothing while the model is not visible, through every
+// node matrix (in double). Everything else (render callbacks, lib3ds'
+// loader, other file objects, classes derived from the two loaders) is
+// drawn, in one go with those models left out, in OpenGL's feedback mode,
+// which hands back the transformed vertices instead of pixels, so they come
+// out of the loaders' own drawing: lib3ds node matrices and all; of these,
+// vertices farther than about 10^7 units from the origin are clipped away.
+//
+// A graph of only the two loaders' models makes no OpenGL call at all and
+// needs no context; otherwise a current context is needed, and the
+// matrices, the viewport, the culling switch and every node's visibility
+// are left as found.
 std::vector<Point3> DrawnVertices(Kelta_CGeometricObject* root);
 
 // The centre of the vertices' bounding box and the radius of the smallest
