@@ -249,11 +249,20 @@ bool DrawsAModel(const Kelta_CObjFromFile& file, const Model_3DS** model) {
   return false;
 }
 
-// What measuring on the processor found, and what it left to feedback.
+// The most points AddModel can add for the model: every vertex, and with
+// the normal lines two more a vertex.
+std::size_t MostPoints(const Model_3DS& model) {
+  std::size_t n = 0;
+  if (model.visible)
+    for (const Model_3DS::MeshObject& object : model.objects) n += object.vertices.size() / 3 * (model.showNormals ? 3 : 1);
+  return n;
+}
+
+// What the walk over the graph found.
 struct ModelPass {
-  std::vector<Point3> vertices;                  // of the models measured, in the root's frame
-  std::vector<Kelta_CGeometricObject*> models;   // the nodes whose models those are
-  bool othersDraw = false;                       // a visible node draws through a callback or another object
+  std::vector<std::pair<const Model_3DS*, Transform>> drawn;  // each model drawn, with its node's matrix
+  std::vector<Kelta_CGeometricObject*> models;                // the nodes whose drawing that is
+  bool othersDraw = false;  // a visible node draws through a callback or another file object
 };
 
 // Walks the graph as Kelta_CGeometricObject::Render draws it: the node and
@@ -270,7 +279,7 @@ void MeasureModels(Kelta_CGeometricObject* first, const Transform& parent, Model
       } else if (node->ObjFromFile) {
         if (DrawsAModel(*node->ObjFromFile, &model)) {
           pass->models.push_back(node);
-          if (model) AddModel(*model, here, &pass->vertices);
+          if (model) pass->drawn.emplace_back(model, here);
         } else {
           pass->othersDraw = true;
         }
@@ -308,14 +317,18 @@ std::vector<Point3> DrawnVertices(Kelta_CGeometricObject* root) {
   // the rest, with those models' own drawing left out of its run.
   ModelPass pass;
   MeasureModels(root, Transform(), &pass);
-  if (!pass.othersDraw) return std::move(pass.vertices);
-  std::vector<Point3> drawn;
-  {
+  std::vector<Point3> vertices;
+  if (pass.othersDraw) {
     const HiddenForTheRun hidden(pass.models);
-    drawn = FeedbackVertices(root);
+    vertices = FeedbackVertices(root);
   }
-  drawn.insert(drawn.end(), pass.vertices.begin(), pass.vertices.end());
-  return drawn;
+  // Sized once: growing a vector of a large model's vertices step by step
+  // costs more than measuring them.
+  std::size_t most = vertices.size();
+  for (const auto& [model, transform] : pass.drawn) most += MostPoints(*model);
+  vertices.reserve(most);
+  for (const auto& [model, transform] : pass.drawn) AddModel(*model, transform, &vertices);
+  return vertices;
 }
 
 bool BoundingSphere(const std::vector<Point3>& vertices, Point3* centre, double* radius) {
