@@ -13,7 +13,21 @@
 //   StartUp/kelta_view/<scene>       from starting kelta_view to the end of a
 //                                    run of one frame (first picture, exit)
 //   StartUp/LoadAlone/<scene>        loading the same file alone, in this
-//                                    process: Kelta_C3DSLoader::Load
+//                                    process, with a current context:
+//                                    Kelta_C3DSLoader::Load for 3DS,
+//                                    Kelta_CAssimpLoader::Load for STL. Each
+//                                    includes reading, parsing, normals and
+//                                    the material textures (the generated
+//                                    files' materials are plain colours, no
+//                                    image files), and is measured warm: the
+//                                    file sits in the page cache (written
+//                                    just before, read again each iteration)
+//                                    and the process, its allocator and the
+//                                    context are set up by earlier
+//                                    iterations. kelta_view's start-up adds
+//                                    the process start, the window and
+//                                    context, the framing, the first frame
+//                                    and the exit to it.
 //   StartUp/osgviewer/<scene>        osgviewer's start-up to one frame and exit
 //
 // A frame time is the difference between a run of many frames and a run of
@@ -22,13 +36,21 @@
 // processor time of a frame over all the program's threads (llvmpipe
 // rasterises on several), which a loaded machine changes least. Scenes: "liver" (the viewer's two liver models),
 // "sphere_30000" (the stereo benchmarks' sphere of 30,000 triangles),
-// "grid_10x65522" (ten of the loading benchmarks' grids: 10.5 MB). The
+// "grid_10x65522" (ten of the loading benchmarks' grids: 10.5 MB),
+// and, with the assimp component, the assimp benchmarks' torus at 10 MB:
+// "torus_290000_obj" (an OBJ of 145,000 vertices and 290,000 triangles,
+// 10.5 MB) and "torus_200000_stl" (a binary STL of 200,000 triangles,
+// 10 MB; without osgviewer, whose STL reader takes minutes on it). The
 // start-up of the sphere shows what the window, the context and the exit
 // cost with next to nothing to load.
 #include "Bench3DS.h"
+#include "BenchMeshes.h"
 #include "BenchSupport.h"
 
 #include "Kelta_C3DSLoader.h"
+#if KELTA_BENCH_HAVE_ASSIMP_LOADER
+#include "Kelta_CAssimpLoader.h"
+#endif
 
 #include <benchmark/benchmark.h>
 
@@ -88,6 +110,8 @@ std::vector<std::string> SceneFiles(const std::string& scene) {
   const std::string liver = KELTA_LIVER_MODELS_DIR;
   if (scene == "liver") return {liver + "/SomenteParenquima.3ds", liver + "/SomenteVeiasLight.3ds"};
   if (scene == "sphere_30000") return {kelta_bench::ScratchFile(scene, kelta_bench::SphereModel())};
+  if (scene == "torus_200000_stl") return {kelta_bench::ScratchFile(scene, kelta_bench::BenchStl({500, 200}), ".stl")};
+  if (scene == "torus_290000_obj") return {kelta_bench::ScratchFile(scene, kelta_bench::BenchObj({500, 290}), ".obj")};
   kelta_bench::ChunkWriter edit(0x3D3D);
   edit.Add(kelta_bench::Material("Grid", 0xC0, 0x80, 0x00));
   for (int o = 0; o < 10; ++o)
@@ -147,14 +171,26 @@ void StartUp(benchmark::State& state, const std::string& who, const std::string&
   }
 }
 
+// Loads the file with a new Loader, as kelta_view reads it: the assimp
+// loader for its formats, the built-in reader for 3DS.
+template <typename Loader>
+bool Loads(const std::string& file) {
+  Loader loader;
+  std::vector<char> name(file.c_str(), file.c_str() + file.size() + 1);
+  return loader.Load(name.data()) != 0;
+}
+
 void LoadAlone(benchmark::State& state, const std::string& scene) {
   kelta_bench::MakeContextCurrent();
   const std::vector<std::string> files = SceneFiles(scene);
   for (auto _ : state) {
     for (const std::string& f : files) {
-      Kelta_C3DSLoader loader;
-      std::vector<char> name(f.c_str(), f.c_str() + f.size() + 1);
-      if (!loader.Load(name.data())) {
+#if KELTA_BENCH_HAVE_ASSIMP_LOADER
+      const bool loaded = Kelta_CAssimpLoader::Reads(f.c_str()) ? Loads<Kelta_CAssimpLoader>(f) : Loads<Kelta_C3DSLoader>(f);
+#else
+      const bool loaded = Loads<Kelta_C3DSLoader>(f);
+#endif
+      if (!loaded) {
         state.SkipWithError("the model did not load");
         return;
       }
@@ -173,14 +209,21 @@ int Register() {
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
       }
-  for (const char* scene : {"sphere_30000", "grid_10x65522"}) {
-    for (const char* who : {"kelta_view", "osgviewer"})
+  std::vector<std::string> startUpScenes = {"sphere_30000", "grid_10x65522"};
+#if KELTA_BENCH_HAVE_ASSIMP_LOADER
+  startUpScenes.push_back("torus_290000_obj");
+  startUpScenes.push_back("torus_200000_stl");
+#endif
+  for (const std::string& scene : startUpScenes) {
+    for (const char* who : {"kelta_view", "osgviewer"}) {
+      if (std::string(who) == "osgviewer" && scene == "torus_200000_stl") continue;
       benchmark::RegisterBenchmark((std::string("StartUp/") + who + "/" + scene).c_str(), StartUp, std::string(who),
-                                   std::string(scene))
+                                   scene)
           ->UseManualTime()
           ->Iterations(3)
           ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("StartUp/LoadAlone/") + scene).c_str(), LoadAlone, std::string(scene))
+    }
+    benchmark::RegisterBenchmark(("StartUp/LoadAlone/" + scene).c_str(), LoadAlone, scene)
         ->Unit(benchmark::kMillisecond);
   }
   return 0;

@@ -39,8 +39,8 @@ inline void TorusPoint(const TorusGrid& g, int i, int j, float* p) {
   p[2] = static_cast<float>((150 + r * std::cos(v)) * std::sin(u));
 }
 
-inline std::vector<unsigned char> BenchStl() {
-  const TorusGrid g = kStlGrid;
+// A binary STL of the torus on grid g: 84 + 100 x around x across bytes.
+inline std::vector<unsigned char> BenchStl(const TorusGrid& g = kStlGrid) {
   std::vector<unsigned char> out(80, ' ');
   auto put = [&out](const void* p, std::size_t n) {
     const auto* b = static_cast<const unsigned char*>(p);
@@ -67,8 +67,8 @@ inline std::vector<unsigned char> BenchStl() {
   return out;
 }
 
-inline std::vector<unsigned char> BenchObj() {
-  const TorusGrid g = kObjGrid;
+// An OBJ of the torus on grid g: its vertices, then two triangles a cell.
+inline std::vector<unsigned char> BenchObj(const TorusGrid& g = kObjGrid) {
   std::string s;
   char line[96];
   for (int i = 0; i < g.around; ++i)
