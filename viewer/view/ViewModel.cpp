@@ -11,11 +11,11 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <numeric>
-#include <unordered_map>
 #include <vector>
 
 namespace view {
@@ -52,17 +52,13 @@ const float* Vertex(const Model_3DS::MeshObject& object, int v) {
   return &object.vertices[static_cast<std::size_t>(v) * 3];
 }
 
-struct GridKey {
+// A vertex's cell of the joining grid, and where the vertex is.
+struct GridEntry {
   std::int64_t x, y, z;
-  bool operator==(const GridKey& o) const { return x == o.x && y == o.y && z == o.z; }
-};
-
-struct GridKeyHash {
-  std::size_t operator()(const GridKey& k) const {
-    std::uint64_t h = static_cast<std::uint64_t>(k.x) * 0x9E3779B97F4A7C15ull;
-    h ^= static_cast<std::uint64_t>(k.y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-    h ^= static_cast<std::uint64_t>(k.z) + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
-    return static_cast<std::size_t>(h);
+  std::uint32_t object, vertex;
+  bool SameCell(const GridEntry& o) const { return x == o.x && y == o.y && z == o.z; }
+  bool operator<(const GridEntry& o) const {
+    return x != o.x ? x < o.x : y != o.y ? y < o.y : z < o.z;
   }
 };
 
@@ -82,40 +78,60 @@ struct Joined {
   int count = 0;
 };
 
+// Vertices in one cell of the grid are joined: the drawn vertices are
+// sorted by their cells, and each run of one cell gets one number.
 Joined JoinVertices(const Model_3DS& model, const Solid& box, double cell) {
   Joined joined;
-  std::unordered_map<GridKey, int, GridKeyHash> cells;
   for (const Model_3DS::MeshObject& object : model.objects)
     joined.ids.emplace_back(static_cast<std::size_t>(std::max(object.vertexCount, 0)), -1);
+  std::vector<GridEntry> entries;
   ForEachTriangle(model, [&](std::size_t o, const Model_3DS::MeshObject& object, int a, int b, int c) {
     for (int v : {a, b, c}) {
       int& id = joined.ids[o][static_cast<std::size_t>(v)];
-      if (id >= 0) continue;
+      if (id != -1) continue;
+      id = -2;  // listed
       const float* p = Vertex(object, v);
-      const GridKey key{std::llround((p[0] - box.low[0]) / cell), std::llround((p[1] - box.low[1]) / cell),
-                        std::llround((p[2] - box.low[2]) / cell)};
-      id = cells.emplace(key, joined.count).first->second;
-      if (id == joined.count) ++joined.count;
+      entries.push_back({std::llround((p[0] - box.low[0]) / cell), std::llround((p[1] - box.low[1]) / cell),
+                         std::llround((p[2] - box.low[2]) / cell), static_cast<std::uint32_t>(o),
+                         static_cast<std::uint32_t>(v)});
     }
   });
+  std::sort(entries.begin(), entries.end());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0 && !entries[i].SameCell(entries[i - 1])) ++joined.count;
+    joined.ids[entries[i].object][entries[i].vertex] = joined.count;
+  }
+  if (!entries.empty()) ++joined.count;
   return joined;
 }
 
-// An edge between joined vertices a and b, the smaller number first, with
-// the direction it is crossed in as the lowest bit.
-std::uint64_t EdgeKey(int a, int b) {
-  const auto lo = static_cast<std::uint64_t>(std::min(a, b)), hi = static_cast<std::uint64_t>(std::max(a, b));
-  return ((lo << 32 | hi) << 1) | (a < b ? 0 : 1);
-}
-
-// True when every edge is crossed as often in one direction as in the other.
-bool EdgesBalanced(std::vector<std::uint64_t>* edges) {
-  std::sort(edges->begin(), edges->end());
-  for (std::size_t i = 0; i < edges->size();) {
-    const std::uint64_t edge = (*edges)[i] >> 1;
-    long balance = 0;
-    for (; i < edges->size() && ((*edges)[i] >> 1) == edge; ++i) balance += ((*edges)[i] & 1) ? -1 : 1;
-    if (balance != 0) return false;
+// True when every edge between joined vertices is crossed as often in one
+// direction as in the other. The edges are sorted into buckets by their
+// smaller vertex (a counting sort), so each bucket holds only the few edges
+// of one vertex; an edge is the larger vertex times two plus its direction.
+bool EdgesBalanced(const std::vector<std::array<int, 3>>& faces, int vertexCount) {
+  std::vector<std::size_t> start(static_cast<std::size_t>(vertexCount) + 1, 0);
+  auto forEachEdge = [&](auto f) {
+    for (const auto& t : faces)
+      for (int k = 0; k < 3; ++k) {
+        const int a = t[static_cast<std::size_t>(k)], b = t[static_cast<std::size_t>((k + 1) % 3)];
+        f(std::min(a, b), 2 * std::max(a, b) + (a < b ? 0 : 1));
+      }
+  };
+  forEachEdge([&](int low, int) { ++start[static_cast<std::size_t>(low) + 1]; });
+  for (std::size_t v = 1; v < start.size(); ++v) start[v] += start[v - 1];
+  std::vector<int> edges(start.back());
+  std::vector<std::size_t> next(start.begin(), start.end() - 1);
+  forEachEdge([&](int low, int edge) { edges[next[static_cast<std::size_t>(low)]++] = edge; });
+  for (std::size_t v = 0; v + 1 < start.size(); ++v) {
+    const auto first = edges.begin() + static_cast<long>(start[v]), last = edges.begin() + static_cast<long>(start[v + 1]);
+    std::sort(first, last);
+    for (auto e = first; e != last;) {
+      const int other = *e / 2;
+      long balance = 0;
+      for (; e != last && *e / 2 == other; ++e) balance += (*e & 1) ? -1 : 1;
+      if (balance != 0) return false;
+    }
   }
   return true;
 }
@@ -187,44 +203,44 @@ Solid AnalyseSolid(const Model_3DS& model) {
   if (!(extent > 0)) return solid;
 
   const Joined joined = JoinVertices(model, solid, extent * kJoinFraction);
+  if (joined.count > (1 << 30)) return solid;  // beyond the edges' numbering
   std::vector<int> parent(static_cast<std::size_t>(joined.count));
   std::iota(parent.begin(), parent.end(), 0);
-  std::vector<std::uint64_t> edges;
-  // The pieces' volumes, as the sum of the tetrahedra each face makes with
-  // the box's centre.
-  struct Face {
-    int piece;  // a joined vertex of the face; its root once all are joined
-    double volume;
-  };
-  std::vector<Face> faces;
+  std::vector<std::array<int, 3>> faces;  // joined vertex numbers
+  std::vector<double> volumes;            // of the tetrahedron each face makes with the box's centre
   const double centre[3] = {(solid.low[0] + solid.high[0]) / 2, (solid.low[1] + solid.high[1]) / 2,
                             (solid.low[2] + solid.high[2]) / 2};
   ForEachTriangle(model, [&](std::size_t o, const Model_3DS::MeshObject& object, int a, int b, int c) {
     const std::vector<int>& ids = joined.ids[o];
-    const int j[3] = {ids[static_cast<std::size_t>(a)], ids[static_cast<std::size_t>(b)],
-                      ids[static_cast<std::size_t>(c)]};
+    const std::array<int, 3> j = {ids[static_cast<std::size_t>(a)], ids[static_cast<std::size_t>(b)],
+                                  ids[static_cast<std::size_t>(c)]};
     if (j[0] == j[1] || j[1] == j[2] || j[0] == j[2]) return;  // joined into a line or a point
-    for (int k = 0; k < 3; ++k) edges.push_back(EdgeKey(j[k], j[(k + 1) % 3]));
+    faces.push_back(j);
     parent[static_cast<std::size_t>(Root(parent, j[1]))] = Root(parent, j[0]);
     parent[static_cast<std::size_t>(Root(parent, j[2]))] = Root(parent, j[0]);
     double p[3][3];
     const int v[3] = {a, b, c};
     for (int i = 0; i < 3; ++i)
       for (int k = 0; k < 3; ++k) p[i][k] = Vertex(object, v[i])[k] - centre[k];
-    const double volume = (p[0][0] * (p[1][1] * p[2][2] - p[1][2] * p[2][1]) -
-                           p[0][1] * (p[1][0] * p[2][2] - p[1][2] * p[2][0]) +
-                           p[0][2] * (p[1][0] * p[2][1] - p[1][1] * p[2][0])) / 6;
-    faces.push_back({j[0], volume});
+    volumes.push_back((p[0][0] * (p[1][1] * p[2][2] - p[1][2] * p[2][1]) -
+                       p[0][1] * (p[1][0] * p[2][2] - p[1][2] * p[2][0]) +
+                       p[0][2] * (p[1][0] * p[2][1] - p[1][1] * p[2][0])) / 6);
   });
-  if (faces.empty() || !EdgesBalanced(&edges)) return solid;
+  if (faces.empty() || !EdgesBalanced(faces, joined.count)) return solid;
 
-  std::unordered_map<int, double> volumes;
-  for (const Face& f : faces) volumes[Root(parent, f.piece)] += f.volume;
+  // Each connected piece's volume, summed at its root.
+  std::vector<double> pieces(static_cast<std::size_t>(joined.count), 0);
+  std::vector<char> isPiece(static_cast<std::size_t>(joined.count), 0);
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    const auto root = static_cast<std::size_t>(Root(parent, faces[f][0]));
+    pieces[root] += volumes[f];
+    isPiece[root] = 1;
+  }
   const double least = kVolumeFraction * (solid.high[0] - solid.low[0] + extent * kJoinFraction) *
                        (solid.high[1] - solid.low[1] + extent * kJoinFraction) *
                        (solid.high[2] - solid.low[2] + extent * kJoinFraction);
-  for (const auto& piece : volumes)
-    if (!(piece.second > least)) return solid;
+  for (std::size_t r = 0; r < pieces.size(); ++r)
+    if (isPiece[r] && !(pieces[r] > least)) return solid;
   solid.closed = true;
   return solid;
 }
