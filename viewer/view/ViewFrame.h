@@ -19,7 +19,9 @@ namespace view {
 // What a frame shows besides the files.
 struct FrameSettings {
   int transparentFile = -1;  // the file drawn half transparent, or -1
-  bool cullBackFaces = false;  // the opaque files without the faces turned away
+  // Every opaque file without the faces turned away; when false, only the
+  // closed models seen from outside lose them (ViewModel).
+  bool cullBackFaces = false;
   bool countTriangles = false;
 };
 

@@ -25,7 +25,7 @@ const Entry kTable[] = {
     {{{'t', false}, {'T', false}}, Action::Stats, "t", "frame time, frames per second, triangles, mode"},
     {{}, Action::ToggleFile, "1 - 9", "hide or show that file's object, and select it"},
     {{{'o', false}, {'O', false}}, Action::Transparent, "o", "the selected object half transparent or opaque"},
-    {{{'b', false}, {'B', false}}, Action::BackFaces, "b", "back faces culled or drawn (drawn at start)"},
+    {{{'b', false}, {'B', false}}, Action::BackFaces, "b", "every back face culled, or only where none can show (at start)"},
     {{{'r', false}, {'R', false}}, Action::Home, "r", "back home: turn, size, camera, focal length"},
     {{{'z', false}, {'Z', false}}, Action::ScaleUp, "z / x", "the model larger / smaller (x 1.1 / x 0.9)"},
     {{{'x', false}, {'X', false}}, Action::ScaleDown, "x", nullptr},

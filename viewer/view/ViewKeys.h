@@ -30,7 +30,7 @@ enum class Action {
   Help,          // h
   Stats,         // t
   Transparent,   // o: the selected file half transparent, or opaque again
-  BackFaces,     // b: back faces culled, or drawn again
+  BackFaces,     // b: every back face culled, or only those that cannot show
   ToggleFile,    // 1 - 9: hide or show that file, and select it
 };
 

@@ -98,8 +98,9 @@ std::string HelpText() {
       "  --stereo MODE     stereo mode (default mono; m steps through the modes):\n"
       "                    " + std::string(Kelta_CStereo::ModeNames()) + "\n"
       "  --loader NAME     reader of 3DS models: builtin (default) or lib3ds\n"
-      "  --cull-back-faces leave out the faces turned away (key b), as most viewers do;\n"
-      "                    by default both sides of every face are drawn, as the toolkit does\n"
+      "  --cull-back-faces leave out every face turned away, of open models too (key b);\n"
+      "                    by default only closed models seen from outside lose them,\n"
+      "                    where they cannot show\n"
       "  --continuous      draw every frame and print the frame rate each second\n"
       "  --frames N        draw N frames back to back, then end (exit status 0)\n\n"
       "Keys:\n";

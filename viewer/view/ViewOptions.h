@@ -30,7 +30,7 @@ struct Options {
   Size mode;                  // --mode: the screen mode to switch to
   std::string stereo = "mono";  // a stereo mode's name, checked against the stereo layer
   Loader loader = Loader::Builtin;
-  bool cullBackFaces = false;  // --cull-back-faces: as the b key
+  bool cullBackFaces = false;  // --cull-back-faces: every back face culled, as the b key
   bool continuous = false;    // draw every frame, for measuring
   long frames = 0;            // --frames N: N frames back to back, then end (0: run until Escape)
   bool help = false;

@@ -4,6 +4,7 @@
 #include "Kelta_C3DSLoader.h"
 #include "Kelta_C3DSLoader3.h"
 #include "Framing.h"
+#include "ViewModel.h"
 
 #if KELTA_VIEW_WITH_ASSIMP
 #include "Kelta_CAssimpLoader.h"
@@ -97,32 +98,6 @@ bool ReadAll(const std::string& path, std::vector<unsigned char>* bytes, std::st
   return read;
 }
 
-// A model drawn from a display list: the built-in reader draws its client-
-// side vertex arrays anew every frame, which the OpenGL implementation must
-// copy every time; the viewer's models never change, so their drawing is
-// recorded once, on the first draw, and replayed from then on. The loader's
-// restoring of the colour and of 2D texturing is recorded with the state of
-// that first draw, which is the viewer's state at every draw.
-class ListedModel : public Kelta_CObjFromFile {
-public:
-  explicit ListedModel(Kelta_CObjFromFile* model) : model_(model) {}
-  int Load(char* fileName) override { return model_->Load(fileName); }
-  void Render() override {
-    if (list_ == 0) {
-      list_ = glGenLists(1);
-      glNewList(list_, GL_COMPILE);
-      model_->Render();
-      glEndList();
-    }
-    glCallList(list_);
-  }
-  void GetBoundaries(Kelta_CPoint* min, Kelta_CPoint* max) override { model_->GetBoundaries(min, max); }
-
-private:
-  Kelta_CObjFromFile* model_;  // lives, like every file object, to the end
-  GLuint list_ = 0;
-};
-
 // Reads a 3DS model with the built-in reader, all but its textures. A
 // refused model stays in the file too: the program ends on the refusal, and
 // deleting it would print the file object's own line.
@@ -138,6 +113,7 @@ bool ReadBuiltin(ViewFile* file, std::string* problem) {
     return Fail(*file, "not a 3DS model (the reader's message is above)", problem);
   if (TriangleCount(loader->model) == 0)
     return Fail(*file, "a 3DS model without triangles: nothing to draw", problem);
+  file->drawn = new ViewModel(loader, &loader->model);
   return true;
 }
 
@@ -162,6 +138,7 @@ bool ReadAssimp(ViewFile* file, std::string* problem) {
   std::string reason;
   if (!loader->Read(file->path.c_str(), &reason))
     return Fail(*file, "the assimp loader cannot read it: " + reason, problem);
+  file->drawn = new ViewModel(loader, loader->Model());
   return true;
 }
 #else
@@ -251,10 +228,9 @@ bool ViewScene::CheckFile(ViewFile* file, std::string* problem) {
 bool ViewScene::LoadFile(ViewFile* file, std::string* problem) {
   const std::string& objectName = file->name;
   if (file->read) {
-    // Read in step 1: the built-in reader's and the assimp loader's models
-    // draw client-side vertex arrays, so they are drawn from a display list.
+    // Read in step 1; drawn through its ViewModel once framed.
     file->createTextures();
-    file->object = new Kelta_CGeometricObject(objectName.c_str(), new ListedModel(file->read));
+    file->object = new Kelta_CGeometricObject(objectName.c_str(), file->read);
     return true;
   }
   if (file->kind == FileKind::Model3ds) {
@@ -292,6 +268,17 @@ bool ViewScene::BuildScene(Kelta_CGeometricObject* root, double radius, std::str
     *problem = (files_.size() == 1 ? files_[0].path + ": " : std::string()) + "nothing to draw";
     return false;
   }
+  // Framed as the loaders draw; from now on each of their models is drawn
+  // through a ViewModel (the scene files' models too).
+  for (ViewFile& file : files_)
+    for (const auto& node : file.nodes) {
+      Kelta_CObjFromFile* model = node.first->ObjFromFile;
+      if (model && model == file.read) {
+        file.drawn->Attach(node.first);
+      } else if (const Model_3DS* records = RecordsOf(model)) {
+        (new ViewModel(model, records))->Attach(node.first);
+      }
+    }
   return true;
 }
 

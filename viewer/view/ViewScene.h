@@ -17,8 +17,10 @@
 // frame", which centres and scales the files to the framed size (the shared
 // framing of the tools); and below that one object per file, named after
 // the file, in the order of the command line: the model itself, or for a
-// scene file a group holding the scene's top-level objects. The number keys hide and show these objects with their
-// whole subtrees.
+// scene file a group holding the scene's top-level objects. The number keys
+// hide and show these objects with their whole subtrees. Once framed, every
+// model of the built-in reader and of the assimp loader is drawn through a
+// ViewModel (a display list, back faces culled where they cannot show).
 #ifndef KELTA_VIEW_SCENE_H
 #define KELTA_VIEW_SCENE_H
 
@@ -34,6 +36,8 @@
 
 namespace view {
 
+class ViewModel;
+
 enum class FileKind { Model3ds, Scene, Assimp };
 
 struct ViewFile {
@@ -45,6 +49,9 @@ struct ViewFile {
   // the program: from step 2 on in the graph, like every file object.
   Kelta_CObjFromFile* read = nullptr;
   std::function<void()> createTextures;
+  // How `read` is drawn once the files are framed (ViewModel.h); made with
+  // `read`, so that it starts finding out whether the model is closed.
+  ViewModel* drawn = nullptr;
   Kelta_SceneDescription scene;  // a scene file's entries, parsed in step 1
   Kelta_CGeometricObject* object = nullptr;  // the file's object below the group
   // Every object of the file's subtree with the visibility it was read with.

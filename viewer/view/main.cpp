@@ -97,7 +97,7 @@ std::vector<std::string> StatsLines() {
                 app.clock.fps, app.triangles);
   lines.emplace_back(line);
   std::snprintf(line, sizeof line, "mode %s%s%s", Kelta_CStereo::ModeName(app.stereo->GetMode()),
-                app.navigation.Swapped() ? ", eyes swapped" : "", app.cullBackFaces ? ", back faces culled" : "");
+                app.navigation.Swapped() ? ", eyes swapped" : "", app.cullBackFaces ? ", every back face culled" : "");
   lines.emplace_back(line);
   std::snprintf(line, sizeof line, "selected %d: %s%s", app.selected + 1, app.scene.File(app.selected).name.c_str(),
                 app.transparent == app.selected ? " (transparent)" : "");

@@ -1,0 +1,352 @@
+// kelta_view's drawing of the loaders' models: which models count as
+// closed, when their back faces cannot show, and that the display list,
+// the culling and the unfiltered colour textures leave the picture as the
+// loader draws it.
+#define GL_GLEXT_PROTOTYPES 1
+#include "ViewFrame.h"
+#include "ViewModel.h"
+
+#include "Kelta_C3DSLoader.h"
+#include "Kelta_Init.h"
+#include "KeltaTest.h"
+#include "Test3DSWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <array>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace view;
+
+// --- Closed or not, from the records ---------------------------------------------
+
+using Triangle = std::array<unsigned short, 3>;
+
+struct Mesh {
+  std::vector<float> vertices;  // x, y, z per vertex
+  std::vector<Triangle> faces;
+};
+
+Model_3DS::MeshObject Object(const Mesh& mesh) {
+  Model_3DS::MeshObject o;
+  o.vertices.assign(mesh.vertices.begin(), mesh.vertices.end());
+  o.vertexCount = static_cast<int>(mesh.vertices.size() / 3);
+  Model_3DS::FaceGroup g;
+  for (const Triangle& t : mesh.faces) g.indices.insert(g.indices.end(), t.begin(), t.end());
+  g.indexCount = static_cast<int>(g.indices.size());
+  o.groups.push_back(g);
+  o.groupCount = 1;
+  return o;
+}
+
+void Add(Model_3DS* model, const Mesh& mesh) {
+  model->objects.push_back(Object(mesh));
+  model->objectCount = static_cast<int>(model->objects.size());
+}
+
+// The cube from (x, y, z) to (x + size, ...): 8 corners, 12 faces turned
+// outwards (counter-clockwise seen from outside).
+Mesh Cube(float x = 0, float y = 0, float z = 0, float size = 2) {
+  Mesh m;
+  for (int i = 0; i < 8; ++i) {
+    m.vertices.push_back(x + ((i & 1) ? size : 0));
+    m.vertices.push_back(y + ((i & 2) ? size : 0));
+    m.vertices.push_back(z + ((i & 4) ? size : 0));
+  }
+  m.faces = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+             {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
+  return m;
+}
+
+Mesh Reversed(Mesh m) {
+  for (Triangle& t : m.faces) std::swap(t[1], t[2]);
+  return m;
+}
+
+// Every face with corners of its own, as exporters split them at hard edges.
+Mesh Unshared(const Mesh& m) {
+  Mesh out;
+  for (const Triangle& t : m.faces) {
+    Triangle own{};
+    for (int k = 0; k < 3; ++k) {
+      own[k] = static_cast<unsigned short>(out.vertices.size() / 3);
+      for (int c = 0; c < 3; ++c) out.vertices.push_back(m.vertices[t[k] * 3u + c]);
+    }
+    out.faces.push_back(own);
+  }
+  return out;
+}
+
+TEST(ViewModelSolid, ClosedOnlyWhenEveryEdgeIsCrossedBothWaysAndEveryPieceFacesOut) {
+  struct Case {
+    const char* name;
+    std::vector<Mesh> objects;
+    bool closed;
+  };
+  Mesh missingFace = Cube();
+  missingFace.faces.pop_back();
+  Mesh flippedFace = Cube();
+  std::swap(flippedFace.faces[3][1], flippedFace.faces[3][2]);
+  Mesh nearlyJoined = Unshared(Cube());
+  nearlyJoined.vertices[0] += 2e-7f;  // a corner computed twice, a ten-millionth of the size apart
+  Mesh apart = Unshared(Cube());
+  apart.vertices[0] += 2e-3f;  // a real gap
+  Mesh withDegenerate = Cube();
+  withDegenerate.faces.push_back({0, 0, 7});
+  Mesh lower = Cube(), upper = Cube();
+  lower.faces.resize(6);  // the first six faces in one object, the rest in the other
+  upper.faces.erase(upper.faces.begin(), upper.faces.begin() + 6);
+  Mesh sheet;  // a square and the same square turned over: closed edges, no volume
+  sheet.vertices = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  sheet.faces = {{0, 1, 2}, {0, 2, 3}, {0, 2, 1}, {0, 3, 2}};
+
+  const std::vector<Case> cases = {
+      {"a cube", {Cube()}, true},
+      {"a cube with its faces turned inwards", {Reversed(Cube())}, false},
+      {"a cube without one face", {missingFace}, false},
+      {"a cube with one face turned against the others", {flippedFace}, false},
+      {"a cube whose faces share no vertex", {Unshared(Cube())}, true},
+      {"a cube with a corner a ten-millionth off", {nearlyJoined}, true},
+      {"a cube with a corner a thousandth off", {apart}, false},
+      {"a cube with a face joined into a line", {withDegenerate}, true},
+      {"a cube in two objects", {lower, upper}, true},
+      {"two cubes apart", {Cube(), Cube(5, 0, 0, 1)}, true},
+      {"a large cube and, apart, a small one turned inwards", {Cube(), Reversed(Cube(5, 0, 0, 1))}, false},
+      {"a sheet drawn from both sides", {sheet}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model_3DS model;
+    for (const Mesh& m : c.objects) Add(&model, m);
+    EXPECT_EQ(AnalyseSolid(model).closed, c.closed);
+  }
+}
+
+// The box is that of the vertices the faces reach; a hidden model draws
+// nothing, so it is neither closed nor boxed.
+TEST(ViewModelSolid, BoxOfTheDrawnVerticesAndNothingForAHiddenModel) {
+  Model_3DS model;
+  Mesh cube = Cube(1, 2, 3, 2);
+  for (float v : {100.0f, 100.0f, 100.0f}) cube.vertices.push_back(v);  // a vertex no face reaches
+  Add(&model, cube);
+  const Solid solid = AnalyseSolid(model);
+  EXPECT_TRUE(solid.closed);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(solid.low[k], 1 + k);
+    EXPECT_EQ(solid.high[k], 3 + k);
+  }
+  model.visible = false;
+  const Solid hidden = AnalyseSolid(model);
+  EXPECT_FALSE(hidden.closed);
+  EXPECT_GT(hidden.low[0], hidden.high[0]);
+}
+
+// --- When back faces cannot show -------------------------------------------------
+
+class ViewModelGL : public kelta_test::GLTest {};
+
+TEST_F(ViewModelGL, BackFacesHiddenOnlyWithTheEyeAndNearPlaneOutsideAndNoMirror) {
+  Model_3DS model;
+  Add(&model, Cube(-1, -1, -1, 2));
+  const Solid cube = AnalyseSolid(model);
+  ASSERT_TRUE(cube.closed);
+  Solid open = cube;
+  open.closed = false;
+
+  struct Case {
+    const char* name;
+    const Solid* solid;
+    double nearPlane;
+    bool orthographic;
+    float distance;  // from the eye to the cube's centre
+    float mirror;    // -1 mirrors x
+    bool hidden;
+  };
+  const Case cases[] = {
+      {"seen from outside", &cube, 1, false, 10, 1, true},
+      {"an open model seen from outside", &open, 1, false, 10, 1, false},
+      {"the eye inside", &cube, 0.1, false, 0.5f, 1, false},
+      {"the eye outside, the near plane inside", &cube, 9.5, false, 10, 1, false},
+      {"the near plane halfway to the box", &cube, 5, false, 10, 1, true},
+      {"a mirroring modelview", &cube, 1, false, 10, -1, false},
+      {"an orthographic projection", &cube, 1, true, 10, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    if (c.orthographic)
+      glOrtho(-3, 3, -3, 3, c.nearPlane, 100);
+    else
+      glFrustum(-0.1 * c.nearPlane, 0.1 * c.nearPlane, -0.1 * c.nearPlane, 0.1 * c.nearPlane, c.nearPlane, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0, 0, -c.distance);
+    glRotatef(30, 1, 1, 0);
+    glScalef(c.mirror, 1, 1);
+    EXPECT_EQ(BackFacesHidden(*c.solid), c.hidden);
+  }
+}
+
+// --- The picture ----------------------------------------------------------------------
+
+// A closed box of two colours in a 3DS file, read by the built-in reader.
+std::vector<unsigned char> BoxFile() {
+  kelta_test::Test3DSModel file;
+  file.materials = {{"Red", {200, 40, 40}, {}, "", ""}, {"Blue", {40, 60, 220}, {}, "", ""}};
+  kelta_test::Test3DSObject box;
+  box.name = "Box";
+  const Mesh cube = Cube(-1, -1, -1, 2);
+  box.vertices = cube.vertices;
+  kelta_test::Test3DSGroup red{"Red", {}}, blue{"Blue", {}};
+  for (std::size_t f = 0; f < cube.faces.size(); ++f) {
+    box.faces.insert(box.faces.end(), cube.faces[f].begin(), cube.faces[f].end());
+    (f < 6 ? red : blue).faces.push_back(static_cast<std::uint16_t>(f));
+  }
+  box.groups = {red, blue};
+  file.objects = {box};
+  return kelta_test::Write3DS(file);
+}
+
+// The loader's model, the model through a ViewModel, both in the view's
+// frame state, looked at by the view's kind of camera.
+class ViewModelPicture : public kelta_test::GLTest {
+protected:
+  void SetUp() override {
+    GLTest::SetUp();
+    loader_.model.LoadFromBytes(BoxFile(), "box.3ds");
+    ASSERT_EQ(loader_.model.objectCount, 1);
+    loader_.model.CreateTextures();
+    InitFrameState();
+    glEnable(GL_NORMALIZE);
+  }
+
+  void Look(float distance) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-0.075, 0.075, -0.05, 0.05, 0.1, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const GLfloat light[] = {0, 0.3f, 1, 0};
+    glLightfv(GL_LIGHT0, GL_POSITION, light);
+    glTranslatef(0, 0, -distance);
+    glRotatef(35, 1, 0, 0);
+    glRotatef(-50, 0, 1, 0);
+  }
+
+  // The samples a draw lets through the depth test.
+  GLuint Samples(Kelta_CObjFromFile* model) {
+    GLuint query = 0, samples = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_SAMPLES_PASSED, query);
+    model->Render();
+    glEndQuery(GL_SAMPLES_PASSED);
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+    glDeleteQueries(1, &query);
+    return samples;
+  }
+
+  // Waits for the finding out, with a timeout.
+  static bool Closed(ViewModel* model) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!model->KnownClosed()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+
+  Kelta_C3DSLoader loader_;
+};
+
+TEST_F(ViewModelPicture, SamePictureAsTheLoaderWithTheBackFacesLeftOutFromOutside) {
+  Kelta_Init(nullptr);
+  auto* node = new Kelta_CGeometricObject("Box node", &loader_);
+  auto* drawn = new ViewModel(&loader_, &loader_.model);
+  drawn->Attach(node);
+  EXPECT_EQ(node->ObjFromFile, drawn);
+  ASSERT_TRUE(Closed(drawn));
+
+  struct Case {
+    const char* name;
+    float distance;
+    bool culled;
+  };
+  for (const Case& c : {Case{"outside", 6, true}, Case{"inside", 0.3f, false}}) {
+    SCOPED_TRACE(c.name);
+    // With the depth test, the pictures are the same: the loader's own draw
+    // (the textures' filters do not matter to a one-colour texture).
+    Look(c.distance);
+    loader_.Render();
+    const std::vector<unsigned char> expected = ReadPixels(0, 0, kWidth, kHeight);
+    Look(c.distance);
+    drawn->Render();
+    EXPECT_EQ(ReadPixels(0, 0, kWidth, kHeight), expected);
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+
+    // Without it, every face drawn shows: fewer from outside, where the
+    // back faces are left out, the same number from inside.
+    glDisable(GL_DEPTH_TEST);
+    Look(c.distance);
+    const GLuint both = Samples(&loader_);
+    Look(c.distance);
+    const GLuint viewed = Samples(drawn);
+    glEnable(GL_DEPTH_TEST);
+    ASSERT_GT(both, 0u);
+    if (c.culled)
+      EXPECT_LT(viewed, both);
+    else
+      EXPECT_EQ(viewed, both);
+  }
+
+  // The caller's culling holds: with front faces culled, the back faces draw.
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_FRONT);
+  Look(6);
+  EXPECT_EQ(Samples(drawn), Samples(&loader_));
+  glDisable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  kelta_test::ExpectNoGLError("after drawing");
+  node->ObjFromFile = nullptr;  // the test owns the models
+  delete node;
+  delete drawn;
+}
+
+// The plain colour textures are sampled from the nearest texel; a texture
+// of a map keeps its filters.
+TEST_F(ViewModelPicture, OnlyTheColourTexturesLoseTheirFiltering) {
+  loader_.model.materials.emplace_back();
+  Model_3DS::Material& mapped = loader_.model.materials.back();
+  mapped.maps.push_back("picture.bmp");
+  mapped.texture.BuildColorTexture(1, 2, 3);  // stands in for a picture's texture
+  loader_.model.materialCount = static_cast<int>(loader_.model.materials.size());
+  GLuint other = 0;
+  glGenTextures(1, &other);
+  glBindTexture(GL_TEXTURE_2D, other);
+
+  SampleColourTexturesUnfiltered(loader_.model);
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(static_cast<GLuint>(bound), other);
+  for (const Model_3DS::Material& m : loader_.model.materials) {
+    SCOPED_TRACE(m.name);
+    glBindTexture(GL_TEXTURE_2D, m.texture.id);
+    GLint minFilter = 0, magFilter = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+    const bool colour = m.maps.empty();
+    EXPECT_EQ(minFilter, colour ? GL_NEAREST : GL_LINEAR_MIPMAP_NEAREST);
+    EXPECT_EQ(magFilter, colour ? GL_NEAREST : GL_LINEAR);
+  }
+  glDeleteTextures(1, &other);
+}
+
+}  // namespace

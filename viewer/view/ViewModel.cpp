@@ -1,0 +1,339 @@
+// ViewModel: finding out whether a model is closed, the eye test, and the
+// model's drawing.
+#include "ViewModel.h"
+
+#include "Kelta_C3DSLoader.h"
+
+#if KELTA_VIEW_WITH_ASSIMP
+#include "Kelta_CAssimpLoader.h"
+#endif
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+namespace view {
+
+namespace {
+
+// Vertices closer than this part of the model's largest extent count as
+// one: exporters write the corners they split for texture seams or hard
+// edges with the same coordinates, but a pole or a seam computed twice can
+// differ in its last bits.
+constexpr double kJoinFraction = 1.0 / (1 << 20);
+
+// A piece's volume must be above this part of the box's volume to count as
+// turned outwards: below it, rounding could give its sign (a flat piece,
+// two faces back to back, encloses nothing).
+constexpr double kVolumeFraction = 1e-12;
+
+// Calls f(object number, object, a, b, c) for every drawn triangle's
+// vertex numbers.
+template <typename F>
+void ForEachTriangle(const Model_3DS& model, F f) {
+  for (std::size_t o = 0; o < model.objects.size(); ++o) {
+    const Model_3DS::MeshObject& object = model.objects[o];
+    for (const Model_3DS::FaceGroup& group : object.groups)
+      for (int i = 0; i + 2 < group.indexCount; i += 3) {
+        const unsigned short* t = &group.indices[static_cast<std::size_t>(i)];
+        if (t[0] < object.vertexCount && t[1] < object.vertexCount && t[2] < object.vertexCount)
+          f(o, object, t[0], t[1], t[2]);
+      }
+  }
+}
+
+const float* Vertex(const Model_3DS::MeshObject& object, int v) {
+  return &object.vertices[static_cast<std::size_t>(v) * 3];
+}
+
+// A vertex's cell of the joining grid, and where the vertex is.
+struct GridEntry {
+  std::int64_t x, y, z;
+  std::uint32_t object, vertex;
+  bool SameCell(const GridEntry& o) const { return x == o.x && y == o.y && z == o.z; }
+  bool operator<(const GridEntry& o) const {
+    return x != o.x ? x < o.x : y != o.y ? y < o.y : z < o.z;
+  }
+};
+
+// Union-find over the joined vertices, for the connected pieces.
+int Root(std::vector<int>& parent, int v) {
+  while (parent[static_cast<std::size_t>(v)] != v) {
+    parent[static_cast<std::size_t>(v)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(v)])];
+    v = parent[static_cast<std::size_t>(v)];
+  }
+  return v;
+}
+
+// The joined vertex number of every vertex of every object (-1 for one no
+// drawn face reaches) and how many joined vertices there are.
+struct Joined {
+  std::vector<std::vector<int>> ids;  // per object
+  int count = 0;
+};
+
+// Vertices in one cell of the grid are joined: the drawn vertices are
+// sorted by their cells, and each run of one cell gets one number.
+Joined JoinVertices(const Model_3DS& model, const Solid& box, double cell) {
+  Joined joined;
+  for (const Model_3DS::MeshObject& object : model.objects)
+    joined.ids.emplace_back(static_cast<std::size_t>(std::max(object.vertexCount, 0)), -1);
+  std::vector<GridEntry> entries;
+  ForEachTriangle(model, [&](std::size_t o, const Model_3DS::MeshObject& object, int a, int b, int c) {
+    for (int v : {a, b, c}) {
+      int& id = joined.ids[o][static_cast<std::size_t>(v)];
+      if (id != -1) continue;
+      id = -2;  // listed
+      const float* p = Vertex(object, v);
+      entries.push_back({std::llround((p[0] - box.low[0]) / cell), std::llround((p[1] - box.low[1]) / cell),
+                         std::llround((p[2] - box.low[2]) / cell), static_cast<std::uint32_t>(o),
+                         static_cast<std::uint32_t>(v)});
+    }
+  });
+  std::sort(entries.begin(), entries.end());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0 && !entries[i].SameCell(entries[i - 1])) ++joined.count;
+    joined.ids[entries[i].object][entries[i].vertex] = joined.count;
+  }
+  if (!entries.empty()) ++joined.count;
+  return joined;
+}
+
+// True when every edge between joined vertices is crossed as often in one
+// direction as in the other. The edges are sorted into buckets by their
+// smaller vertex (a counting sort), so each bucket holds only the few edges
+// of one vertex; an edge is the larger vertex times two plus its direction.
+bool EdgesBalanced(const std::vector<std::array<int, 3>>& faces, int vertexCount) {
+  std::vector<std::size_t> start(static_cast<std::size_t>(vertexCount) + 1, 0);
+  auto forEachEdge = [&](auto f) {
+    for (const auto& t : faces)
+      for (int k = 0; k < 3; ++k) {
+        const int a = t[static_cast<std::size_t>(k)], b = t[static_cast<std::size_t>((k + 1) % 3)];
+        f(std::min(a, b), 2 * std::max(a, b) + (a < b ? 0 : 1));
+      }
+  };
+  forEachEdge([&](int low, int) { ++start[static_cast<std::size_t>(low) + 1]; });
+  for (std::size_t v = 1; v < start.size(); ++v) start[v] += start[v - 1];
+  std::vector<int> edges(start.back());
+  std::vector<std::size_t> next(start.begin(), start.end() - 1);
+  forEachEdge([&](int low, int edge) { edges[next[static_cast<std::size_t>(low)]++] = edge; });
+  for (std::size_t v = 0; v + 1 < start.size(); ++v) {
+    const auto first = edges.begin() + static_cast<long>(start[v]), last = edges.begin() + static_cast<long>(start[v + 1]);
+    std::sort(first, last);
+    for (auto e = first; e != last;) {
+      const int other = *e / 2;
+      long balance = 0;
+      for (; e != last && *e / 2 == other; ++e) balance += (*e & 1) ? -1 : 1;
+      if (balance != 0) return false;
+    }
+  }
+  return true;
+}
+
+// --- Matrices, column-major as OpenGL keeps them -----------------------------------
+
+void Multiply(const double a[16], const double b[16], double out[16]) {
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r) {
+      double s = 0;
+      for (int k = 0; k < 4; ++k) s += a[k * 4 + r] * b[c * 4 + k];
+      out[c * 4 + r] = s;
+    }
+}
+
+// Gauss-Jordan with partial pivoting; false for a singular matrix.
+bool Invert(const double m[16], double out[16]) {
+  double a[4][8];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      a[r][c] = m[c * 4 + r];
+      a[r][c + 4] = r == c ? 1 : 0;
+    }
+  for (int c = 0; c < 4; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < 4; ++r)
+      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+    if (a[pivot][c] == 0) return false;
+    std::swap(a[c], a[pivot]);
+    const double d = a[c][c];
+    for (double& x : a[c]) x /= d;
+    for (int r = 0; r < 4; ++r)
+      if (r != c) {
+        const double f = a[r][c];
+        for (int k = 0; k < 8; ++k) a[r][k] -= f * a[c][k];
+      }
+  }
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) out[c * 4 + r] = a[r][c + 4];
+  return true;
+}
+
+// The point m (x, y, z, 1) after the division by w; false behind infinity.
+bool Transform(const double m[16], double x, double y, double z, double out[3]) {
+  double p[4];
+  for (int r = 0; r < 4; ++r) p[r] = m[r] * x + m[4 + r] * y + m[8 + r] * z + m[12 + r];
+  if (p[3] == 0) return false;
+  for (int r = 0; r < 3; ++r) out[r] = p[r] / p[3];
+  return true;
+}
+
+}  // namespace
+
+Solid AnalyseSolid(const Model_3DS& model) {
+  Solid solid;
+  if (!model.visible) return solid;
+  ForEachTriangle(model, [&](std::size_t, const Model_3DS::MeshObject& object, int a, int b, int c) {
+    for (int v : {a, b, c}) {
+      const float* p = Vertex(object, v);
+      for (int k = 0; k < 3; ++k) {
+        if (solid.low[k] > solid.high[k]) solid.low[k] = solid.high[k] = p[k];
+        solid.low[k] = std::min(solid.low[k], static_cast<double>(p[k]));
+        solid.high[k] = std::max(solid.high[k], static_cast<double>(p[k]));
+      }
+    }
+  });
+  const double extent =
+      std::max({solid.high[0] - solid.low[0], solid.high[1] - solid.low[1], solid.high[2] - solid.low[2]});
+  if (!(extent > 0)) return solid;
+
+  const Joined joined = JoinVertices(model, solid, extent * kJoinFraction);
+  if (joined.count > (1 << 30)) return solid;  // beyond the edges' numbering
+  std::vector<int> parent(static_cast<std::size_t>(joined.count));
+  std::iota(parent.begin(), parent.end(), 0);
+  std::vector<std::array<int, 3>> faces;  // joined vertex numbers
+  std::vector<double> volumes;            // of the tetrahedron each face makes with the box's centre
+  const double centre[3] = {(solid.low[0] + solid.high[0]) / 2, (solid.low[1] + solid.high[1]) / 2,
+                            (solid.low[2] + solid.high[2]) / 2};
+  ForEachTriangle(model, [&](std::size_t o, const Model_3DS::MeshObject& object, int a, int b, int c) {
+    const std::vector<int>& ids = joined.ids[o];
+    const std::array<int, 3> j = {ids[static_cast<std::size_t>(a)], ids[static_cast<std::size_t>(b)],
+                                  ids[static_cast<std::size_t>(c)]};
+    if (j[0] == j[1] || j[1] == j[2] || j[0] == j[2]) return;  // joined into a line or a point
+    faces.push_back(j);
+    parent[static_cast<std::size_t>(Root(parent, j[1]))] = Root(parent, j[0]);
+    parent[static_cast<std::size_t>(Root(parent, j[2]))] = Root(parent, j[0]);
+    double p[3][3];
+    const int v[3] = {a, b, c};
+    for (int i = 0; i < 3; ++i)
+      for (int k = 0; k < 3; ++k) p[i][k] = Vertex(object, v[i])[k] - centre[k];
+    volumes.push_back((p[0][0] * (p[1][1] * p[2][2] - p[1][2] * p[2][1]) -
+                       p[0][1] * (p[1][0] * p[2][2] - p[1][2] * p[2][0]) +
+                       p[0][2] * (p[1][0] * p[2][1] - p[1][1] * p[2][0])) / 6);
+  });
+  if (faces.empty() || !EdgesBalanced(faces, joined.count)) return solid;
+
+  // Each connected piece's volume, summed at its root.
+  std::vector<double> pieces(static_cast<std::size_t>(joined.count), 0);
+  std::vector<char> isPiece(static_cast<std::size_t>(joined.count), 0);
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    const auto root = static_cast<std::size_t>(Root(parent, faces[f][0]));
+    pieces[root] += volumes[f];
+    isPiece[root] = 1;
+  }
+  const double least = kVolumeFraction * (solid.high[0] - solid.low[0] + extent * kJoinFraction) *
+                       (solid.high[1] - solid.low[1] + extent * kJoinFraction) *
+                       (solid.high[2] - solid.low[2] + extent * kJoinFraction);
+  for (std::size_t r = 0; r < pieces.size(); ++r)
+    if (isPiece[r] && !(pieces[r] > least)) return solid;
+  solid.closed = true;
+  return solid;
+}
+
+bool BackFacesHidden(const Solid& solid) {
+  if (!solid.closed) return false;
+  double modelview[16], projection[16];
+  glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  // A perspective projection (glFrustum's form) that does not mirror.
+  if (projection[11] != -1 || projection[15] != 0 || !(projection[0] > 0) || !(projection[5] > 0)) return false;
+  const double* m = modelview;
+  const double turn = m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) +
+                      m[8] * (m[1] * m[6] - m[5] * m[2]);
+  if (!(turn > 0)) return false;
+
+  double toModel[16], clip[16], clipToModel[16];
+  Multiply(projection, modelview, clip);
+  if (!Invert(modelview, toModel) || !Invert(clip, clipToModel)) return false;
+  double points[5][3];
+  if (!Transform(toModel, 0, 0, 0, points[0])) return false;  // the eye
+  int n = 1;
+  for (double x : {-1.0, 1.0})
+    for (double y : {-1.0, 1.0})
+      if (!Transform(clipToModel, x, y, -1, points[n++])) return false;  // the near plane's corners
+  for (int k = 0; k < 3; ++k) {
+    bool below = true, above = true;
+    for (const auto& p : points) {
+      below = below && p[k] < solid.low[k];
+      above = above && p[k] > solid.high[k];
+    }
+    if (below || above) return true;
+  }
+  return false;
+}
+
+const Model_3DS* RecordsOf(Kelta_CObjFromFile* object) {
+  if (auto* builtin = dynamic_cast<Kelta_C3DSLoader*>(object)) return &builtin->model;
+#if KELTA_VIEW_WITH_ASSIMP
+  if (auto* assimp = dynamic_cast<Kelta_CAssimpLoader*>(object)) return assimp->Model();
+#endif
+  return nullptr;
+}
+
+void SampleColourTexturesUnfiltered(const Model_3DS& model) {
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  for (const Model_3DS::Material& material : model.materials) {
+    if (!material.maps.empty() || material.texture.id == 0) continue;
+    glBindTexture(GL_TEXTURE_2D, material.texture.id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  }
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+}
+
+// --- The model ---------------------------------------------------------------------
+
+ViewModel::ViewModel(Kelta_CObjFromFile* model, const Model_3DS* records)
+    : model_(model), records_(records), finding_(std::async(std::launch::async, AnalyseSolid, std::cref(*records))) {}
+
+void ViewModel::Attach(Kelta_CGeometricObject* node) {
+  SampleColourTexturesUnfiltered(*records_);
+  node->ObjFromFile = this;
+}
+
+bool ViewModel::KnownClosed() {
+  if (!found_ && finding_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    solid_ = finding_.get();
+    found_ = true;
+  }
+  return found_ && solid_.closed;
+}
+
+void ViewModel::Render() {
+  if (list_ == 0) {
+    // The loader's restoring of the colour and of 2D texturing is recorded
+    // with the state of this first draw, which is the viewer's at every draw.
+    list_ = glGenLists(1);
+    glNewList(list_, GL_COMPILE);
+    model_->Render();
+    glEndList();
+  }
+  if (KnownClosed() && !glIsEnabled(GL_CULL_FACE) && BackFacesHidden(solid_)) {
+    glPushAttrib(GL_POLYGON_BIT);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
+    glCallList(list_);
+    glPopAttrib();
+  } else {
+    glCallList(list_);
+  }
+}
+
+}  // namespace view

@@ -1,0 +1,95 @@
+// ViewModel: how kelta_view draws the models of the toolkit's loaders that
+// draw their Model_3DS records as they stand (the built-in 3DS reader and
+// the assimp loader), so that a frame costs as little as it can without a
+// pixel changing:
+//   - from a display list, recorded on the first draw (the models never
+//     change; client-side arrays would be copied anew every frame);
+//   - without the faces turned away from the eye where none of them can
+//     show: the model's faces close up into solids, and the eye, with the
+//     stretch of view in front of it up to the near plane, is outside the
+//     model's box, so every line of sight meets a face turned towards the
+//     eye before any face turned away (which the depth test then hides);
+//   - with its one-colour textures sampled without filtering: a texture of
+//     one colour gives that colour under any filter, and the nearest texel
+//     costs a software rasteriser far less than a filtered, mipmapped one.
+#ifndef KELTA_VIEW_MODEL_H
+#define KELTA_VIEW_MODEL_H
+
+#include "Kelta_CGeometricObject.h"
+#include "Kelta_CObjFromFile.h"
+#include "Model_3DS.h"
+
+#include <future>
+
+namespace view {
+
+// What the faces a model draws enclose.
+struct Solid {
+  // Every drawn face of every object, taken together, borders solids: once
+  // vertices within a millionth of the model's size of each other are
+  // joined, each edge is crossed as often in one direction as in the other
+  // (no hole, no face turned against its neighbours), and each connected
+  // piece encloses a positive volume (its faces are turned outwards). A
+  // piece that passes through itself is taken to be what it encloses.
+  bool closed = false;
+  // The box around the drawn vertices, in the model's frame; empty (low
+  // above high) when nothing is drawn.
+  double low[3] = {1, 1, 1};
+  double high[3] = {0, 0, 0};
+};
+
+// Finds out from the records alone, without OpenGL. Faces whose corners
+// are joined into fewer than three vertices draw nothing and are left out.
+Solid AnalyseSolid(const Model_3DS& model);
+
+// With the current modelview and projection matrices: true when the faces
+// turned away from the eye cannot show for a closed model of this box: the
+// eye and the near plane's corners lie on one side of a face of the box
+// (they are all outside it), and the matrices keep the faces' turn (a
+// mirroring scale or projection would turn the front faces into back ones
+// on the screen).
+bool BackFacesHidden(const Solid& solid);
+
+// The records a file object draws when it is one of the loaders above;
+// null for any other object (the lib3ds loader, a render callback's data).
+const Model_3DS* RecordsOf(Kelta_CObjFromFile* object);
+
+// Sets the textures of the materials without a map (the plain textures of
+// their colour) to be sampled from the nearest texel, without mipmaps.
+// Needs the context; leaves the texture binding as found.
+void SampleColourTexturesUnfiltered(const Model_3DS& model);
+
+// A model drawn as above. Made as soon as the model is read (the finding
+// out runs on a thread of its own from then on, and until it is done the
+// model is drawn with both sides of its faces); Attach puts it in the graph.
+class ViewModel : public Kelta_CObjFromFile {
+public:
+  ViewModel(Kelta_CObjFromFile* model, const Model_3DS* records);
+  ViewModel(const ViewModel&) = delete;
+  ViewModel& operator=(const ViewModel&) = delete;
+
+  // With the context, once the model's textures are made: makes the colour
+  // textures unfiltered and draws this in place of `node`'s file object.
+  void Attach(Kelta_CGeometricObject* node);
+
+  int Load(char* fileName) override { return model_->Load(fileName); }
+  // Culls back faces for its own draw where they cannot show, unless the
+  // caller has culling on already (then its choice holds).
+  void Render() override;
+  void GetBoundaries(Kelta_CPoint* min, Kelta_CPoint* max) override { model_->GetBoundaries(min, max); }
+
+  // True once the model is known to be closed (false while still finding out).
+  bool KnownClosed();
+
+private:
+  Kelta_CObjFromFile* model_;  // lives, like every file object, to the end
+  const Model_3DS* records_;
+  std::future<Solid> finding_;
+  Solid solid_;
+  bool found_ = false;
+  unsigned list_ = 0;
+};
+
+}  // namespace view
+
+#endif
