@@ -2,8 +2,7 @@
 # Makes every picture of README.md and docs/ (what `make pictures` calls):
 # the liver with kelta_snapshot, from the models the build generates; the
 # real-world models of the shared folder, when it is there; and the running
-# liver viewer's screenshots, on a private Xvnc. kelta_view's screenshots
-# in the README are made by hand with its "c" key.
+# liver viewer's and kelta_view's screenshots, on a private Xvnc.
 #
 #   tools/make-pictures.sh [BUILD_DIR]
 #
@@ -161,3 +160,35 @@ for _ in $(seq 100); do
 done
 wait "$viewer_pid" || fail "the viewer did not end on Escape with status 0"
 viewer_pid=""
+
+# kelta_view's screenshots, written by its own "c" key: the liver turned by
+# a drag, brought nearer by the wheel, with its parenchyma made half
+# transparent ("o"; the first file is selected at start), in two modes, in
+# a 640 x 480 window at the screen's corner.
+view="$build/viewer/view/kelta_view"
+[[ -x "$view" ]] || fail "$view is missing; build first (make build)"
+# Waits (up to 30 s) for a line of kelta_view's console.
+wait_for_line() {
+  for _ in $(seq 300); do
+    grep -q "$1" "$viewer_out/view.txt" && return 0
+    kill -0 "$viewer_pid" 2>/dev/null || fail "kelta_view ended: $(cat "$viewer_out/view.txt")"
+    sleep 0.1
+  done
+  fail "kelta_view never printed '$1'"
+}
+for shot in anaglyph:anaglyph-red-cyan side-by-side:side-by-side; do
+  name=${shot%%:*} mode=${shot#*:}
+  (cd "$viewer_out" && exec "$view" --size 640x480 --stereo "$mode" \
+     "$models/SomenteParenquima.3ds" "$models/SomenteVeiasLight.3ds") >"$viewer_out/view.txt" 2>&1 &
+  viewer_pid=$!
+  # Keys sent once the window is mapped wait in the queue for its first frame.
+  timeout 30 xdotool search --sync --onlyvisible --name '^kelta_view: SomenteParenquima.3ds$' >/dev/null ||
+    fail "kelta_view's window did not appear: $(cat "$viewer_out/view.txt")"
+  xdotool mousemove 320 240 mousedown 1 mousemove 250 330 mouseup 1 click 4 click 4 click 4 key o key c
+  wait_for_line "^kelta_view: wrote kelta_view-0001.png"
+  mv "$viewer_out/kelta_view-0001.png" "$docs/kelta_view-$name.png"
+  echo "make-pictures: wrote $docs/kelta_view-$name.png"
+  xdotool key Escape
+  wait "$viewer_pid" || fail "kelta_view did not end on Escape with status 0"
+  viewer_pid=""
+done

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# make pictures redraws every picture the README and docs/ show, but for
-# kelta_view's screenshots (made by hand with its "c" key): the script run
-# into a scratch folder writes each of them, at the size of the one in docs/.
+# make pictures redraws every picture the README and docs/ show: the script
+# run into a scratch folder writes each of them, at the size of the one in
+# docs/.
 # Pictures of the shared folder's models count only when it is there: the
 # script names those it leaves out ("left as they are: PATTERN").
 #
@@ -18,7 +18,7 @@ KELTA_PICTURES_DIR=$out bash "$source/tools/make-pictures.sh" "$build" >"$out/.l
 # Pictures shown: "](docs/NAME)" in the README, "](NAME)" in docs/*.md.
 shown=$( (grep -o '](docs/[^)]*\.\(png\|jpg\))' "$source/README.md" | sed 's|^](docs/||; s|)$||'
           cd "$source/docs" && grep -ho '](\([^):/]*/\)*[^):/]*\.\(png\|jpg\))' *.md | sed 's|^](||; s|)$||') |
-        sort -u | grep -v '^kelta_view-')
+        sort -u)
 left_out=$(sed -n 's/^make-pictures: .* left as they are: //p' "$out/.log")
 is_left_out() {
   local pattern

@@ -18,6 +18,8 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -152,6 +154,11 @@ TEST(ViewModelSolid, BoxOfTheDrawnVerticesAndNothingForAHiddenModel) {
 
 class ViewModelGL : public kelta_test::GLTest {};
 
+void WaitUntilFound(ViewModel* model) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!model->Found() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+}
+
 TEST_F(ViewModelGL, BackFacesHiddenOnlyWithTheEyeAndNearPlaneOutsideAndNoMirror) {
   Model_3DS model;
   Add(&model, Cube(-1, -1, -1, 2));
@@ -256,12 +263,8 @@ protected:
 
   // Waits for the finding out, with a timeout.
   static bool Closed(ViewModel* model) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!model->KnownClosed()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::yield();
-    }
-    return true;
+    WaitUntilFound(model);
+    return model->KnownClosed();
   }
 
   Kelta_C3DSLoader loader_;
@@ -318,6 +321,80 @@ TEST_F(ViewModelPicture, SamePictureAsTheLoaderWithTheBackFacesLeftOutFromOutsid
   node->ObjFromFile = nullptr;  // the test owns the models
   delete node;
   delete drawn;
+}
+
+// The real-world models look the same through the view's drawing from six
+// sides, the closed ones seen from outside without their back faces, but
+// for the odd pixel at a corner.
+TEST(ViewModelRealModels, LookAsTheLoaderDrawsThem) {
+  KELTA_REQUIRE_SHARED_MODELS(models);
+  ASSERT_TRUE(kelta_test::MakeContextCurrent());
+  InitFrameState();
+  glEnable(GL_NORMALIZE);
+  int closed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(models)) {
+    const std::string path = entry.path().string();
+    const std::string extension = entry.path().extension().string();
+    if (extension != ".3ds" && extension != ".3DS") continue;
+    SCOPED_TRACE(path);
+    Kelta_C3DSLoader loader;
+    std::vector<char> name(path.begin(), path.end());
+    name.push_back('\0');
+    kelta_test::CaptureStdout([&] { loader.Load(name.data()); });
+    if (loader.model.objectCount == 0) continue;  // nothing to draw (the empty file)
+    ViewModel drawn(&loader, &loader.model);
+    SampleColourTexturesUnfiltered(loader.model);
+    WaitUntilFound(&drawn);
+    ASSERT_TRUE(drawn.Found());
+    const Solid solid = AnalyseSolid(loader.model);
+    if (solid.low[0] > solid.high[0]) continue;
+    closed += solid.closed;
+    double centre[3], radius = 0;
+    for (int k = 0; k < 3; ++k) {
+      centre[k] = (solid.low[k] + solid.high[k]) / 2;
+      radius += (solid.high[k] - solid.low[k]) * (solid.high[k] - solid.low[k]) / 4;
+    }
+    radius = std::sqrt(radius);
+    const float turns[6][3] = {{0, 0, 0}, {90, 0, 1}, {180, 0, 1}, {270, 0, 1}, {90, 1, 0}, {-90, 1, 0}};
+    for (const auto& turn : turns) {
+      auto look = [&] {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glFrustum(-0.3 * radius, 0.3 * radius, -0.225 * radius, 0.225 * radius, 0.5 * radius, 10 * radius);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslated(0, 0, -3 * radius);
+        glRotatef(turn[0], turn[1], turn[2], 0);
+        glRotatef(20, 1, 1, 0);
+        glTranslated(-centre[0], -centre[1], -centre[2]);
+      };
+      look();
+      loader.Render();
+      std::vector<unsigned char> expected(kelta_test::GLTest::kWidth * kelta_test::GLTest::kHeight * 4);
+      glReadPixels(0, 0, kelta_test::GLTest::kWidth, kelta_test::GLTest::kHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                   expected.data());
+      look();
+      drawn.Render();
+      std::vector<unsigned char> got(expected.size());
+      glReadPixels(0, 0, kelta_test::GLTest::kWidth, kelta_test::GLTest::kHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                   got.data());
+      int differing = 0, most = 0, lit = 0;
+      for (std::size_t i = 0; i < got.size(); i += 4) {
+        int d = 0;
+        for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(got[i + c] - expected[i + c]));
+        differing += d > 0;
+        most = std::max(most, d);
+        lit += expected[i] + expected[i + 1] + expected[i + 2] > 0;
+      }
+      // At a corner, a face turned away can tie in depth with one turned
+      // towards the eye, and the depth test (less or equal) lets the later
+      // one win: drawn from both sides such a pixel shows the far side's
+      // darker face. The odd pixel of the kind may differ, no more.
+      EXPECT_LE(differing * 5000, lit) << "turned " << turn[0] << " about (" << turn[1] << ", " << turn[2] << ", 0): " << differing << " differ, most " << most << " of " << lit << " lit, closed " << solid.closed;
+    }
+  }
+  EXPECT_GT(closed, 0) << "no closed model among them: the culling went untested";
 }
 
 // The plain colour textures are sampled from the nearest texel; a texture

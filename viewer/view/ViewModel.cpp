@@ -307,12 +307,12 @@ void ViewModel::Attach(Kelta_CGeometricObject* node) {
   node->ObjFromFile = this;
 }
 
-bool ViewModel::KnownClosed() {
+bool ViewModel::Found() {
   if (!found_ && finding_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
     solid_ = finding_.get();
     found_ = true;
   }
-  return found_ && solid_.closed;
+  return found_;
 }
 
 void ViewModel::Render() {

@@ -1,14 +1,17 @@
 // ViewModel: how kelta_view draws the models of the toolkit's loaders that
 // draw their Model_3DS records as they stand (the built-in 3DS reader and
-// the assimp loader), so that a frame costs as little as it can without a
-// pixel changing:
+// the assimp loader), so that a frame costs as little as it can with the
+// picture unchanged:
 //   - from a display list, recorded on the first draw (the models never
 //     change; client-side arrays would be copied anew every frame);
 //   - without the faces turned away from the eye where none of them can
 //     show: the model's faces close up into solids, and the eye, with the
 //     stretch of view in front of it up to the near plane, is outside the
 //     model's box, so every line of sight meets a face turned towards the
-//     eye before any face turned away (which the depth test then hides);
+//     eye before any face turned away (which the depth test then hides;
+//     only where the two tie in depth, at the odd corner pixel, does the
+//     picture differ: it shows the near face, where drawing both sides can
+//     show the far one);
 //   - with its one-colour textures sampled without filtering: a texture of
 //     one colour gives that colour under any filter, and the nearest texel
 //     costs a software rasteriser far less than a filtered, mipmapped one.
@@ -78,8 +81,10 @@ public:
   void Render() override;
   void GetBoundaries(Kelta_CPoint* min, Kelta_CPoint* max) override { model_->GetBoundaries(min, max); }
 
+  // True once the finding out is done.
+  bool Found();
   // True once the model is known to be closed (false while still finding out).
-  bool KnownClosed();
+  bool KnownClosed() { return Found() && solid_.closed; }
 
 private:
   Kelta_CObjFromFile* model_;  // lives, like every file object, to the end
