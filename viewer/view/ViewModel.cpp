@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numeric>
+#include <system_error>
 #include <vector>
 
 namespace view {
@@ -299,8 +300,13 @@ void SampleColourTexturesUnfiltered(const Model_3DS& model) {
 
 // --- The model ---------------------------------------------------------------------
 
-ViewModel::ViewModel(Kelta_CObjFromFile* model, const Model_3DS* records)
-    : model_(model), records_(records), finding_(std::async(std::launch::async, AnalyseSolid, std::cref(*records))) {}
+ViewModel::ViewModel(Kelta_CObjFromFile* model, const Model_3DS* records) : model_(model), records_(records) {
+  try {
+    finding_ = std::async(std::launch::async, AnalyseSolid, std::cref(*records));
+  } catch (const std::system_error&) {
+    // No thread to be had: the model is drawn with both sides of its faces.
+  }
+}
 
 void ViewModel::Attach(Kelta_CGeometricObject* node) {
   SampleColourTexturesUnfiltered(*records_);
@@ -308,7 +314,7 @@ void ViewModel::Attach(Kelta_CGeometricObject* node) {
 }
 
 bool ViewModel::Found() {
-  if (!found_ && finding_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+  if (!found_ && finding_.valid() && finding_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
     solid_ = finding_.get();
     found_ = true;
   }
