@@ -283,31 +283,35 @@ TEST_F(ViewModelPicture, SamePictureAsTheLoaderWithTheBackFacesLeftOutFromOutsid
     float distance;
     bool culled;
   };
-  for (const Case& c : {Case{"outside", 6, true}, Case{"inside", 0.3f, false}}) {
-    SCOPED_TRACE(c.name);
-    // With the depth test, the pictures are the same: the loader's own draw
-    // (the textures' filters do not matter to a one-colour texture).
-    Look(c.distance);
-    loader_.Render();
-    const std::vector<unsigned char> expected = ReadPixels(0, 0, kWidth, kHeight);
-    Look(c.distance);
-    drawn->Render();
-    EXPECT_EQ(ReadPixels(0, 0, kWidth, kHeight), expected);
-    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+  // Straight from the arrays, then from the display list.
+  for (const bool listed : {false, true}) {
+    if (listed) drawn->RecordList();
+    for (const Case& c : {Case{"outside", 6, true}, Case{"inside", 0.3f, false}}) {
+      SCOPED_TRACE(std::string(c.name) + (listed ? ", from the display list" : ", from the arrays"));
+      // With the depth test, the pictures are the same: the loader's own draw
+      // (the textures' filters do not matter to a one-colour texture).
+      Look(c.distance);
+      loader_.Render();
+      const std::vector<unsigned char> expected = ReadPixels(0, 0, kWidth, kHeight);
+      Look(c.distance);
+      drawn->Render();
+      EXPECT_EQ(ReadPixels(0, 0, kWidth, kHeight), expected);
+      EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
 
-    // Without it, every face drawn shows: fewer from outside, where the
-    // back faces are left out, the same number from inside.
-    glDisable(GL_DEPTH_TEST);
-    Look(c.distance);
-    const GLuint both = Samples(&loader_);
-    Look(c.distance);
-    const GLuint viewed = Samples(drawn);
-    glEnable(GL_DEPTH_TEST);
-    ASSERT_GT(both, 0u);
-    if (c.culled)
-      EXPECT_LT(viewed, both);
-    else
-      EXPECT_EQ(viewed, both);
+      // Without it, every face drawn shows: fewer from outside, where the
+      // back faces are left out, the same number from inside.
+      glDisable(GL_DEPTH_TEST);
+      Look(c.distance);
+      const GLuint both = Samples(&loader_);
+      Look(c.distance);
+      const GLuint viewed = Samples(drawn);
+      glEnable(GL_DEPTH_TEST);
+      ASSERT_GT(both, 0u);
+      if (c.culled)
+        EXPECT_LT(viewed, both);
+      else
+        EXPECT_EQ(viewed, both);
+    }
   }
 
   // The caller's culling holds: with front faces culled, the back faces draw.

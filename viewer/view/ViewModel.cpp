@@ -315,24 +315,33 @@ bool ViewModel::Found() {
   return found_;
 }
 
-void ViewModel::Render() {
-  if (list_ == 0) {
-    // The loader's restoring of the colour and of 2D texturing is recorded
-    // with the state of this first draw, which is the viewer's at every draw.
-    list_ = glGenLists(1);
-    glNewList(list_, GL_COMPILE);
+void ViewModel::RecordList() {
+  if (list_ != 0) return;
+  // The loader's restoring of the colour and of 2D texturing is recorded
+  // with the state of the moment, which is the viewer's outside its draws.
+  list_ = glGenLists(1);
+  glNewList(list_, GL_COMPILE);
+  model_->Render();
+  glEndList();
+}
+
+void ViewModel::Draw() {
+  if (list_ != 0)
+    glCallList(list_);
+  else
     model_->Render();
-    glEndList();
-  }
+}
+
+void ViewModel::Render() {
   if (KnownClosed() && !glIsEnabled(GL_CULL_FACE) && BackFacesHidden(solid_)) {
     glPushAttrib(GL_POLYGON_BIT);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
-    glCallList(list_);
+    Draw();
     glPopAttrib();
   } else {
-    glCallList(list_);
+    Draw();
   }
 }
 

@@ -2,8 +2,9 @@
 // draw their Model_3DS records as they stand (the built-in 3DS reader and
 // the assimp loader), so that a frame costs as little as it can with the
 // picture unchanged:
-//   - from a display list, recorded on the first draw (the models never
-//     change; client-side arrays would be copied anew every frame);
+//   - from a display list once RecordList has recorded it (the models never
+//     change; client-side arrays would be copied anew every frame), until
+//     then straight from the loader's arrays;
 //   - without the faces turned away from the eye where none of them can
 //     show: the model's faces close up into solids, and the eye, with the
 //     stretch of view in front of it up to the near plane, is outside the
@@ -75,6 +76,11 @@ public:
   // textures unfiltered and draws this in place of `node`'s file object.
   void Attach(Kelta_CGeometricObject* node);
 
+  // Records the display list the model is drawn from from then on; with the
+  // context, outside any draw. Recording a large model takes longer than
+  // drawing it once, so the viewer shows its first picture first.
+  void RecordList();
+
   int Load(char* fileName) override { return model_->Load(fileName); }
   // Culls back faces for its own draw where they cannot show, unless the
   // caller has culling on already (then its choice holds).
@@ -87,6 +93,8 @@ public:
   bool KnownClosed() { return Found() && solid_.closed; }
 
 private:
+  void Draw();
+
   Kelta_CObjFromFile* model_;  // lives, like every file object, to the end
   const Model_3DS* records_;
   std::future<Solid> finding_;

@@ -273,13 +273,18 @@ bool ViewScene::BuildScene(Kelta_CGeometricObject* root, double radius, std::str
   for (ViewFile& file : files_)
     for (const auto& node : file.nodes) {
       Kelta_CObjFromFile* model = node.first->ObjFromFile;
-      if (model && model == file.read) {
-        file.drawn->Attach(node.first);
-      } else if (const Model_3DS* records = RecordsOf(model)) {
-        (new ViewModel(model, records))->Attach(node.first);
-      }
+      ViewModel* drawn = model && model == file.read ? file.drawn : nullptr;
+      if (!drawn)
+        if (const Model_3DS* records = RecordsOf(model)) drawn = new ViewModel(model, records);
+      if (!drawn) continue;
+      drawn->Attach(node.first);
+      drawn_.push_back(drawn);
     }
   return true;
+}
+
+void ViewScene::RecordDisplayLists() {
+  for (ViewModel* drawn : drawn_) drawn->RecordList();
 }
 
 void ViewScene::SetDrawn(const ViewFile& file, bool drawn) {

@@ -77,6 +77,9 @@ public:
   int FileCount() const { return static_cast<int>(files_.size()); }
   const ViewFile& File(int i) const { return files_[static_cast<std::size_t>(i)]; }
 
+  // Records the display lists of every model drawn through a ViewModel.
+  void RecordDisplayLists();
+
   // Hides or shows file i with its whole subtree (objects hidden in the file
   // itself stay hidden). False, nothing changed, for no such file.
   bool Toggle(int i);
@@ -93,6 +96,7 @@ private:
 
   Options options_;
   std::vector<ViewFile> files_;
+  std::vector<ViewModel*> drawn_;  // every ViewModel in the graph
   Kelta_CGeometricObject* group_ = nullptr;
 };
 

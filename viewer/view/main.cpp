@@ -162,6 +162,9 @@ void displayFunc() {
 
   ++app.framesDrawn;
   if (app.options.frames > 0 && app.framesDrawn >= app.options.frames) std::exit(0);
+  // The first picture is drawn straight from the models' arrays; now that
+  // it shows, the models' display lists are recorded for every frame after.
+  if (app.framesDrawn == 1) app.scene.RecordDisplayLists();
   // --frames N draws its N frames back to back, as --continuous does: a run
   // that is to end after N frames must not wait for input to draw them.
   if (app.options.continuous || app.options.frames > 0) {
