@@ -340,12 +340,12 @@ def viewer(runs, targets, out):
     if not scenes and not startups:
         return
     out.append("## kelta_view\n")
-    out.append("Frame time of the running programs in a 640 × 480 window on the private Xvnc, single-threaded, "
-               "median: the difference between a run of 220 frames and one of 20, over 200. kelta_view draws both "
-               "sides of every face by default, as the toolkit does; osgviewer's 3DS reader turns back-face "
-               "culling on, which `kelta_view --cull-back-faces` (key b) matches. “× osgviewer” is the time "
-               "over osgviewer's.\n")
     if scenes:
+        out.append("Frame time of the running programs in a 640 × 480 window on the private Xvnc, single-threaded, "
+                   "median: the difference between a run of 220 frames and one of 20, over 200. kelta_view draws "
+                   "both sides of every face by default, as the toolkit does; osgviewer's 3DS reader turns "
+                   "back-face culling on, which `kelta_view --cull-back-faces` (key b) matches. “× osgviewer” is "
+                   "the time over osgviewer's.\n")
         out.append("| scene / mode | kelta_view | × osgviewer | kelta_view, back faces culled | × osgviewer | osgviewer "
                    "| processor time a frame: kelta_view, culled, osgviewer |")
         out.append("|---|---:|---:|---:|---:|---:|---:|")
