@@ -112,11 +112,7 @@ std::vector<std::string> SceneFiles(const std::string& scene) {
   if (scene == "sphere_30000") return {kelta_bench::ScratchFile(scene, kelta_bench::SphereModel())};
   if (scene == "torus_200000_stl") return {kelta_bench::ScratchFile(scene, kelta_bench::BenchStl({500, 200}), ".stl")};
   if (scene == "torus_290000_obj") return {kelta_bench::ScratchFile(scene, kelta_bench::BenchObj({500, 290}), ".obj")};
-  kelta_bench::ChunkWriter edit(0x3D3D);
-  edit.Add(kelta_bench::Material("Grid", 0xC0, 0x80, 0x00));
-  for (int o = 0; o < 10; ++o)
-    edit.Add(kelta_bench::GridObject("Grid" + std::to_string(o), 182, 182, 0, 0, static_cast<float>(o), {"Grid"}));
-  return {kelta_bench::ScratchFile(scene, kelta_bench::MainChunk(edit))};
+  return {kelta_bench::ScratchFile(scene, kelta_bench::GridsModel(10))};
 }
 
 // One run of `frames` frames of either program.

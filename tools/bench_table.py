@@ -328,21 +328,27 @@ def viewer(runs, targets, out):
                 return ms(runs[n]) if counter is None else runs[n].get(counter)
         return None
 
-    scenes = []
-    for n in runs:
-        if base(n).startswith("View/kelta_view/") and base(n)[len("View/kelta_view/"):] not in scenes:
-            scenes.append(base(n)[len("View/kelta_view/"):])
-    if not scenes:
+    def scenes_of(prefix):
+        found = []
+        for n in runs:
+            if base(n).startswith(prefix) and base(n)[len(prefix):] not in found:
+                found.append(base(n)[len(prefix):])
+        return found
+
+    scenes = scenes_of("View/kelta_view/")
+    startups = scenes_of("StartUp/kelta_view/")
+    if not scenes and not startups:
         return
     out.append("## kelta_view\n")
-    out.append("Frame time of the running programs in a 640 × 480 window on the private Xvnc, single-threaded, "
-               "median: the difference between a run of 220 frames and one of 20, over 200. kelta_view draws both "
-               "sides of every face by default, as the toolkit does; osgviewer's 3DS reader turns back-face "
-               "culling on, which `kelta_view --cull-back-faces` (key b) matches. “× osgviewer” is the time "
-               "over osgviewer's.\n")
-    out.append("| scene / mode | kelta_view | × osgviewer | kelta_view, back faces culled | × osgviewer | osgviewer "
-               "| processor time a frame: kelta_view, culled, osgviewer |")
-    out.append("|---|---:|---:|---:|---:|---:|---:|")
+    if scenes:
+        out.append("Frame time of the running programs in a 640 × 480 window on the private Xvnc, single-threaded, "
+                   "median: the difference between a run of 220 frames and one of 20, over 200. kelta_view draws "
+                   "both sides of every face by default, as the toolkit does; osgviewer's 3DS reader turns "
+                   "back-face culling on, which `kelta_view --cull-back-faces` (key b) matches. “× osgviewer” is "
+                   "the time over osgviewer's.\n")
+        out.append("| scene / mode | kelta_view | × osgviewer | kelta_view, back faces culled | × osgviewer | osgviewer "
+                   "| processor time a frame: kelta_view, culled, osgviewer |")
+        out.append("|---|---:|---:|---:|---:|---:|---:|")
     for s in scenes:
         ours, culled, osg = get(f"View/kelta_view/{s}"), get(f"View/kelta_view_culled/{s}"), get(f"View/osgviewer/{s}")
         cpu = [get(f"View/{w}/{s}", "cpu_ms") for w in ("kelta_view", "kelta_view_culled", "osgviewer")]
@@ -356,16 +362,17 @@ def viewer(runs, targets, out):
     out.append("| start-up, to the first picture and the exit | kelta_view | the file's load alone | × load | "
                "osgviewer, the same |")
     out.append("|---|---:|---:|---:|---:|")
-    for s in ["sphere_30000", "grid_10x65522"]:
+    # The 10 MB files the target speaks of: the 3DS grid, and the OBJ and
+    # STL the assimp loader reads.
+    ten_mb = {"grid_10x65522": "10.5 MB", "torus_290000_obj": "10.5 MB", "torus_200000_stl": "10 MB"}
+    for s in startups:
         start, load = get(f"StartUp/kelta_view/{s}"), get(f"StartUp/LoadAlone/{s}")
         osg = get(f"StartUp/osgviewer/{s}")
-        if start is None:
-            continue
         out.append(f"| {s} | {fmt_time(start)} | {fmt_time(load)} | {fmt_ratio(ratio(start, load))} | "
                    f"{fmt_time(osg)} |")
-        if s.startswith("grid_10"):
+        if s in ten_mb:
             r = ratio(start, load)
-            targets.add(f"kelta_view start-up to the first picture, {s} (10.5 MB), over the load alone",
+            targets.add(f"kelta_view start-up to the first picture, {s} ({ten_mb[s]}), over the load alone",
                         fmt_ratio(r), "≤ 1.5×", None if r is None else r <= 1.5)
     out.append("")
 

@@ -4,6 +4,7 @@
 //   LargeModel()          8 objects, each a 182 x 182 grid: 33,124 vertices
 //                         and 65,522 faces (near the format's 65,535-face
 //                         limit), one material without a map
+//   GridsModel(n)         the same with n objects (10: 10.5 MB)
 //   ManyObjectsModel()    200 objects of 1,000 faces each over 20 materials
 //                         without maps, every object's faces in 4 groups
 //   NodesModel(n)         n small objects (a 12-face box each) on a square
@@ -124,14 +125,16 @@ inline std::vector<unsigned char> MainChunk(const ChunkWriter& edit) {
   return main.Bytes();
 }
 
-inline std::vector<unsigned char> LargeModel() {
-  constexpr int kGrid = 182, kObjects = 8;
+inline std::vector<unsigned char> GridsModel(int objects) {
+  constexpr int kGrid = 182;
   ChunkWriter edit(0x3D3D);
   edit.Add(Material("Grid", 0xC0, 0x80, 0x00));
-  for (int o = 0; o < kObjects; ++o)
+  for (int o = 0; o < objects; ++o)
     edit.Add(GridObject("Grid" + std::to_string(o), kGrid, kGrid, 0, 0, static_cast<float>(o), {"Grid"}));
   return MainChunk(edit);
 }
+
+inline std::vector<unsigned char> LargeModel() { return GridsModel(8); }
 
 inline std::vector<unsigned char> ManyObjectsModel() {
   constexpr int kObjects = 200, kMaterials = 20, kGroupsPerObject = 4;

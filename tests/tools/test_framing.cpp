@@ -298,6 +298,13 @@ std::vector<ModelCase> ModelCases() {
        b->GetFirstChild()->TranslateBy(1, 1, 1);
      },
      true},
+    {"a node matrix with a projective row",
+     [](TestGraph& g) {
+       Kelta_CGeometricObject* parent = g.Node("Projective", g.top());
+       parent->LocalTransformationMatrix[0][3] = 0.05f;  // w = 1 + x / 20
+       g.Model("Model", parent);
+     },
+     true},
     {"brothers in their own places",
      [](TestGraph& g) {
        g.Model("Left", g.top());

@@ -185,16 +185,33 @@ Transform Times(const Transform& parent, const float (&local)[4][4]) {
   return t;
 }
 
-// The point (x, y, z) through t. A point OpenGL would clip away whatever
-// the cube (w not above 0), or that is not finite, is left out.
-void AddPoint(const Transform& t, float x, float y, float z, std::vector<Point3>* out) {
-  const double p[3] = {x, y, z};
-  double q[4];
-  for (int row = 0; row < 4; ++row) q[row] = t.m[0][row] * p[0] + t.m[1][row] * p[1] + t.m[2][row] * p[2] + t.m[3][row];
-  if (!(q[3] > 0)) return;
-  const Point3 v{q[0] / q[3], q[1] / q[3], q[2] / q[3]};
-  if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) out->push_back(v);
-}
+// Points through a transformation. A point OpenGL would clip away
+// whatever the cube (w not above 0), or that is not finite, is left out.
+// The node matrices are nearly always affine, where w is 1 and the
+// division, the dearest step, is left out.
+class PointMap {
+public:
+  explicit PointMap(const Transform& t)
+      : t_(t), affine_(t.m[0][3] == 0 && t.m[1][3] == 0 && t.m[2][3] == 0 && t.m[3][3] == 1) {}
+
+  void Add(float x, float y, float z, std::vector<Point3>* out) const {
+    const auto& m = t_.m;
+    Point3 v{m[0][0] * x + m[1][0] * y + m[2][0] * z + m[3][0], m[0][1] * x + m[1][1] * y + m[2][1] * z + m[3][1],
+             m[0][2] * x + m[1][2] * y + m[2][2] * z + m[3][2]};
+    if (!affine_) {
+      const double w = m[0][3] * x + m[1][3] * y + m[2][3] * z + m[3][3];
+      if (!(w > 0)) return;
+      v = Point3{v.x / w, v.y / w, v.z / w};
+    }
+    // Finite coordinates add up to a finite sum unless they come near
+    // double's limit, far beyond anything drawn.
+    if (std::isfinite(v.x + v.y + v.z)) out->push_back(v);
+  }
+
+private:
+  const Transform& t_;
+  bool affine_;
+};
 
 // What Model_3DS::Draw sends, through t: of every object the vertices its
 // material groups' triangles reach (each once; an index count's remainder
@@ -203,6 +220,7 @@ void AddPoint(const Transform& t, float x, float y, float z, std::vector<Point3>
 // model is not visible.
 void AddModel(const Model_3DS& model, const Transform& t, std::vector<Point3>* out) {
   if (!model.visible) return;
+  const PointMap map(t);
   std::vector<unsigned char> reached;
   for (const Model_3DS::MeshObject& object : model.objects) {
     const std::size_t vertices = object.vertices.size() / 3;
@@ -214,7 +232,7 @@ void AddModel(const Model_3DS& model, const Transform& t, std::vector<Point3>* o
         if (group.indices[i] < vertices) reached[group.indices[i]] = 1;
     }
     for (std::size_t i = 0; i < vertices; ++i)
-      if (reached[i]) AddPoint(t, v[3 * i], v[3 * i + 1], v[3 * i + 2], out);
+      if (reached[i]) map.Add(v[3 * i], v[3 * i + 1], v[3 * i + 2], out);
     if (model.showNormals) {
       const float* n = object.normals.data();
       const std::size_t lines =
@@ -222,9 +240,9 @@ void AddModel(const Model_3DS& model, const Transform& t, std::vector<Point3>* o
       for (std::size_t i = 0; i < lines; ++i) {
         const float* p = v + 3 * i;
         const float* d = n + 3 * i;
-        AddPoint(t, p[0], p[1], p[2], out);
+        map.Add(p[0], p[1], p[2], out);
         // The line's far end is summed in float, as the drawing sums it.
-        AddPoint(t, p[0] + d[0], p[1] + d[1], p[2] + d[2], out);
+        map.Add(p[0] + d[0], p[1] + d[1], p[2] + d[2], out);
       }
     }
   }
