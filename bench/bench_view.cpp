@@ -3,10 +3,13 @@
 // 640 x 480 window, on the same files, single-threaded.
 //
 //   View/kelta_view/<scene>/<mode>   frame time of `kelta_view --continuous`
-//                                    (both sides of every face, as the toolkit
-//                                    draws them)
-//   View/kelta_view_culled/<scene>/<mode>  the same with --cull-back-faces,
-//                                    as osgviewer's 3DS reader sets its models up
+//                                    (as a user runs it: closed models seen
+//                                    from outside without their back faces,
+//                                    the others drawn from both sides)
+//   View/kelta_view_culled/<scene>/<mode>  the same with --cull-back-faces
+//                                    (every back face culled, open models'
+//                                    too), as osgviewer's 3DS reader sets its
+//                                    models up
 //   View/osgviewer/<scene>/<mode>    frame time of osgviewer in the same mode
 //                                    (OSG_STEREO_MODE HORIZONTAL_INTERLACE for
 //                                    rows, ANAGLYPHIC for anaglyph-red-cyan)
@@ -66,8 +69,10 @@
 
 namespace {
 
+// A frame time is the difference of two runs over the frames between them:
+// the start-ups' spread (some 10 ms from run to run) divides by 600.
 constexpr int kFewFrames = 20;
-constexpr int kManyFrames = 220;
+constexpr int kManyFrames = 620;
 
 double Now() {
   using namespace std::chrono;

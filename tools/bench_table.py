@@ -342,11 +342,11 @@ def viewer(runs, targets, out):
     out.append("## kelta_view\n")
     if scenes:
         out.append("Frame time of the running programs in a 640 × 480 window on the private Xvnc, single-threaded, "
-                   "median: the difference between a run of 220 frames and one of 20, over 200. kelta_view draws "
-                   "both sides of every face by default, as the toolkit does; osgviewer's 3DS reader turns "
-                   "back-face culling on, which `kelta_view --cull-back-faces` (key b) matches. “× osgviewer” is "
-                   "the time over osgviewer's.\n")
-        out.append("| scene / mode | kelta_view | × osgviewer | kelta_view, back faces culled | × osgviewer | osgviewer "
+                   "median: the difference between a run of 620 frames and one of 20, over 600. kelta_view leaves "
+                   "out the back faces of closed models seen from outside, where they cannot show, and draws "
+                   "both sides of the others; `kelta_view --cull-back-faces` (key b) culls every back face, as "
+                   "osgviewer's 3DS reader sets its models up. “× osgviewer” is the time over osgviewer's.\n")
+        out.append("| scene / mode | kelta_view | × osgviewer | kelta_view, every back face culled | × osgviewer | osgviewer "
                    "| processor time a frame: kelta_view, culled, osgviewer |")
         out.append("|---|---:|---:|---:|---:|---:|---:|")
     for s in scenes:
