@@ -13,8 +13,9 @@
 //   View/osgviewer/<scene>/<mode>    frame time of osgviewer in the same mode
 //                                    (OSG_STEREO_MODE HORIZONTAL_INTERLACE for
 //                                    rows, ANAGLYPHIC for anaglyph-red-cyan)
-//   StartUp/kelta_view/<scene>       from starting kelta_view to the end of a
-//                                    run of one frame (first picture, exit)
+//   StartUp/kelta_view/<scene>       from starting kelta_view to its first
+//                                    picture: the line it prints once the
+//                                    first frame is out (--frames 1)
 //   StartUp/LoadAlone/<scene>        loading the same file alone, in this
 //                                    process, with a current context:
 //                                    Kelta_C3DSLoader::Load for 3DS,
@@ -159,9 +160,55 @@ void FrameTime(benchmark::State& state, const std::string& who, const std::strin
   }
 }
 
+// kelta_view to its line "kelta_view: first picture ...", which it prints
+// once its first frame is out (after glFinish), in seconds from the fork;
+// the run is then waited for to its end. Negative when it failed.
+double SecondsToFirstPicture(const std::vector<std::string>& files) {
+  std::vector<std::string> args = {KELTA_VIEW, "--size", "640x480", "--frames", "1"};
+  args.insert(args.end(), files.begin(), files.end());
+  int out[2];
+  if (pipe(out) != 0) return -1;
+  const double start = Now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    std::freopen("/dev/null", "w", stderr);
+    putenv(const_cast<char*>("vblank_mode=0"));
+    std::vector<char*> list;
+    for (std::string& a : args) list.push_back(a.data());
+    list.push_back(nullptr);
+    execvp(list[0], list.data());
+    _exit(127);
+  }
+  close(out[1]);
+  double seen = -1;
+  std::string text;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (seen < 0 && text.find("kelta_view: first picture") != std::string::npos) seen = Now() - start;
+  }
+  close(out[0]);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return seen;
+}
+
 void StartUp(benchmark::State& state, const std::string& who, const std::string& scene) {
   const std::vector<std::string> files = SceneFiles(scene);
   for (auto _ : state) {
+    if (who == "kelta_view") {
+      const double seconds = SecondsToFirstPicture(files);
+      if (seconds < 0) {
+        state.SkipWithError("kelta_view failed (is DISPLAY set?)");
+        return;
+      }
+      state.SetIterationTime(seconds);
+      continue;
+    }
     const RunTime t = RunFrames(who, files, "mono", 1);
     if (t.wall < 0) {
       state.SkipWithError((who + " failed (is DISPLAY set?)").c_str());

@@ -359,8 +359,8 @@ def viewer(runs, targets, out):
         targets.add(f"kelta_view frame, {s}, over osgviewer", f"{fmt_ratio(r)} (culled: {fmt_ratio(rc)})", "≤ 1.0",
                     None if r is None else r <= 1.0)
     out.append("")
-    out.append("| start-up, to the first picture and the exit | kelta_view | the file's load alone | × load | "
-               "osgviewer, the same |")
+    out.append("| start-up | kelta_view, to the first picture | the file's load alone | × load | "
+               "osgviewer, to the first picture and the exit |")
     out.append("|---|---:|---:|---:|---:|")
     # The 10 MB files the target speaks of: the 3DS grid, and the OBJ and
     # STL the assimp loader reads.

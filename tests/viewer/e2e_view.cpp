@@ -493,6 +493,12 @@ TEST_F(KeltaViewTest, FramesDrawsItsFramesAndEndsWithoutInput) {
   Start({"--size", "320x240", "--frames", "3", "--stereo", "rows", kParenchyma});
   const int status = Ended();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // The start-up benchmark times the line that says the first picture is out.
+  const std::string out = Output();
+  const std::size_t line = out.find("kelta_view: first picture ");
+  ASSERT_NE(line, std::string::npos) << out;
+  EXPECT_EQ(out.find("kelta_view: first picture ", line + 1), std::string::npos) << "printed more than once";
+  EXPECT_NE(out.find(" ms after start\n", line), std::string::npos) << out;
 }
 
 // --- Ending ----------------------------------------------------------------------------------

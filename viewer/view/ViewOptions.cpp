@@ -102,7 +102,8 @@ std::string HelpText() {
       "                    by default only closed models seen from outside lose them,\n"
       "                    where they cannot show\n"
       "  --continuous      draw every frame and print the frame rate each second\n"
-      "  --frames N        draw N frames back to back, then end (exit status 0)\n\n"
+      "  --frames N        draw N frames back to back, then end (exit status 0)\n"
+      "                    (both print when the first picture is out)\n\n"
       "Keys:\n";
   for (const std::string& line : KeyHelpLines()) text += "  " + line + "\n";
   return text;

@@ -81,6 +81,7 @@ struct App {
   bool screenshot = false;    // write the next frame to a file
   long triangles = 0;
   long framesDrawn = 0;
+  std::uint32_t startMs = 0;  // when main began
   FrameClock clock;
 };
 
@@ -161,6 +162,11 @@ void displayFunc() {
   CountFrame(start);
 
   ++app.framesDrawn;
+  if (app.framesDrawn == 1 && (app.options.continuous || app.options.frames > 0)) {
+    // For measuring the start-up: the line comes once the picture is out.
+    glFinish();
+    std::printf("kelta_view: first picture %u ms after start\n", static_cast<unsigned>(Kelta_TickDifference(NowMs(), app.startMs)));
+  }
   if (app.options.frames > 0 && app.framesDrawn >= app.options.frames) std::exit(0);
   // The first picture is drawn straight from the models' arrays; now that
   // it shows, the models' display lists are recorded for every frame after.
@@ -358,6 +364,7 @@ void RegisterCallbacks() {
 int main(int argc, char** argv) {
   // Console lines appear as they are printed, also into a pipe or a file.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  app.startMs = NowMs();
   std::string problem;
   if (!ParseArguments(argc, argv, &app.options, &problem)) Fail(problem + "\n" + Usage());
   if (app.options.help) {
