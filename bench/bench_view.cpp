@@ -16,6 +16,15 @@
 //   StartUp/kelta_view/<scene>       from starting kelta_view to its first
 //                                    picture: the line it prints once the
 //                                    first frame is out (--frames 1)
+//   StartUp/LoadFresh/<scene>        reading the same files as kelta_view
+//                                    reads them before its window opens
+//                                    (Model_3DS::LoadFromBytes of the file's
+//                                    bytes for 3DS, Kelta_CAssimpLoader::Read
+//                                    for the assimp formats; no textures, no
+//                                    context) in a new process forked for
+//                                    it, which then ends: the load a user
+//                                    starting a program waits for, with its
+//                                    threads starting and its memory new
 //   StartUp/LoadAlone/<scene>        loading the same file alone, in this
 //                                    process, with a current context:
 //                                    Kelta_C3DSLoader::Load for 3DS,
@@ -31,7 +40,7 @@
 //                                    iterations. kelta_view's start-up adds
 //                                    the process start, the window and
 //                                    context, the framing, the first frame
-//                                    and the exit to it.
+//                                    and the exit to it. LoadFresh is the load to compare with.
 //   StartUp/osgviewer/<scene>        osgviewer's start-up to one frame and exit
 //
 // A frame time is the difference between a run of many frames and a run of
@@ -228,6 +237,44 @@ bool Loads(const std::string& file) {
   return loader.Load(name.data()) != 0;
 }
 
+// What kelta_view reads before its window, in the calling process.
+bool ReadsAsTheViewerDoes(const std::string& file) {
+#if KELTA_BENCH_HAVE_ASSIMP_LOADER
+  if (Kelta_CAssimpLoader::Reads(file.c_str())) {
+    Kelta_CAssimpLoader loader;
+    return loader.Read(file.c_str()) != 0;
+  }
+#endif
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) return false;
+  std::vector<unsigned char> bytes;
+  unsigned char buffer[1 << 16];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+  std::fclose(f);
+  Model_3DS model;
+  return model.LoadFromBytes(std::move(bytes), file.c_str()) != 0;
+}
+
+void LoadFresh(benchmark::State& state, const std::string& scene) {
+  const std::vector<std::string> files = SceneFiles(scene);
+  for (auto _ : state) {
+    const double start = Now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::freopen("/dev/null", "w", stdout);
+      bool read = true;
+      for (const std::string& f : files) read = read && ReadsAsTheViewerDoes(f);
+      _exit(read ? 0 : 1);  // as kelta_view goes on to its window, nothing is torn down
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the model did not load");
+      return;
+    }
+    state.SetIterationTime(Now() - start);
+  }
+}
+
 void LoadAlone(benchmark::State& state, const std::string& scene) {
   kelta_bench::MakeContextCurrent();
   const std::vector<std::string> files = SceneFiles(scene);
@@ -271,6 +318,10 @@ int Register() {
           ->Iterations(3)
           ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark(("StartUp/LoadFresh/" + scene).c_str(), LoadFresh, scene)
+        ->UseManualTime()
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("StartUp/LoadAlone/" + scene).c_str(), LoadAlone, scene)
         ->Unit(benchmark::kMillisecond);
   }

@@ -359,19 +359,20 @@ def viewer(runs, targets, out):
         targets.add(f"kelta_view frame, {s}, over osgviewer", f"{fmt_ratio(r)} (culled: {fmt_ratio(rc)})", "≤ 1.0",
                     None if r is None else r <= 1.0)
     out.append("")
-    out.append("| start-up | kelta_view, to the first picture | the file's load alone | × load | "
-               "osgviewer, to the first picture and the exit |")
-    out.append("|---|---:|---:|---:|---:|")
+    out.append("| start-up | kelta_view, to the first picture | the file's load alone, new process | × load "
+               "| the load, warm, in process | × load warm | osgviewer, to the first picture and the exit |")
+    out.append("|---|---:|---:|---:|---:|---:|---:|")
     # The 10 MB files the target speaks of: the 3DS grid, and the OBJ and
     # STL the assimp loader reads.
     ten_mb = {"grid_10x65522": "10.5 MB", "torus_290000_obj": "10.5 MB", "torus_200000_stl": "10 MB"}
     for s in startups:
-        start, load = get(f"StartUp/kelta_view/{s}"), get(f"StartUp/LoadAlone/{s}")
+        start, fresh, load = (get(f"StartUp/kelta_view/{s}"), get(f"StartUp/LoadFresh/{s}"),
+                              get(f"StartUp/LoadAlone/{s}"))
         osg = get(f"StartUp/osgviewer/{s}")
-        out.append(f"| {s} | {fmt_time(start)} | {fmt_time(load)} | {fmt_ratio(ratio(start, load))} | "
-                   f"{fmt_time(osg)} |")
+        out.append(f"| {s} | {fmt_time(start)} | {fmt_time(fresh)} | {fmt_ratio(ratio(start, fresh))} | "
+                   f"{fmt_time(load)} | {fmt_ratio(ratio(start, load))} | {fmt_time(osg)} |")
         if s in ten_mb:
-            r = ratio(start, load)
+            r = ratio(start, fresh)
             targets.add(f"kelta_view start-up to the first picture, {s} ({ten_mb[s]}), over the load alone",
                         fmt_ratio(r), "≤ 1.5×", None if r is None else r <= 1.5)
     out.append("")
