@@ -37,10 +37,12 @@
 //                                    just before, read again each iteration)
 //                                    and the process, its allocator and the
 //                                    context are set up by earlier
-//                                    iterations. kelta_view's start-up adds
+//                                    iterations: less than a user starting
+//                                    a program waits for, which LoadFresh
+//                                    measures. kelta_view's start-up adds
 //                                    the process start, the window and
-//                                    context, the framing, the first frame
-//                                    and the exit to it. LoadFresh is the load to compare with.
+//                                    context, the framing and the first
+//                                    frame to the load.
 //   StartUp/osgviewer/<scene>        osgviewer's start-up to one frame and exit
 //
 // A frame time is the difference between a run of many frames and a run of
