@@ -97,22 +97,25 @@ struct RunTime {
   double cpu = 0;
 };
 
+// In a forked child: standard error (and standard output unless it was
+// redirected already) thrown away, the settings added, the program run.
+[[noreturn]] void ExecChild(std::vector<std::string> args, std::vector<std::string> settings, bool keepStdout) {
+  if (!keepStdout) std::freopen("/dev/null", "w", stdout);
+  std::freopen("/dev/null", "w", stderr);
+  for (std::string& s : settings) putenv(s.data());
+  std::vector<char*> list;
+  for (std::string& a : args) list.push_back(a.data());
+  list.push_back(nullptr);
+  execvp(list[0], list.data());
+  _exit(127);
+}
+
 // Runs a program to its end with extra environment settings, its output
 // thrown away; a negative wall time when it failed.
 RunTime RunSeconds(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
-  std::vector<std::string> args = argv, settings = environment;
   const double start = Now();
   const pid_t pid = fork();
-  if (pid == 0) {
-    std::freopen("/dev/null", "w", stdout);
-    std::freopen("/dev/null", "w", stderr);
-    for (std::string& s : settings) putenv(s.data());
-    std::vector<char*> list;
-    for (std::string& a : args) list.push_back(a.data());
-    list.push_back(nullptr);
-    execvp(list[0], list.data());
-    _exit(127);
-  }
+  if (pid == 0) ExecChild(argv, environment, false);
   int status = 0;
   rusage usage{};
   RunTime t;
@@ -185,13 +188,7 @@ double SecondsToFirstPicture(const std::vector<std::string>& files) {
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     close(out[1]);
-    std::freopen("/dev/null", "w", stderr);
-    putenv(const_cast<char*>("vblank_mode=0"));
-    std::vector<char*> list;
-    for (std::string& a : args) list.push_back(a.data());
-    list.push_back(nullptr);
-    execvp(list[0], list.data());
-    _exit(127);
+    ExecChild(args, {"vblank_mode=0"}, true);
   }
   close(out[1]);
   double seen = -1;

@@ -248,25 +248,6 @@ void AddModel(const Model_3DS& model, const Transform& t, std::vector<Point3>* o
   }
 }
 
-// Whether the file object draws exactly what its Model_3DS draws; if so,
-// *model is that model, or null while the object draws nothing. Only the
-// loaders themselves count, not classes derived from them, whose Render
-// may draw something else.
-bool DrawsAModel(const Kelta_CObjFromFile& file, const Model_3DS** model) {
-  if (typeid(file) == typeid(Kelta_C3DSLoader)) {
-    *model = &static_cast<const Kelta_C3DSLoader&>(file).model;
-    return true;
-  }
-#if KELTA_FRAMING_ASSIMP
-  if (typeid(file) == typeid(Kelta_CAssimpLoader)) {
-    const auto& loader = static_cast<const Kelta_CAssimpLoader&>(file);
-    *model = loader.Drawable() ? loader.Model() : nullptr;
-    return true;
-  }
-#endif
-  return false;
-}
-
 // The most points AddModel can add for the model: every vertex, and with
 // the normal lines two more a vertex.
 std::size_t MostPoints(const Model_3DS& model) {
@@ -328,6 +309,22 @@ private:
 };
 
 }  // namespace
+
+bool DrawsAModel(const Kelta_CObjFromFile& file, const Model_3DS** model) {
+  if (typeid(file) == typeid(Kelta_C3DSLoader)) {
+    *model = &static_cast<const Kelta_C3DSLoader&>(file).model;
+    return true;
+  }
+#if KELTA_FRAMING_ASSIMP
+  if (typeid(file) == typeid(Kelta_CAssimpLoader)) {
+    const auto& loader = static_cast<const Kelta_CAssimpLoader&>(file);
+    *model = loader.Drawable() ? loader.Model() : nullptr;
+    return true;
+  }
+#endif
+  return false;
+}
+
 
 std::vector<Point3> DrawnVertices(Kelta_CGeometricObject* root) {
   // The built-in reader's and the assimp loader's models are measured from

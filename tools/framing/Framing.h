@@ -9,7 +9,9 @@
 #define KELTA_FRAMING_H
 
 #include "Kelta_CGeometricObject.h"
+#include "Kelta_CObjFromFile.h"
 #include "Kelta_Matrix.h"
+#include "Model_3DS.h"
 
 #include <vector>
 
@@ -40,6 +42,13 @@ struct Point3 {
 // matrices, the viewport, the culling switch and every node's visibility
 // are left as found.
 std::vector<Point3> DrawnVertices(Kelta_CGeometricObject* root);
+
+// Whether the file object draws exactly what its Model_3DS draws (the
+// built-in reader, and the assimp loader when it is built); if so, *model
+// is that model, or null while the object draws nothing. Only the loaders
+// themselves count, not classes derived from them, whose Render may draw
+// something else.
+bool DrawsAModel(const Kelta_CObjFromFile& file, const Model_3DS** model);
 
 // The centre of the vertices' bounding box and the radius of the smallest
 // sphere about that centre that holds them all. False for no vertices.

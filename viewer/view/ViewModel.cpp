@@ -2,12 +2,6 @@
 // model's drawing.
 #include "ViewModel.h"
 
-#include "Kelta_C3DSLoader.h"
-
-#if KELTA_VIEW_WITH_ASSIMP
-#include "Kelta_CAssimpLoader.h"
-#endif
-
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -40,12 +34,18 @@ template <typename F>
 void ForEachTriangle(const Model_3DS& model, F f) {
   for (std::size_t o = 0; o < model.objects.size(); ++o) {
     const Model_3DS::MeshObject& object = model.objects[o];
-    for (const Model_3DS::FaceGroup& group : object.groups)
-      for (int i = 0; i + 2 < group.indexCount; i += 3) {
-        const unsigned short* t = &group.indices[static_cast<std::size_t>(i)];
-        if (t[0] < object.vertexCount && t[1] < object.vertexCount && t[2] < object.vertexCount)
-          f(o, object, t[0], t[1], t[2]);
+    // Records whose counts overstate their arrays are read only as far as
+    // the arrays go.
+    const auto vertices = std::min<std::size_t>(static_cast<std::size_t>(std::max(object.vertexCount, 0)),
+                                                 object.vertices.size() / 3);
+    for (const Model_3DS::FaceGroup& group : object.groups) {
+      const auto indices = std::min<std::size_t>(static_cast<std::size_t>(std::max(group.indexCount, 0)),
+                                                 group.indices.size());
+      for (std::size_t i = 0; i + 2 < indices; i += 3) {
+        const unsigned short* t = &group.indices[i];
+        if (t[0] < vertices && t[1] < vertices && t[2] < vertices) f(o, object, t[0], t[1], t[2]);
       }
+    }
   }
 }
 
@@ -276,14 +276,6 @@ bool BackFacesHidden(const Solid& solid) {
     if (below || above) return true;
   }
   return false;
-}
-
-const Model_3DS* RecordsOf(Kelta_CObjFromFile* object) {
-  if (auto* builtin = dynamic_cast<Kelta_C3DSLoader*>(object)) return &builtin->model;
-#if KELTA_VIEW_WITH_ASSIMP
-  if (auto* assimp = dynamic_cast<Kelta_CAssimpLoader*>(object)) return assimp->Model();
-#endif
-  return nullptr;
 }
 
 void SampleColourTexturesUnfiltered(const Model_3DS& model) {

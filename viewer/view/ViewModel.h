@@ -54,10 +54,6 @@ Solid AnalyseSolid(const Model_3DS& model);
 // on the screen).
 bool BackFacesHidden(const Solid& solid);
 
-// The records a file object draws when it is one of the loaders above;
-// null for any other object (the lib3ds loader, a render callback's data).
-const Model_3DS* RecordsOf(Kelta_CObjFromFile* object);
-
 // Sets the textures of the materials without a map (the plain textures of
 // their colour) to be sampled from the nearest texel, without mipmaps.
 // Needs the context; leaves the texture binding as found.

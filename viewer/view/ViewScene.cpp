@@ -274,8 +274,8 @@ bool ViewScene::BuildScene(Kelta_CGeometricObject* root, double radius, std::str
     for (const auto& node : file.nodes) {
       Kelta_CObjFromFile* model = node.first->ObjFromFile;
       ViewModel* drawn = model && model == file.read ? file.drawn : nullptr;
-      if (!drawn)
-        if (const Model_3DS* records = RecordsOf(model)) drawn = new ViewModel(model, records);
+      const Model_3DS* records = nullptr;
+      if (!drawn && model && framing::DrawsAModel(*model, &records) && records) drawn = new ViewModel(model, records);
       if (!drawn) continue;
       drawn->Attach(node.first);
       drawn_.push_back(drawn);
