@@ -81,6 +81,7 @@ public:
 
   // The model read (textures made or not), or null while none is.
   const Model_3DS* Model() const { return model_.get(); }
+  Model_3DS* Model() { return model_.get(); }
   // Whether Render draws the model: one is read and its textures are made.
   bool Drawable() const { return model_ && !pending_; }
 

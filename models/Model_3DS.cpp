@@ -184,7 +184,8 @@ Model_3DS::Material::Material() : name{}, textured(false), color{0, 0, 0, 0} {}
 Model_3DS::MeshObject::MeshObject() : name{} {}
 
 Model_3DS::Model_3DS()
-    : objectCount(0), materialCount(0), showNormals(false), lit(true), visible(true) {}
+    : objectCount(0), materialCount(0), showNormals(false), lit(true), visible(true),
+      plainColoursAsMaterial(false) {}
 
 // The model is the only owner of its materials' textures, so it deletes
 // them; loading and dropping models then leaves no texture behind.

@@ -106,7 +106,7 @@ public:
   };
 
   // Empty: no directory, no objects or materials, lit and visible, normals
-  // not shown.
+  // not shown, plain colours through their textures.
   Model_3DS();
   // Releases the arrays and the materials, and deletes the OpenGL textures
   // the model created (in the context current at that time; with none
@@ -127,7 +127,7 @@ public:
   // arrays and materials; the textures of its materials are deleted), as if
   // the model were new; a Load that returns 0 leaves them as they were. The
   // directory is always that of the name given; the switches (lit, visible,
-  // showNormals) are kept.
+  // showNormals, plainColoursAsMaterial) are kept.
   int Load(char* name);
 
   // Reads a 3DS file's bytes into the model without any OpenGL call: the
@@ -152,6 +152,19 @@ public:
   // nothing drawn afterwards reads the model's arrays. Does nothing at all
   // while not visible.
   void Draw();
+
+  // With plainColoursAsMaterial on, Draw gives a lit model's materials that
+  // have no map (those CreateTextures made a plain colour texture for) their
+  // colour through the lit material instead of through that texture: the
+  // current material's ambient, diffuse, emission and (unless the specular
+  // colour is kept apart) specular colours are multiplied by the colour for
+  // their faces, with 2D texturing off, and put back afterwards. That is
+  // the picture the texture gives (it multiplies the lit colour by the
+  // same colour) to within a level of rounding, without a texture lookup
+  // for every pixel, as long as lighting is on, GL_COLOR_MATERIAL is off and
+  // no lit colour is over 1 (the texture multiplies the colour clamped to
+  // 1, the material the colour before clamping). Off by default.
+  void SetPlainColoursAsMaterial(bool on) { plainColoursAsMaterial = on; }
 
   // The Render of the file objects that show a Model_3DS: Draw in white (the
   // colour that textures modulate when lighting is off), then the current
@@ -191,6 +204,7 @@ public:
   std::vector<MeshObject> objects;  // objectCount records
   bool lit;
   bool visible;
+  bool plainColoursAsMaterial;
 
 private:
   struct SubChunk;

@@ -14,6 +14,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -351,6 +353,115 @@ TEST_F(Model3DSDraw, MaterialsGetTheirMapOrAColourTextureAndLoseThemWithTheModel
   EXPECT_EQ(glIsTexture(ids[0]), GL_TRUE);
   m.reset();
   for (GLuint id : ids) EXPECT_EQ(glIsTexture(id), GL_FALSE) << id;
+}
+
+// An octahedron (smooth normals, so the light shades it from face to face)
+// with a colour material on its upper half and a mapped one on its lower.
+Test3DSModel ShadedOctahedron(const std::string& map) {
+  Test3DSModel d;
+  d.materials.push_back({"plain", {200, 120, 40}, {}, "", ""});
+  d.materials.push_back({"mapped", {}, {}, map, ""});
+  Test3DSObject o;
+  o.name = "Octahedron";
+  o.vertices = {0.6f, 0, 0, -0.6f, 0, 0, 0, 0.6f, 0, 0, -0.6f, 0, 0, 0, 0.6f, 0, 0, -0.6f};
+  o.faces = {0, 4, 2, 2, 4, 1, 1, 4, 3, 3, 4, 0, 2, 5, 0, 1, 5, 2, 3, 5, 1, 0, 5, 3};
+  o.groups = {{"plain", {0, 1, 2, 3}}, {"mapped", {4, 5, 6, 7}}};
+  d.objects.push_back(o);
+  return d;
+}
+
+// Plain colours given to the lit material draw the picture their colour
+// textures give, to within a level, and never sample those textures; maps,
+// unlit models and the caller's material are left as they are.
+TEST_F(Model3DSDraw, PlainColoursAsMaterialGiveTheColourTexturesPicture) {
+  kelta_test::TempDir dir;
+  dir.Write("map.tga", kelta_test::TgaBytes(kelta_test::PatternPicture(4, 4)));
+  const std::string path = dir.Write("octahedron.3ds", Write3DS(ShadedOctahedron("map.tga")));
+  Model_3DS m;
+  std::vector<char> name(path.begin(), path.end());
+  name.push_back('\0');
+  ASSERT_EQ(kelta_test::CaptureStdout([&] { EXPECT_EQ(m.Load(name.data()), 1); }), "");
+  ASSERT_TRUE(m.materials[0].maps.empty());
+  ASSERT_NE(m.materials[0].texture.id, 0u);
+
+  struct Case {
+    const char* name;
+    bool ownMaterial;      // the caller's material instead of OpenGL's default
+    bool separateSpecular;
+  } cases[] = {{"default material", false, false},
+               {"the caller's material, specular with the rest", true, false},
+               {"the caller's material, specular kept apart", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    const GLfloat light[] = {0.3f, 0.5f, 1, 0}, ambient[] = {0.25f, 0.2f, 0.1f, 1};
+    glLightfv(GL_LIGHT0, GL_POSITION, light);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, c.separateSpecular ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
+    if (c.ownMaterial) {
+      const GLfloat a[] = {0.3f, 0.25f, 0.2f, 1}, d[] = {0.5f, 0.6f, 0.55f, 0.8f}, e[] = {0.05f, 0.1f, 0, 1},
+                    sp[] = {0.3f, 0.3f, 0.3f, 1};
+      glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, a);
+      glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, d);
+      glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, e);
+      glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, sp);
+      glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 2);
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glRotatef(-12, 1, 0, 0);
+    glRotatef(25, 0, 1, 0);
+    auto draw = [&](bool plain) {
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      m.SetPlainColoursAsMaterial(plain);
+      m.Draw();
+      return ReadPixels(0, 0, kWidth, kHeight);
+    };
+    const std::vector<unsigned char> textured = draw(false);
+    GLfloat before[4];
+    glGetMaterialfv(GL_FRONT, GL_DIFFUSE, before);
+    const std::vector<unsigned char> plain = draw(true);
+    int lit = 0, most = 0;
+    for (std::size_t i = 0; i < plain.size(); i += 4) {
+      lit += textured[i] + textured[i + 1] + textured[i + 2] > 0;
+      for (int k = 0; k < 3; ++k) most = std::max(most, std::abs(plain[i + k] - textured[i + k]));
+    }
+    EXPECT_GT(lit, kWidth * kHeight / 10);
+    EXPECT_LE(most, 1);
+    GLfloat after[4];
+    glGetMaterialfv(GL_FRONT, GL_DIFFUSE, after);
+    EXPECT_THAT(after, ::testing::ElementsAreArray(before));
+    glPopAttrib();
+  }
+
+  // The plain colour's texture is not sampled: painted over, it changes the
+  // textured picture only. The mapped half, and an unlit model, keep their
+  // textures.
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+  glMatrixMode(GL_MODELVIEW);
+  glRotatef(-12, 1, 0, 0);
+  glRotatef(25, 0, 1, 0);
+  auto picture = [&](bool plain, bool lit) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    m.SetPlainColoursAsMaterial(plain);
+    m.SetLit(lit);
+    m.Draw();
+    return ReadPixels(0, 0, kWidth, kHeight);
+  };
+  const std::vector<unsigned char> plainBefore = picture(true, true), unlitBefore = picture(false, false);
+  const unsigned char blue[] = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255};
+  glBindTexture(GL_TEXTURE_2D, m.materials[0].texture.id);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2, 2, GL_RGB, GL_UNSIGNED_BYTE, blue);
+  EXPECT_EQ(picture(true, true), plainBefore);
+  EXPECT_NE(picture(false, true), plainBefore);
+  EXPECT_NE(picture(true, false), unlitBefore);  // unlit: through the texture
+  EXPECT_EQ(picture(true, false), picture(false, false));
+  glPopAttrib();
 }
 
 TEST_F(Model3DSDraw, LoadOpensAQuotedNameAndFindsMapsBesideTheModel) {

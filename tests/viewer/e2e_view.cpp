@@ -48,7 +48,7 @@ struct Extent {
   int lit = 0;
   int blue = 0;
   double cx = 0, cy = 0;   // centroid of the lit pixels
-  int minY = 1 << 30, maxY = -1;
+  int minX = 1 << 30, maxX = -1, minY = 1 << 30, maxY = -1;
 };
 
 Extent Measure(const Image& im) {
@@ -62,6 +62,8 @@ Extent Measure(const Image& im) {
       ++e.lit;
       sx += x;
       sy += y;
+      e.minX = std::min(e.minX, x);
+      e.maxX = std::max(e.maxX, x);
       e.minY = std::min(e.minY, y);
       e.maxY = std::max(e.maxY, y);
     }
@@ -217,9 +219,12 @@ TEST_F(KeltaViewTest, FirstPictureShowsTheModelFramedInTheMiddleOfTheTitledWindo
   EXPECT_NE(info.find("Width: 1024\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Height: 768\n"), std::string::npos) << info;
   const Extent e = Measure(last_);
-  EXPECT_NEAR(e.cx, 512, 30);
-  EXPECT_NEAR(e.cy, 384, 30);
-  // Framed to fill about half of the window's height.
+  // The middle of the lit pixels' extent: the model's shape puts their
+  // centroid off the framed centre.
+  EXPECT_NEAR((e.minX + e.maxX) / 2.0, 512, 30) << e.cx;
+  EXPECT_NEAR((e.minY + e.maxY) / 2.0, 384, 30) << e.cy;
+  // Framed to fill most of the window's height (the parenchyma's bounding
+  // sphere fills four fifths of it).
   const int tall = e.maxY - e.minY;
   EXPECT_GT(tall, 768 / 4);
   EXPECT_LT(tall, 768 * 3 / 4);
@@ -303,6 +308,31 @@ TEST_F(KeltaViewTest, ModelsInTheAssimpLoadersFormatsShowFramedToo) {
 }
 
 // --- Keys -----------------------------------------------------------------------------------
+
+// A long box fills more than half of a wide window's width; each eye of
+// side-by-side, taller than wide, shows it whole, clear of its edges.
+TEST_F(KeltaViewTest, TheEyesOfSideBySideShowALongModelWhole) {
+  {
+    std::ofstream obj(dir_ + "/long.obj");
+    for (int c = 0; c < 8; ++c) obj << "v " << (c & 1) * 200 << " " << (c >> 1 & 1) * 16 << " " << (c >> 2 & 1) * 16 << "\n";
+    obj << "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n";
+  }
+  StartAndWaitForModel({"--size", "320x240", "long.obj"});
+  const Extent mono = Measure(Crop(last_, 0, 0, 320, 240));
+  EXPECT_GT(mono.maxX - mono.minX, 320 / 2 + 20);
+  Run("mousemove 160 120 key Escape");
+  ASSERT_EQ(Ended(), 0);
+
+  StartAndWaitForModel({"--size", "320x240", "--stereo", "side-by-side", "long.obj"});
+  for (const int left : {0, 160}) {
+    SCOPED_TRACE(left == 0 ? "left half" : "right half");
+    const Extent eye = Measure(Crop(last_, left, 0, 160, 240));
+    EXPECT_GT(eye.lit, 500);
+    EXPECT_GT(eye.minX, 5);
+    EXPECT_LT(eye.maxX, 160 - 5);
+    EXPECT_GT(eye.maxX - eye.minX, 160 / 2);
+  }
+}
 
 TEST_F(KeltaViewTest, NumberKeysHideAndShowEachFile) {
   StartAndWaitForModel({"--size", "640x480", kParenchyma, kVeins});

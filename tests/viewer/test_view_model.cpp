@@ -204,6 +204,21 @@ TEST_F(ViewModelGL, BackFacesHiddenOnlyWithTheEyeAndNearPlaneOutsideAndNoMirror)
 
 // --- The picture ----------------------------------------------------------------------
 
+// The largest difference of a colour channel between two RGBA pictures.
+int MostDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+  int most = 0;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+    if (i % 4 != 3) most = std::max(most, std::abs(a[i] - b[i]));
+  return most;
+}
+
+// The pixels of an RGBA picture that are not black.
+int Lit(const std::vector<unsigned char>& rgba) {
+  int lit = 0;
+  for (std::size_t i = 0; i + 2 < rgba.size(); i += 4) lit += rgba[i] + rgba[i + 1] + rgba[i + 2] > 0;
+  return lit;
+}
+
 // A closed box of two colours in a 3DS file, read by the built-in reader.
 std::vector<unsigned char> BoxFile() {
   kelta_test::Test3DSModel file;
@@ -288,14 +303,17 @@ TEST_F(ViewModelPicture, SamePictureAsTheLoaderWithTheBackFacesLeftOutFromOutsid
     if (listed) drawn->RecordList();
     for (const Case& c : {Case{"outside", 6, true}, Case{"inside", 0.3f, false}}) {
       SCOPED_TRACE(std::string(c.name) + (listed ? ", from the display list" : ", from the arrays"));
-      // With the depth test, the pictures are the same: the loader's own draw
-      // (the textures' filters do not matter to a one-colour texture).
+      // With the depth test, the pictures are the loader's own, to within a
+      // level: the plain colours come through the material, not a texture.
       Look(c.distance);
       loader_.Render();
       const std::vector<unsigned char> expected = ReadPixels(0, 0, kWidth, kHeight);
       Look(c.distance);
       drawn->Render();
-      EXPECT_EQ(ReadPixels(0, 0, kWidth, kHeight), expected);
+      const std::vector<unsigned char> got = ReadPixels(0, 0, kWidth, kHeight);
+      EXPECT_LE(MostDifference(got, expected), 1);
+      EXPECT_EQ(Lit(got), Lit(expected));
+      EXPECT_GT(Lit(got), kWidth * kHeight / 50);
       EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
 
       // Without it, every face drawn shows: fewer from outside, where the
@@ -328,8 +346,9 @@ TEST_F(ViewModelPicture, SamePictureAsTheLoaderWithTheBackFacesLeftOutFromOutsid
 }
 
 // The real-world models look the same through the view's drawing from six
-// sides, the closed ones seen from outside without their back faces, but
-// for the odd pixel at a corner.
+// sides (to within a level: their plain colours come through the material),
+// the closed ones seen from outside without their back faces, but for the
+// odd pixel at a corner.
 TEST(ViewModelRealModels, LookAsTheLoaderDrawsThem) {
   KELTA_REQUIRE_SHARED_MODELS(models);
   ASSERT_TRUE(kelta_test::MakeContextCurrent());
@@ -347,7 +366,6 @@ TEST(ViewModelRealModels, LookAsTheLoaderDrawsThem) {
     kelta_test::CaptureStdout([&] { loader.Load(name.data()); });
     if (loader.model.objectCount == 0) continue;  // nothing to draw (the empty file)
     ViewModel drawn(&loader, &loader.model);
-    SampleColourTexturesUnfiltered(loader.model);
     WaitUntilFound(&drawn);
     ASSERT_TRUE(drawn.Found());
     const Solid solid = AnalyseSolid(loader.model);
@@ -387,7 +405,7 @@ TEST(ViewModelRealModels, LookAsTheLoaderDrawsThem) {
       for (std::size_t i = 0; i < got.size(); i += 4) {
         int d = 0;
         for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(got[i + c] - expected[i + c]));
-        differing += d > 0;
+        differing += d > 1;  // a level is rounding: the colour comes through the material
         most = std::max(most, d);
         lit += expected[i] + expected[i + 1] + expected[i + 2] > 0;
       }
@@ -399,35 +417,6 @@ TEST(ViewModelRealModels, LookAsTheLoaderDrawsThem) {
     }
   }
   EXPECT_GT(closed, 0) << "no closed model among them: the culling went untested";
-}
-
-// The plain colour textures are sampled from the nearest texel; a texture
-// of a map keeps its filters.
-TEST_F(ViewModelPicture, OnlyTheColourTexturesLoseTheirFiltering) {
-  loader_.model.materials.emplace_back();
-  Model_3DS::Material& mapped = loader_.model.materials.back();
-  mapped.maps.push_back("picture.bmp");
-  mapped.texture.BuildColorTexture(1, 2, 3);  // stands in for a picture's texture
-  loader_.model.materialCount = static_cast<int>(loader_.model.materials.size());
-  GLuint other = 0;
-  glGenTextures(1, &other);
-  glBindTexture(GL_TEXTURE_2D, other);
-
-  SampleColourTexturesUnfiltered(loader_.model);
-  GLint bound = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-  EXPECT_EQ(static_cast<GLuint>(bound), other);
-  for (const Model_3DS::Material& m : loader_.model.materials) {
-    SCOPED_TRACE(m.name);
-    glBindTexture(GL_TEXTURE_2D, m.texture.id);
-    GLint minFilter = 0, magFilter = 0;
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
-    const bool colour = m.maps.empty();
-    EXPECT_EQ(minFilter, colour ? GL_NEAREST : GL_LINEAR_MIPMAP_NEAREST);
-    EXPECT_EQ(magFilter, colour ? GL_NEAREST : GL_LINEAR);
-  }
-  glDeleteTextures(1, &other);
 }
 
 }  // namespace

@@ -325,6 +325,14 @@ bool DrawsAModel(const Kelta_CObjFromFile& file, const Model_3DS** model) {
   return false;
 }
 
+bool DrawsAModel(Kelta_CObjFromFile& file, Model_3DS** model) {
+  const Model_3DS* found = nullptr;
+  const bool draws = DrawsAModel(std::as_const(file), &found);
+  // The model is a part of the file object, which the caller may change.
+  *model = const_cast<Model_3DS*>(found);
+  return draws;
+}
+
 
 std::vector<Point3> DrawnVertices(Kelta_CGeometricObject* root) {
   // The built-in reader's and the assimp loader's models are measured from

@@ -49,6 +49,8 @@ std::vector<Point3> DrawnVertices(Kelta_CGeometricObject* root);
 // themselves count, not classes derived from them, whose Render may draw
 // something else.
 bool DrawsAModel(const Kelta_CObjFromFile& file, const Model_3DS** model);
+// The same for a file object the caller may change, and so its model.
+bool DrawsAModel(Kelta_CObjFromFile& file, Model_3DS** model);
 
 // The centre of the vertices' bounding box and the radius of the smallest
 // sphere about that centre that holds them all. False for no vertices.

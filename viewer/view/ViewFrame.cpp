@@ -42,8 +42,22 @@ void DrawTransparent(ViewScene* scene, int file, Kelta_CGeometricObject* root) {
   glPopAttrib();
 }
 
+// The framed files fill a part of the picture's height; a picture taller
+// than wide (each eye of side-by-side, a tall window) shrinks them by its
+// width over its height, so that they fill the same part of its width and
+// stay whole. The picture's shape is the eye's projection's.
+void FitNarrowPicture() {
+  GLdouble p[16];
+  glGetDoublev(GL_PROJECTION_MATRIX, p);
+  const double aspect = p[5] / p[0];  // (right - left) / (top - bottom) of the frustum
+  if (!(aspect > 0 && aspect < 1)) return;
+  glMatrixMode(GL_MODELVIEW);
+  glScaled(aspect, aspect, aspect);
+}
+
 // One eye's picture: the opaque files, then the transparent one.
 void DrawEye(ViewScene* scene, const FrameSettings& settings, Kelta_CGeometricObject* root) {
+  FitNarrowPicture();
   const int transparent = settings.transparentFile;
   scene->Isolate(-1, transparent);
   if (settings.cullBackFaces) {

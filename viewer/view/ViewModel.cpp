@@ -278,21 +278,9 @@ bool BackFacesHidden(const Solid& solid) {
   return false;
 }
 
-void SampleColourTexturesUnfiltered(const Model_3DS& model) {
-  GLint bound = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-  for (const Model_3DS::Material& material : model.materials) {
-    if (!material.maps.empty() || material.texture.id == 0) continue;
-    glBindTexture(GL_TEXTURE_2D, material.texture.id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  }
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-}
-
 // --- The model ---------------------------------------------------------------------
 
-ViewModel::ViewModel(Kelta_CObjFromFile* model, const Model_3DS* records) : model_(model), records_(records) {
+ViewModel::ViewModel(Kelta_CObjFromFile* model, Model_3DS* records) : model_(model), records_(records) {
   try {
     finding_ = std::async(std::launch::async, AnalyseSolid, std::cref(*records));
   } catch (const std::system_error&) {
@@ -300,10 +288,7 @@ ViewModel::ViewModel(Kelta_CObjFromFile* model, const Model_3DS* records) : mode
   }
 }
 
-void ViewModel::Attach(Kelta_CGeometricObject* node) {
-  SampleColourTexturesUnfiltered(*records_);
-  node->ObjFromFile = this;
-}
+void ViewModel::Attach(Kelta_CGeometricObject* node) { node->ObjFromFile = this; }
 
 bool ViewModel::Found() {
   if (!found_ && finding_.valid() && finding_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
@@ -319,15 +304,24 @@ void ViewModel::RecordList() {
   // with the state of the moment, which is the viewer's outside its draws.
   list_ = glGenLists(1);
   glNewList(list_, GL_COMPILE);
-  model_->Render();
+  RenderModel();
   glEndList();
+}
+
+void ViewModel::RenderModel() {
+  // The view always draws with lighting on, under a light whose lit
+  // colours stay below 1: the materials give the textures' picture.
+  const bool was = records_->plainColoursAsMaterial;
+  records_->SetPlainColoursAsMaterial(true);
+  model_->Render();
+  records_->SetPlainColoursAsMaterial(was);
 }
 
 void ViewModel::Draw() {
   if (list_ != 0)
     glCallList(list_);
   else
-    model_->Render();
+    RenderModel();
 }
 
 void ViewModel::Render() {

@@ -13,9 +13,11 @@
 //     only where the two tie in depth, at the odd corner pixel, does the
 //     picture differ: it shows the near face, where drawing both sides can
 //     show the far one);
-//   - with its one-colour textures sampled without filtering: a texture of
-//     one colour gives that colour under any filter, and the nearest texel
-//     costs a software rasteriser far less than a filtered, mipmapped one.
+//   - with its plain colours given to the lit material rather than through
+//     their one-colour textures (Model_3DS::SetPlainColoursAsMaterial): the
+//     same picture to within a level of rounding under the view's light,
+//     without a texture coordinate per vertex nor a texture lookup per
+//     pixel, which a software rasteriser pays for on every triangle.
 #ifndef KELTA_VIEW_MODEL_H
 #define KELTA_VIEW_MODEL_H
 
@@ -54,17 +56,12 @@ Solid AnalyseSolid(const Model_3DS& model);
 // on the screen).
 bool BackFacesHidden(const Solid& solid);
 
-// Sets the textures of the materials without a map (the plain textures of
-// their colour) to be sampled from the nearest texel, without mipmaps.
-// Needs the context; leaves the texture binding as found.
-void SampleColourTexturesUnfiltered(const Model_3DS& model);
-
 // A model drawn as above. Made as soon as the model is read (the finding
 // out runs on a thread of its own from then on, and until it is done the
 // model is drawn with both sides of its faces); Attach puts it in the graph.
 class ViewModel : public Kelta_CObjFromFile {
 public:
-  ViewModel(Kelta_CObjFromFile* model, const Model_3DS* records);
+  ViewModel(Kelta_CObjFromFile* model, Model_3DS* records);
   ViewModel(const ViewModel&) = delete;
   ViewModel& operator=(const ViewModel&) = delete;
 
@@ -90,9 +87,11 @@ public:
 
 private:
   void Draw();
+  // The loader's drawing, with the plain colours as materials.
+  void RenderModel();
 
   Kelta_CObjFromFile* model_;  // lives, like every file object, to the end
-  const Model_3DS* records_;
+  Model_3DS* records_;
   std::future<Solid> finding_;
   Solid solid_;
   bool found_ = false;

@@ -274,7 +274,7 @@ bool ViewScene::BuildScene(Kelta_CGeometricObject* root, double radius, std::str
     for (const auto& node : file.nodes) {
       Kelta_CObjFromFile* model = node.first->ObjFromFile;
       ViewModel* drawn = model && model == file.read ? file.drawn : nullptr;
-      const Model_3DS* records = nullptr;
+      Model_3DS* records = nullptr;
       if (!drawn && model && framing::DrawsAModel(*model, &records) && records) drawn = new ViewModel(model, records);
       if (!drawn) continue;
       drawn->Attach(node.first);

@@ -41,9 +41,10 @@ namespace {
 using namespace view;
 
 constexpr int kExitFailure = 2;
-// The files' bounding sphere fills half of the window's height at the
-// camera's home distance.
-constexpr double kFramedHeight = 0.5;
+// The files' bounding sphere fills four fifths of the window's height at the
+// camera's home distance (of the width, where the picture is taller than
+// wide), as other viewers frame a model.
+constexpr double kFramedHeight = 0.8;
 // While the statistics overlay is shown, it is brought up to date this often.
 constexpr int kStatsUpdateMs = 500;
 
