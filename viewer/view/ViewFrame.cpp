@@ -115,6 +115,10 @@ long DrawScene(ViewScene* scene, Kelta_CStereo* stereo, const FrameSettings& set
     stereo->BeginEye(eye);
     DrawEye(scene, settings, root);
     stereo->EndEye();
+    // The first eye's picture goes to the rasteriser now: a software one
+    // (llvmpipe) draws it on its threads while this thread sets up the
+    // second eye's triangles, where it would otherwise wait for the swap.
+    if (eye + 1 < stereo->EyeCount()) glFlush();
   }
   stereo->EndFrame();
 
