@@ -47,7 +47,8 @@
 //
 // A frame time is the difference between a run of many frames and a run of
 // a few, divided by the frames between them, so that start-up, loading and
-// exit cancel out; beside the wall time, the counter cpu_ms gives the
+// exit cancel out; each kelta_view iteration also runs osgviewer right
+// after it, and its counter x_osgviewer is the pair's ratio; beside the wall time, the counter cpu_ms gives the
 // processor time of a frame over all the program's threads (llvmpipe
 // rasterises on several), which a loaded machine changes least. Scenes: "liver" (the viewer's two liver models),
 // "sphere_30000" (the stereo benchmarks' sphere of 30,000 triangles),
@@ -158,19 +159,36 @@ RunTime RunFrames(const std::string& who, const std::vector<std::string>& files,
   return RunSeconds(argv, env);
 }
 
+// One frame's wall and processor time of either program: the difference of
+// a long run and a short one over the frames between them. A negative wall
+// time when a run failed.
+RunTime OneFrame(const std::string& who, const std::vector<std::string>& files, const std::string& mode) {
+  const RunTime few = RunFrames(who, files, mode, kFewFrames);
+  const RunTime many = RunFrames(who, files, mode, kManyFrames);
+  RunTime frame;
+  if (few.wall < 0 || many.wall < 0) return frame;
+  frame.wall = (many.wall - few.wall) / (kManyFrames - kFewFrames);
+  frame.cpu = (many.cpu - few.cpu) / (kManyFrames - kFewFrames);
+  return frame;
+}
+
 void FrameTime(benchmark::State& state, const std::string& who, const std::string& scene, const std::string& mode) {
   const std::vector<std::string> files = SceneFiles(scene);
   for (auto _ : state) {
-    const RunTime few = RunFrames(who, files, mode, kFewFrames);
-    const RunTime many = RunFrames(who, files, mode, kManyFrames);
-    if (few.wall < 0 || many.wall < 0) {
+    const RunTime frame = OneFrame(who, files, mode);
+    // kelta_view's iterations measure osgviewer right after it as well:
+    // the machine's speed drifts by some 10 % between the cases, far less
+    // between two runs in a row, so the ratio of the pair is the truer one.
+    const RunTime peer = who == "kelta_view" ? OneFrame("osgviewer", files, mode) : RunTime{0, 0};
+    if (frame.wall < 0 || peer.wall < 0) {
       state.SkipWithError((who + " failed (is DISPLAY set, and OpenSceneGraph installed?)").c_str());
       return;
     }
-    state.SetIterationTime((many.wall - few.wall) / (kManyFrames - kFewFrames));
+    state.SetIterationTime(frame.wall);
     // The processor time of a frame, over all of the program's threads:
     // what other programs on a loaded machine change least.
-    state.counters["cpu_ms"] = (many.cpu - few.cpu) * 1000 / (kManyFrames - kFewFrames);
+    state.counters["cpu_ms"] = frame.cpu * 1000;
+    if (peer.wall > 0) state.counters["x_osgviewer"] = frame.wall / peer.wall;
   }
 }
 

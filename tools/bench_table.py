@@ -345,19 +345,23 @@ def viewer(runs, targets, out):
                    "median: the difference between a run of 620 frames and one of 20, over 600. kelta_view leaves "
                    "out the back faces of closed models seen from outside, where they cannot show, and draws "
                    "both sides of the others; `kelta_view --cull-back-faces` (key b) culls every back face, as "
-                   "osgviewer's 3DS reader sets its models up. “× osgviewer” is the time over osgviewer's.\n")
-        out.append("| scene / mode | kelta_view | × osgviewer | kelta_view, every back face culled | × osgviewer | osgviewer "
-                   "| processor time a frame: kelta_view, culled, osgviewer |")
-        out.append("|---|---:|---:|---:|---:|---:|---:|")
+                   "osgviewer's 3DS reader sets its models up. “× osgviewer” is the time over osgviewer's; "
+                   "“× osgviewer, in pairs” is the median of the ratios of kelta_view's runs to osgviewer's "
+                   "taken right after each, which the machine's drift between the cases does not reach.\n")
+        out.append("| scene / mode | kelta_view | × osgviewer | × osgviewer, in pairs | kelta_view, every back face "
+                   "culled | × osgviewer | osgviewer | processor time a frame: kelta_view, culled, osgviewer |")
+        out.append("|---|---:|---:|---:|---:|---:|---:|---:|")
     for s in scenes:
         ours, culled, osg = get(f"View/kelta_view/{s}"), get(f"View/kelta_view_culled/{s}"), get(f"View/osgviewer/{s}")
         cpu = [get(f"View/{w}/{s}", "cpu_ms") for w in ("kelta_view", "kelta_view_culled", "osgviewer")]
         cpu_text = " / ".join(fmt_time(c) for c in cpu)
-        out.append(f"| {s} | {fmt_time(ours)} | {fmt_ratio(ratio(ours, osg))} | {fmt_time(culled)} | "
-                   f"{fmt_ratio(ratio(culled, osg))} | {fmt_time(osg)} | {cpu_text} |")
-        r, rc = ratio(ours, osg), ratio(culled, osg)
-        targets.add(f"kelta_view frame, {s}, over osgviewer", f"{fmt_ratio(r)} (culled: {fmt_ratio(rc)})", "≤ 1.0",
-                    None if r is None else r <= 1.0)
+        paired = get(f"View/kelta_view/{s}", "x_osgviewer")
+        out.append(f"| {s} | {fmt_time(ours)} | {fmt_ratio(ratio(ours, osg))} | {fmt_ratio(paired)} | "
+                   f"{fmt_time(culled)} | {fmt_ratio(ratio(culled, osg))} | {fmt_time(osg)} | {cpu_text} |")
+        # The target is judged on the pairs where they were measured.
+        r = paired if paired is not None else ratio(ours, osg)
+        targets.add(f"kelta_view frame, {s}, over osgviewer", f"{fmt_ratio(r)} (culled: "
+                    f"{fmt_ratio(ratio(culled, osg))})", "≤ 1.0", None if r is None else r <= 1.0)
     out.append("")
     out.append("| start-up | kelta_view, to the first picture | the file's load alone, new process | × load "
                "| the load, warm, in process | × load warm | osgviewer, to the first picture and the exit |")
