@@ -184,7 +184,7 @@ for shot in anaglyph:anaglyph-red-cyan side-by-side:side-by-side; do
   # Keys sent once the window is mapped wait in the queue for its first frame.
   timeout 30 xdotool search --sync --onlyvisible --name '^kelta_view: SomenteParenquima.3ds$' >/dev/null ||
     fail "kelta_view's window did not appear: $(cat "$viewer_out/view.txt")"
-  xdotool mousemove 320 240 mousedown 1 mousemove 250 330 mouseup 1 click 4 click 4 click 4 key o key c
+  xdotool mousemove 320 240 mousedown 1 mousemove 250 330 mouseup 1 click 4 key o key c
   wait_for_line "^kelta_view: wrote kelta_view-0001.png"
   mv "$viewer_out/kelta_view-0001.png" "$docs/kelta_view-$name.png"
   echo "make-pictures: wrote $docs/kelta_view-$name.png"
