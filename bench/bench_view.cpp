@@ -64,6 +64,7 @@
 #include "BenchSupport.h"
 
 #include "Kelta_C3DSLoader.h"
+#include "internal/ByteReader.h"  // Required for: kelta::ReadFileBytes, as the reader reads files
 #if KELTA_BENCH_HAVE_ASSIMP_LOADER
 #include "Kelta_CAssimpLoader.h"
 #endif
@@ -262,12 +263,8 @@ bool ReadsAsTheViewerDoes(const std::string& file) {
     return loader.Read(file.c_str()) != 0;
   }
 #endif
-  std::FILE* f = std::fopen(file.c_str(), "rb");
-  if (!f) return false;
   std::vector<unsigned char> bytes;
-  unsigned char buffer[1 << 16];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
-  std::fclose(f);
+  if (!kelta::ReadFileBytes(file.c_str(), &bytes)) return false;
   Model_3DS model;
   return model.LoadFromBytes(std::move(bytes), file.c_str()) != 0;
 }

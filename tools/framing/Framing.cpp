@@ -333,7 +333,6 @@ bool DrawsAModel(Kelta_CObjFromFile& file, Model_3DS** model) {
   return draws;
 }
 
-
 std::vector<Point3> DrawnVertices(Kelta_CGeometricObject* root) {
   // The built-in reader's and the assimp loader's models are measured from
   // their arrays, which is exact and costs no drawing; feedback measures

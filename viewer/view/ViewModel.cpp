@@ -309,8 +309,10 @@ void ViewModel::RecordList() {
 }
 
 void ViewModel::RenderModel() {
-  // The view always draws with lighting on, under a light whose lit
-  // colours stay below 1: the materials give the textures' picture.
+  // The view always draws with lighting on, and its light with OpenGL's
+  // default material keeps the lit colours below 1: the materials give the
+  // textures' picture. (A lib3ds model drawn before leaves its own material
+  // behind, whose highlights may pass 1 and then come out brighter.)
   const bool was = records_->plainColoursAsMaterial;
   records_->SetPlainColoursAsMaterial(true);
   model_->Render();
