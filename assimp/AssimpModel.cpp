@@ -2,6 +2,8 @@
 // that Model_3DS draws.
 #include "internal/AssimpModel.h"
 
+#include "internal/AssimpLimits.h"
+
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
@@ -16,10 +18,6 @@ namespace {
 
 // The most vertices of one mesh object: Model_3DS indexes them with 16 bits.
 constexpr unsigned kObjectVertices = 65535;
-// Nodes visited at most: a validated hierarchy is a tree, but its size is
-// still the file's to choose.
-constexpr std::size_t kMaxNodes = 1u << 20;
-
 struct Placed {
   const aiMesh* mesh;
   aiMatrix4x4 matrix;
