@@ -5,10 +5,10 @@
 
 #include "Kelta_ModelLoaders.h"
 #include "internal/AssimpFormat.h"
-#include "internal/AssimpImages.h"
 #include "internal/AssimpMessage.h"
 #include "internal/AssimpModel.h"
 #include "internal/AssimpSettings.h"
+#include "internal/ImageDecoding.h"
 #include "internal/TexturePath.h"
 
 #include <assimp/BaseImporter.h>
@@ -290,6 +290,7 @@ void MakeTextures(const char* fileName, const aiScene& scene, const kelta::Built
     std::string why;
     if (!path.empty() && LoadPicture(scene, directory, path, &image, &why)) {
       material.texture.LoadFromPixels(image.pixels.data(), image.width, image.height, image.channels);
+      material.maps.assign(1, path);  // the material's texture is a picture, not its colour
     } else {
       if (!path.empty()) AssimpMessage(fileName, "texture " + path + ": " + why + "; drawn in its material's colour");
       material.texture.BuildColorTexture(material.color[0], material.color[1], material.color[2]);
