@@ -2,8 +2,12 @@
 #include "AssimpFixtures.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
+
+#include <jpeglib.h>
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -300,10 +304,35 @@ void AppendBytes(void* context, void* data, int size) {
 
 }  // namespace
 
+// Through libjpeg (stb_image_write's JPEG encoder shifts negative numbers,
+// which the sanitizers' build refuses).
 Bytes JpegBytes(const Picture& topFirst) {
-  Bytes out;
-  stbi_write_jpg_to_func(AppendBytes, &out, topFirst.width, topFirst.height, topFirst.channels,
-                         topFirst.pixels.data(), 95);
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(topFirst.width);
+  info.image_height = static_cast<JDIMENSION>(topFirst.height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<unsigned char> row(static_cast<std::size_t>(topFirst.width) * 3);
+  while (info.next_scanline < info.image_height) {
+    for (int x = 0; x < topFirst.width; ++x)
+      for (int c = 0; c < 3; ++c)
+        row[static_cast<std::size_t>(3 * x + c)] = topFirst.At(x, static_cast<int>(info.next_scanline))[c];
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  Bytes out(buffer, buffer + size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
   return out;
 }
 

@@ -58,7 +58,7 @@ std::string GltfTwoNodes();
 
 // A PNG file of the picture, whose rows are given top row first.
 Bytes PngBytes(const Picture& topFirst);
-// A JPEG file of the picture (quality 95), rows top row first.
+// A JPEG file of a 3-channel picture (quality 95), rows top row first.
 Bytes JpegBytes(const Picture& topFirst);
 
 }  // namespace kelta_test
