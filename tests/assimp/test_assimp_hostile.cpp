@@ -72,8 +72,8 @@ TEST(AssimpHostileFiles, TheirLegitimateNeighboursStillRead) {
     std::string why;
     ASSERT_EQ(loader.Read(path.c_str(), &why), 1) << why;
     int triangles = 0;
-    for (const Model_3DS::MeshObject& o : loader.Model()->objects)
-      for (const Model_3DS::FaceGroup& g : o.groups) triangles += g.indexCount / 3;
+    for (const Kelta_MeshModel::Mesh& m : loader.Model()->meshes)
+      if (m.primitive == Kelta_MeshModel::Primitive::Triangles) triangles += static_cast<int>(m.indices.size() / 3);
     EXPECT_EQ(triangles, c.triangles);
   }
 }
