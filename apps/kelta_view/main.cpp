@@ -316,6 +316,9 @@ void SwitchScreenMode(const Size& size) {
   mode.width = size.width;
   mode.height = size.height;
   if (modes.TestMode(mode) != DISP_CHANGE_SUCCESSFUL) Fail("--mode " + name + ": the screen has no such mode");
+  // Puts the mode back also when this process is killed or crashes.
+  if (!StartDisplayModeGuard())
+    std::printf("kelta_view: no guard for the screen mode; it stays switched if kelta_view is killed\n");
   if (modes.ApplyMode(mode) != DISP_CHANGE_SUCCESSFUL) Fail("--mode " + name + ": the screen refused the mode");
   std::printf("kelta_view: screen mode %s (%dx%d is put back at the end)\n", name.c_str(), found.width,
               found.height);
@@ -363,6 +366,7 @@ void RegisterCallbacks() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int guard = RunDisplayModeGuardIfAsked(argc, argv); guard >= 0) return guard;
   // Console lines appear as they are printed, also into a pipe or a file.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   app.startMs = NowMs();

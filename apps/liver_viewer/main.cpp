@@ -10,6 +10,7 @@
 // the drawing of each frame live in frame/ViewerFrame, which kelta_snapshot
 // draws through as well.
 #include "ChangeResolution.h"
+#include "DisplayModes.h"
 #include "Kelta_C3DSLoader.h"
 #include "Kelta_CGeometricObject.h"
 #include "Kelta_Init.h"
@@ -125,6 +126,7 @@ void specialFunc(int key, int, int) {
 }
 
 int main(int argc, char** argv) {
+  if (const int guard = RunDisplayModeGuardIfAsked(argc, argv); guard >= 0) return guard;
   startTick = Kelta_GetTickCount();
   // Console lines appear as they are printed, also when the output goes to
   // a pipe or a file.
@@ -135,7 +137,9 @@ int main(int argc, char** argv) {
   Kelta_KeepFreedHeap();
 
   // Switches the screen before GLUT opens its window; X11 keeps a changed
-  // mode, so the switch puts the old one back whenever the program ends.
+  // mode, so the switch puts the old one back whenever the program ends,
+  // and the guard does when it is killed or crashes.
+  StartDisplayModeGuard();
   ChangeResolution(1);
 
   glutInit(&argc, argv);

@@ -535,12 +535,16 @@ TEST_F(KeltaViewTest, FramesDrawsItsFramesAndEndsWithoutInput) {
 
 // --- Ending ----------------------------------------------------------------------------------
 
-TEST_F(KeltaViewTest, EscapeAndSigtermPutBackTheSwitchedScreenMode) {
+// Escape and SIGTERM end kelta_view, which puts the mode back itself; after
+// SIGKILL or a crash (SIGSEGV, whose default action it keeps) its mode guard
+// does, once the process is gone.
+TEST_F(KeltaViewTest, EveryEndPutsBackTheSwitchedScreenMode) {
   struct Case {
     const char* name;
-    bool escape;
+    int signal;  // 0 for the Escape key
   };
-  for (const Case& c : {Case{"Escape", true}, Case{"SIGTERM", false}}) {
+  for (const Case& c : {Case{"Escape", 0}, Case{"SIGTERM", SIGTERM}, Case{"SIGQUIT", SIGQUIT},
+                        Case{"SIGKILL", SIGKILL}, Case{"SIGSEGV", SIGSEGV}}) {
     SCOPED_TRACE(c.name);
     StartAndWaitForModel({"--mode", "800x600", "--fullscreen", kParenchyma});
     EXPECT_EQ(kelta_x::ScreenSize(display()), "800x600");
@@ -551,17 +555,19 @@ TEST_F(KeltaViewTest, EscapeAndSigtermPutBackTheSwitchedScreenMode) {
           return info.find("Width: 800\n") != std::string::npos && info.find("Height: 600\n") != std::string::npos;
         },
         20));
-    if (c.escape)
+    if (c.signal == 0)
       Run("key Escape");
     else
-      view_->Signal(SIGTERM);
+      view_->Signal(c.signal);
     const int status = Ended();
-    if (c.escape) {
+    if (c.signal == 0) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     } else {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
     }
-    EXPECT_EQ(kelta_x::ScreenSize(display()), "1024x768");
+    // The guard restores after the process ended, so the mode may come back a moment later.
+    EXPECT_TRUE(kelta_x::WaitFor([&] { return kelta_x::ScreenSize(display()) == "1024x768"; }, 20))
+        << kelta_x::ScreenSize(display());
   }
 }
 

@@ -171,7 +171,7 @@ protected:
   // Starts the viewer in a folder holding the named models.
   void StartViewer(std::initializer_list<const char*> models = {kVeins, kParenchyma}) {
     for (const char* m : models)
-      fs::copy_file(fs::path(KELTA_LIVER_MODELS_DIR) / m, fs::path(dir_) / m);
+      fs::copy_file(fs::path(KELTA_LIVER_MODELS_DIR) / m, fs::path(dir_) / m, fs::copy_options::overwrite_existing);
     viewer_ = std::make_unique<Child>(std::vector<std::string>{KELTA_LIVER_VIEWER}, dir_,
                                       display(), dir_ + "/out.txt", std::vector<int>{},
                                       std::vector<std::string>{ViewerAsanOptions()});
@@ -439,14 +439,19 @@ TEST_F(ViewerTest, EscapeEndsWithStatusZeroAndPutsTheModeBack) {
   EXPECT_EQ(ScreenSize(display()), "1400x1050");
 }
 
-TEST_F(ViewerTest, SigtermPutsTheModeBack) {
-  StartAndWaitForLiver();
-  EXPECT_EQ(ScreenSize(display()), "640x480");
-  viewer_->Signal(SIGTERM);
-  const int status = Ended();
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  EXPECT_EQ(ScreenSize(display()), "1400x1050");
+// SIGTERM and SIGQUIT: the viewer puts the mode back itself; SIGKILL and a
+// crash (SIGSEGV): its mode guard does, a moment after the viewer is gone.
+TEST_F(ViewerTest, EverySignalThatEndsItPutsTheModeBack) {
+  for (int sig : {SIGTERM, SIGQUIT, SIGKILL, SIGSEGV}) {
+    SCOPED_TRACE(strsignal(sig));
+    StartAndWaitForLiver();
+    EXPECT_EQ(ScreenSize(display()), "640x480");
+    viewer_->Signal(sig);
+    const int status = Ended();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_TRUE(kelta_x::WaitFor([&] { return ScreenSize(display()) == "1400x1050"; }, 20)) << ScreenSize(display());
+  }
 }
 
 // --- 6. Missing models -------------------------------------------------------------------
