@@ -3,6 +3,7 @@
 // Kelta_MeshModel with its textures.
 #include "Kelta_CAssimpLoader.h"
 
+#include "KeltaPlatform.h"
 #include "Kelta_ModelLoaders.h"
 #include "internal/AssimpFormat.h"
 #include "internal/AssimpMessage.h"
@@ -33,7 +34,7 @@ void AssimpMessage(const std::string& file, const std::string& text) {
   for (char& c : line)
     if (c == '\n' || c == '\r') c = ' ';
   while (!line.empty() && line.back() == ' ') line.pop_back();
-  std::printf("Assimp Loader: %s: %s\n", file.c_str(), line.c_str());
+  std::printf("Assimp Loader: %s: %s\n", Kelta_PrintableText(file).c_str(), Kelta_PrintableText(line).c_str());
 }
 
 }  // namespace kelta

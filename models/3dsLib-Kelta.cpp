@@ -2,6 +2,7 @@
 // lib3ds meshes.
 #include "internal/3dsLib-Kelta.h"
 
+#include "KeltaPlatform.h"
 #include <GL/gl.h>
 
 #include <lib3ds/file.h>      // Required for: lib3ds_file_mesh_by_name, _material_by_name
@@ -53,7 +54,7 @@ void LoadNodeTextures(Lib3dsFile* file, Lib3dsNode* node) {
         if (ExistTexture(&name[0])) continue;
         Textures.emplace_back();
         Textures.back().Load(&name[0]);
-        std::printf("Texture file: %s\n", material->texture1_map.name);
+        std::printf("Texture file: %s\n", Kelta_PrintableText(material->texture1_map.name).c_str());
         ++QtdTextures;
       }
     }
@@ -158,7 +159,7 @@ void UseTexture(char* mapName) {
       return;
     }
   }
-  std::printf("Undefined texture '%s'\n", mapName);
+  std::printf("Undefined texture '%s'\n", Kelta_PrintableText(mapName).c_str());
 }
 
 void RenderNode(Lib3dsNode* node) {

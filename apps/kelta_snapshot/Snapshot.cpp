@@ -11,6 +11,8 @@
 #include "Kelta_Init.h"
 #include "Kelta_ModelLoaders.h"
 #include "Kelta_SceneFile.h"
+#include "KeltaPlatform.h"
+#include "OptionValues.h"
 #include "PictureFile.h"
 #include "SnapshotPicture.h"
 #include "StereoIglasses.h"
@@ -29,6 +31,8 @@ namespace snapshot {
 
 namespace {
 
+using options::Quoted;
+
 // The group that holds the input. Scene files name objects with one word,
 // so no object of theirs can bear this name.
 constexpr const char* kGroupName = "Snapshot frame";
@@ -39,7 +43,6 @@ int Fail(const std::string& problem) {
   return kFailure;
 }
 
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
 // --- The input -------------------------------------------------------------------------------
 
@@ -263,7 +266,7 @@ int Run(const Options& o) {
   if (!ReadFrame(o.width, o.height, &frame, &problem)) return Fail(problem);
   const RgbImage picture = Compose(frame, o);
   if (!picture::WritePicture(picture, o.output, o.quality, &problem)) return Fail(problem);
-  std::printf("kelta_snapshot: wrote %s (%dx%d, %s)\n", o.output.c_str(), picture.width, picture.height,
+  std::printf("kelta_snapshot: wrote %s (%dx%d, %s)\n", Kelta_PrintableText(o.output).c_str(), picture.width, picture.height,
               PictureName(o).c_str());
   return 0;
 }

@@ -131,11 +131,11 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
       continue;
     }
     if (!arg.empty() && arg[0] == '-') {
-      *problem = "unknown option '" + arg + "'";
+      *problem = "unknown option " + options::Quoted(arg);
       return false;
     }
     if (haveInput) {
-      *problem = "more than one input file ('" + o->input + "' and '" + arg + "')";
+      *problem = "more than one input file (" + options::Quoted(o->input) + " and " + options::Quoted(arg) + ")";
       return false;
     }
     if (arg.empty()) {

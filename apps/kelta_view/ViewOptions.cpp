@@ -69,7 +69,7 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
       }
       if (!SetValue(arg, argv[++i], o, problem)) return false;
     } else {
-      *problem = "unknown option '" + arg + "'";
+      *problem = "unknown option " + options::Quoted(arg);
       return false;
     }
   }

@@ -4,6 +4,7 @@
 #include "Kelta_C3DSLoader.h"
 #include "Kelta_C3DSLoader3.h"
 #include "Framing.h"
+#include "KeltaPlatform.h"
 #include "ViewModel.h"
 
 #if KELTA_VIEW_WITH_ASSIMP
@@ -39,7 +40,7 @@ std::string DirectoryOf(const std::string& path) {
 std::vector<char> Writable(const std::string& s) { return std::vector<char>(s.c_str(), s.c_str() + s.size() + 1); }
 
 bool Fail(const ViewFile& file, const std::string& reason, std::string* problem) {
-  *problem = file.path + ": " + reason;
+  *problem = Kelta_PrintableText(file.path) + ": " + reason;
   return false;
 }
 
@@ -182,7 +183,7 @@ bool ParseScene(ViewFile* file, std::string* problem) {
     return Fail(*file, "read as a scene file: " + SceneProblem(error), problem);
   if (file->scene.entries.empty()) return Fail(*file, "a scene file without objects: nothing to draw", problem);
   if (const Kelta_SceneEntry* e = MissingModel(file->scene.entries, file->scene.directory))
-    return Fail(*file, "line " + std::to_string(e->line) + ": cannot read the model '" + e->file + "'", problem);
+    return Fail(*file, "line " + std::to_string(e->line) + ": cannot read the model '" + Kelta_PrintableText(e->file) + "'", problem);
   return true;
 }
 
@@ -265,7 +266,7 @@ bool ViewScene::BuildScene(Kelta_CGeometricObject* root, double radius, std::str
   framing::Placement placement;
   placement.radius = radius;
   if (!framing::FrameGroup(group_, frame, inputs, placement)) {
-    *problem = (files_.size() == 1 ? files_[0].path + ": " : std::string()) + "nothing to draw";
+    *problem = (files_.size() == 1 ? Kelta_PrintableText(files_[0].path) + ": " : std::string()) + "nothing to draw";
     return false;
   }
   // Framed as the loaders draw; from now on each of their models is drawn

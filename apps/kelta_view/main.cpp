@@ -16,6 +16,7 @@
 #include "Kelta_CStereo.h"
 #include "Kelta_Init.h"
 #include "KeltaPlatform.h"
+#include "OptionValues.h"
 #include "ViewFrame.h"
 #include "ViewKeys.h"
 #include "ViewNavigation.h"
@@ -141,7 +142,7 @@ void CountFrame(std::uint32_t start) {
 void TakeScreenshot() {
   std::string written, problem;
   if (WriteScreenshot(ReadFrame(app.width, app.height), app.width, app.height, "", &written, &problem))
-    std::printf("kelta_view: wrote %s\n", written.c_str());
+    std::printf("kelta_view: wrote %s\n", Kelta_PrintableText(written).c_str());
   else
     std::printf("kelta_view: %s\n", problem.c_str());
 }
@@ -377,7 +378,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!Kelta_CStereo::ModeFromName(app.options.stereo.c_str(), &app.mode))
-    Fail("bad value '" + app.options.stereo + "' for --stereo: expected one of " + Kelta_CStereo::ModeNames());
+    Fail("bad value " + options::Quoted(app.options.stereo) + " for --stereo: expected one of " + Kelta_CStereo::ModeNames());
 #if KELTA_VIEW_WITH_ASSIMP
   // OBJ, STL, PLY, OFF, glTF and Collada through the assimp loader.
   Kelta_RegisterAssimpLoader();

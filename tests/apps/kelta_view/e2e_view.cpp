@@ -4,6 +4,7 @@
 // (xdotool); pictures come back through xwd. kelta_view draws only when
 // something changes, so every wait is on the screen reaching a picture.
 #include "AssimpFixtures.h"
+#include "HostileModels.h"
 #include "Test3DSWriter.h"
 #include "XSession.h"
 
@@ -588,6 +589,10 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
         << "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
            "element face 0\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n";
   }
+  // A name that would print a line of its own, and one with a terminal escape.
+  const std::string forged = "x.gltf\nkelta_view: wrote kelta_view-0001.png\ny";
+  { std::ofstream(dir_ + "/" + forged) << "junk"; }
+  { std::ofstream(dir_ + "/\x1b[2Jclear.obj") << "v 1 2\nf 1 2 99\n"; }
   // A 3DS main chunk whose one child claims 100 bytes of the 16 left.
   {
     std::ofstream(dir_ + "/overrun.3ds", std::ios::binary)
@@ -608,6 +613,10 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
       {{"broken.obj"}, "kelta_view: broken.obj: the assimp loader cannot read it: OBJ-file is too small.\n"},
       {{kParenchyma, "faceless.ply"},
        "kelta_view: faceless.ply: the assimp loader cannot read it: Validation failed: Mesh  contains no faces\n"},
+      {{forged},
+       "kelta_view: x.gltf\\nkelta_view: wrote kelta_view-0001.png\\ny: read as a scene file: line 1: Object NAME "
+       "Expected !\n"},
+      {{"\x1b[2Jclear.obj"}, "kelta_view: \\x1b[2Jclear.obj: the assimp loader cannot read it: OBJ-file is too small.\n"},
       {{"--loader", "lib3ds", "overrun.3ds"},
        "kelta_view: overrun.3ds: lib3ds cannot read it: at byte 6: chunk 0x3D3D of 100 bytes runs past its parent "
        "0x4D4D (16 bytes left)\n"},
@@ -633,6 +642,24 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
     EXPECT_EQ(Output(), c.line);
     EXPECT_EQ(kelta_x::Run(display(), "xwininfo -root -tree").find("kelta_view"), std::string::npos);
     EXPECT_EQ(kelta_x::ScreenSize(display()), "1024x768");
+  }
+}
+
+// Every hostile model file: refused with its one line and status 2 before any
+// window opens.
+TEST_F(KeltaViewTest, HostileModelFilesAreRefusedBeforeAnyWindow) {
+  for (const kelta_test::HostileModel& m : kelta_test::HostileModels()) {
+    SCOPED_TRACE(m.name);
+    {
+      std::ofstream out(dir_ + "/" + m.name, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(m.bytes.data()), static_cast<std::streamsize>(m.bytes.size()));
+    }
+    fs::remove(dir_ + "/out.txt");
+    Start({m.name});
+    const int status = Ended();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_EQ(Output(), "kelta_view: " + m.name + ": the assimp loader cannot read it: " + m.reason + "\n");
+    EXPECT_EQ(kelta_x::Run(display(), "xwininfo -root -tree").find("kelta_view"), std::string::npos);
   }
 }
 
