@@ -207,7 +207,7 @@ bool ViewScene::CheckFiles(const Options& options, std::string* problem) {
   return true;
 }
 
-bool ViewScene::CheckFile(ViewFile* file, std::string* problem) {
+bool ViewScene::CheckFile(ViewFile* file, std::string* problem, bool inScene) {
   std::string head, reason;
   if (!ReadHead(file->path, 4096, &head, &reason)) return Fail(*file, reason, problem);
   if (Is3ds(head)) {
@@ -218,12 +218,31 @@ bool ViewScene::CheckFile(ViewFile* file, std::string* problem) {
     file->kind = FileKind::Assimp;
     return ReadAssimp(file, problem);
   }
-  if (!head.empty() && LooksLikeText(head)) {
+  if (!inScene && !head.empty() && LooksLikeText(head)) {
     file->kind = FileKind::Scene;
-    return ParseScene(file, problem);
+    return ParseScene(file, problem) && ReadSceneModels(file, file->scene.entries, problem);
   }
-  return Fail(*file, head.empty() ? "an empty file" : "not a 3DS model, a scene file or a model format read here",
+  return Fail(*file,
+              head.empty() ? "an empty file"
+              : inScene    ? "not a 3DS model or a model format read here"
+                           : "not a 3DS model, a scene file or a model format read here",
               problem);
+}
+
+bool ViewScene::ReadSceneModels(ViewFile* scene, const std::vector<Kelta_SceneEntry>& entries, std::string* problem) {
+  for (const Kelta_SceneEntry& e : entries) {
+    ViewFile model;
+    model.path = Kelta_SceneModelPath(e.file, scene->scene);
+    model.name = e.name;
+    model.line = e.line;
+    std::string why;
+    const bool read = CheckFile(&model, &why, true);
+    // Kept when refused too, as ReadBuiltin keeps its model.
+    scene->models.push_back(std::move(model));
+    if (!read) return Fail(*scene, "line " + std::to_string(e.line) + ": " + why, problem);
+    if (!ReadSceneModels(scene, e.children, problem)) return false;
+  }
+  return true;
 }
 
 bool ViewScene::LoadFile(ViewFile* file, std::string* problem) {
@@ -242,8 +261,25 @@ bool ViewScene::LoadFile(ViewFile* file, std::string* problem) {
     return true;
   }
   file->object = new Kelta_CGeometricObject(objectName.c_str());
+  // The models read in step 1, each given to its entry once; a lib3ds model
+  // is loaded now, with the context.
+  const auto models = [file](const std::string&, int line) -> Kelta_CObjFromFile* {
+    for (ViewFile& model : file->models) {
+      if (model.line != line || model.object) continue;
+      model.object = file->object;  // taken
+      if (model.read) {
+        model.createTextures();
+        return model.read;
+      }
+      std::vector<char> name = Writable(model.path);
+      auto* lib3ds = new Kelta_C3DSLoader3();
+      if (lib3ds->Load(name.data())) return lib3ds;
+      delete lib3ds;
+    }
+    return nullptr;
+  };
   Kelta_SceneError error;
-  if (!Kelta_BuildScene(file->scene, file->object, &error)) return Fail(*file, SceneProblem(error), problem);
+  if (!Kelta_BuildScene(file->scene, file->object, &error, models)) return Fail(*file, SceneProblem(error), problem);
   return true;
 }
 
@@ -275,6 +311,8 @@ bool ViewScene::BuildScene(Kelta_CGeometricObject* root, double radius, std::str
     for (const auto& node : file.nodes) {
       Kelta_CObjFromFile* model = node.first->ObjFromFile;
       ViewModel* drawn = model && model == file.read ? file.drawn : nullptr;
+      for (const ViewFile& read : file.models)
+        if (model && model == read.read) drawn = read.drawn;
       framing::ModelRecords records;
       if (!drawn && model && framing::DrawsAModel(*model, &records) && !records.Empty())
         drawn = records.model3ds ? new ViewModel(model, records.model3ds) : new ViewModel(model, records.meshes);

@@ -280,9 +280,19 @@ TEST_F(KeltaViewTest, ASceneFileShowsItsModelsAsTheModelFilesDo) {
   Run("key Escape");
   ASSERT_EQ(Ended(), 0);
 
-  // Scene files read their models through lib3ds.
-  StartAndWaitForModel({"--size", "320x240", "--loader", "lib3ds", kParenchyma, kVeins});
+  // Scene files read their models with the readers of the files themselves.
+  StartAndWaitForModel({"--size", "320x240", kParenchyma, kVeins});
   EXPECT_LT(Difference(Crop(last_, 0, 0, 320, 240), scene), 0.0005);
+  Run("key Escape");
+  ASSERT_EQ(Ended(), 0);
+
+  // lib3ds too, which loads them once the window is there.
+  StartAndWaitForModel({"--size", "320x240", "--loader", "lib3ds", "liver.scene"});
+  const Image lib3dsScene = Crop(last_, 0, 0, 320, 240);
+  Run("key Escape");
+  ASSERT_EQ(Ended(), 0);
+  StartAndWaitForModel({"--size", "320x240", "--loader", "lib3ds", kParenchyma, kVeins});
+  EXPECT_LT(Difference(Crop(last_, 0, 0, 320, 240), lib3dsScene), 0.0005);
 }
 
 TEST_F(KeltaViewTest, ModelsInTheAssimpLoadersFormatsShowFramedToo) {
@@ -593,6 +603,9 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
   const std::string forged = "x.gltf\nkelta_view: wrote kelta_view-0001.png\ny";
   { std::ofstream(dir_ + "/" + forged) << "junk"; }
   { std::ofstream(dir_ + "/\x1b[2Jclear.obj") << "v 1 2\nf 1 2 99\n"; }
+  // Scene files naming a model that cannot be read, and a scene file.
+  { std::ofstream(dir_ + "/broken-model.scene") << "NAME a\nFILE broken.obj\nPOS 0 0 0\nROT 0 0 1 0\nESC 1 1 1\n"; }
+  { std::ofstream(dir_ + "/scene-in-scene.scene") << "NAME a\nFILE bad.scene\nPOS 0 0 0\nROT 0 0 1 0\nESC 1 1 1\n"; }
   // A 3DS main chunk whose one child claims 100 bytes of the 16 left.
   {
     std::ofstream(dir_ + "/overrun.3ds", std::ios::binary)
@@ -626,6 +639,11 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
       {{"--mode", "123x45", kParenchyma}, "kelta_view: --mode 123x45: the screen has no such mode\n"},
       {{"bad.scene"}, "kelta_view: bad.scene: read as a scene file: line 3: Position Expected !\n"},
       {{"gone.scene"}, "kelta_view: gone.scene: line 1: cannot read the model 'gone.3ds'\n"},
+      // Read before the screen mode changes, as the files themselves are.
+      {{"--mode", "800x600", "broken-model.scene"},
+       "kelta_view: broken-model.scene: line 1: broken.obj: the assimp loader cannot read it: OBJ-file is too small.\n"},
+      {{"scene-in-scene.scene"},
+       "kelta_view: scene-in-scene.scene: line 1: bad.scene: not a 3DS model or a model format read here\n"},
       {{"--stereo", "sideways", kParenchyma},
        "kelta_view: bad value 'sideways' for --stereo: expected one of " + std::string(kModeNames) + "\n"},
       // Xvnc offers no stereo visual.
