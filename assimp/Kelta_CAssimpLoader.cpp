@@ -10,7 +10,7 @@
 #include "internal/AssimpModel.h"
 #include "internal/AssimpSettings.h"
 #include "internal/ImageDecoding.h"
-#include "internal/TexturePath.h"
+#include "internal/TextureFiles.h"
 
 #include <assimp/BaseImporter.h>
 #include <assimp/Importer.hpp>
@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -260,37 +261,86 @@ bool DecodeEmbedded(const aiTexture& texture, kelta::DecodedImage* image, std::s
   return true;
 }
 
-// The picture a material names: embedded in the model, or a file beside it
-// found by the toolkit's case-insensitive lookup. False, with the reason.
-bool LoadPicture(const aiScene& scene, const std::string& directory, const std::string& path,
-                 kelta::DecodedImage* image, std::string* why) {
-  if (const aiTexture* embedded = scene.GetEmbeddedTexture(path.c_str())) return DecodeEmbedded(*embedded, image, why);
-  if (!path.empty() && path[0] == '*') {
-    *why = "names an embedded picture the file does not hold";
-    return false;
+// The decoded pictures of one model, each decoded once however many
+// materials show it (keyed by the embedded picture's name, or by the file's
+// resolved path), within the model's pixel budget.
+class PictureCache {
+public:
+  PictureCache(const aiScene& scene, std::string directory, kelta::ModelFormat format, bool outsideAllowed)
+      : scene_(scene), directory_(std::move(directory)), format_(format), outsideAllowed_(outsideAllowed) {}
+
+  // The picture a material names: embedded in the model, or a file in the
+  // model's folder found by the toolkit's case-insensitive lookup. Null,
+  // with the reason, when it cannot be had.
+  const kelta::DecodedImage* Get(const std::string& path, std::string* why) {
+    std::string key = "*" + path;
+    const aiTexture* embedded = scene_.GetEmbeddedTexture(path.c_str());
+    if (!embedded) {
+      if (!path.empty() && path[0] == '*') return Fail("names an embedded picture the file does not hold", why);
+      // glTF names its files by URI.
+      const bool uri = format_ == ModelFormat::Gltf || format_ == ModelFormat::Glb;
+      key = kelta::ResolveModelTexture(directory_, uri ? kelta::PercentDecoded(path) : path, outsideAllowed_, why);
+      if (key.empty()) return nullptr;
+    }
+    const auto known = pictures_.find(key);
+    if (known != pictures_.end()) {
+      if (!known->second.image) *why = known->second.why;
+      return known->second.image.get();
+    }
+    Entry& entry = pictures_[key];
+    auto image = std::make_unique<kelta::DecodedImage>();
+    if (Decode(embedded, key, image.get(), &entry.why)) {
+      const auto pixels = static_cast<std::uint64_t>(image->width) * static_cast<std::uint64_t>(image->height);
+      if (pixels > kelta::kMaxModelPicturePixels - pixels_)
+        entry.why = "the model's pictures would have more than " + std::to_string(kelta::kMaxModelPicturePixels) +
+                    " pixels together";
+      else
+        pixels_ += pixels, entry.image = std::move(image);
+    }
+    if (!entry.image) *why = entry.why;
+    return entry.image.get();
   }
-  const std::string file = kelta::FindTextureFile(directory + path);
-  std::vector<unsigned char> bytes;
-  if (file.empty() || !ReadWholeFile(file, &bytes)) {
-    *why = "not found";
-    return false;
+
+private:
+  struct Entry {
+    std::unique_ptr<kelta::DecodedImage> image;  // null when it could not be had
+    std::string why;
+  };
+
+  static const kelta::DecodedImage* Fail(const char* reason, std::string* why) {
+    *why = reason;
+    return nullptr;
   }
-  return kelta::DecodeImage(bytes.data(), bytes.size(), image, why);
-}
+
+  static bool Decode(const aiTexture* embedded, const std::string& file, kelta::DecodedImage* image, std::string* why) {
+    if (embedded) return DecodeEmbedded(*embedded, image, why);
+    std::vector<unsigned char> bytes;
+    return kelta::ReadPictureFile(file, kelta::kMaxPictureFileBytes, &bytes, why) &&
+           kelta::DecodeImage(bytes.data(), bytes.size(), image, why);
+  }
+
+  const aiScene& scene_;
+  const std::string directory_;
+  const kelta::ModelFormat format_;
+  const bool outsideAllowed_;
+  std::map<std::string, Entry> pictures_;
+  std::uint64_t pixels_ = 0;
+};
 
 // Gives every material that draws triangles its texture: its picture, or a
 // plain texture of its colour when it names none or the picture cannot be
 // had (with a line saying so).
-void MakeTextures(const char* fileName, const aiScene& scene, const kelta::BuiltModel& built, Kelta_MeshModel* model) {
-  const std::string directory = Directory(fileName);
+void MakeTextures(const char* fileName, const aiScene& scene, kelta::ModelFormat format, bool outsideAllowed,
+                  const kelta::BuiltModel& built, Kelta_MeshModel* model) {
+  PictureCache pictures(scene, Directory(fileName), format, outsideAllowed);
   for (std::size_t m = 0; m < model->materials.size(); ++m) {
     if (!built.used[m]) continue;
     Kelta_MeshModel::Material& material = model->materials[m];
     const std::string& path = built.texturePaths[m];
-    kelta::DecodedImage image;
     std::string why;
-    if (!path.empty() && LoadPicture(scene, directory, path, &image, &why)) {
-      material.texture.LoadFromPixels(image.pixels.data(), image.width, image.height, image.channels);
+    const kelta::DecodedImage* image = path.empty() ? nullptr : pictures.Get(path, &why);
+    if (image) {
+      material.texture.LoadFromPixels(image->pixels.data(), image->width, image->height, image->channels);
       material.kind = Kelta_MeshModel::TextureKind::Picture;
     } else {
       if (!path.empty()) AssimpMessage(fileName, "texture " + path + ": " + why + "; drawn in its material's colour");
@@ -312,11 +362,12 @@ bool Refuse(const char* fileName, const std::string& reason, std::string* why) {
 // Reads the file with assimp and builds its model, leaving assimp's scene in
 // *importer for the textures; false after the refusal (Refuse).
 bool ReadModel(const char* fileName, kelta::BuiltModel* built, std::unique_ptr<RestrictedImporter>* importer,
-               std::string* why) {
+               ModelFormat* judged, std::string* why) {
   FileHead head;
   std::string reason;
   if (!ReadHead(fileName, &head, &reason)) return Refuse(fileName, reason, why);
   const ModelFormat format = Judge(fileName, head);
+  *judged = format;
   if (!kelta::IsReadByAssimp(format)) return Refuse(fileName, RefusedFormat(fileName, format), why);
   reason = kelta::RefusalBeforeReading(format, head.bytes.data(), head.bytes.size(), head.size);
   if (!reason.empty())
@@ -379,10 +430,17 @@ AssimpSteps ConfigureImporter(Assimp::Importer& importer, ModelFormat format) {
 struct Kelta_CAssimpLoader::Pending {
   std::string fileName;
   std::unique_ptr<RestrictedImporter> importer;
+  ModelFormat format = ModelFormat::Unknown;
   kelta::BuiltModel built;  // its model moved to model_
 };
 
-Kelta_CAssimpLoader::Kelta_CAssimpLoader() = default;
+namespace {
+bool gOutsideTexturesByDefault = false;
+}
+
+void Kelta_CAssimpLoader::AllowOutsideTexturesByDefault(bool allow) { gOutsideTexturesByDefault = allow; }
+
+Kelta_CAssimpLoader::Kelta_CAssimpLoader() : outsideTextures_(gOutsideTexturesByDefault) {}
 
 Kelta_CAssimpLoader::~Kelta_CAssimpLoader() = default;
 
@@ -398,7 +456,7 @@ int Kelta_CAssimpLoader::Read(const char* name, std::string* why) {
   if (!name) return Refuse("(null)", "no file name", why);
   auto pending = std::make_unique<Pending>();
   pending->fileName = name;
-  if (!ReadModel(name, &pending->built, &pending->importer, why)) return 0;
+  if (!ReadModel(name, &pending->built, &pending->importer, &pending->format, why)) return 0;
   model_ = std::move(pending->built.model);
   min_ = pending->built.min;
   max_ = pending->built.max;
@@ -408,7 +466,8 @@ int Kelta_CAssimpLoader::Read(const char* name, std::string* why) {
 
 void Kelta_CAssimpLoader::CreateTextures() {
   if (!pending_) return;
-  MakeTextures(pending_->fileName.c_str(), *(*pending_->importer)->GetScene(), pending_->built, model_.get());
+  MakeTextures(pending_->fileName.c_str(), *(*pending_->importer)->GetScene(), pending_->format, outsideTextures_,
+               pending_->built, model_.get());
   pending_.reset();
 }
 

@@ -20,7 +20,8 @@
 // Kelta_MeshModel: one mesh of vertex arrays per material (32-bit vertex
 // numbers, so a mesh of any size stays one), each material a texture: its
 // diffuse (glTF: base-colour) image, or a plain texture of its diffuse
-// colour; vertex colours are kept. Images come from files found by
+// colour; vertex colours are kept. Images come from files in the model's
+// folder (see AllowOutsideTextures) found by
 // the toolkit's case-insensitive lookup (Windows backslashes too) or from
 // the file itself (GLB, data URIs); PNG, JPEG, BMP and TGA are read.
 //
@@ -85,6 +86,18 @@ public:
   // Whether Render draws the model: one is read and its textures are made.
   bool Drawable() const { return model_ && !pending_; }
 
+  // Texture files: a model's pictures are looked for in its own folder and
+  // below it; a name that leads out of it ("..", an absolute path, a
+  // symbolic link pointing out) is refused with the texture's line ("lies
+  // outside the model's folder"), so that a file from anywhere cannot show
+  // the pictures of the system it is opened on. Allowing outside textures
+  // reads them wherever they are; for this loader, or by default for the
+  // loaders made afterwards (off at start). Either way only regular files
+  // are read, of at most 256 MiB each, each picture decoded once per model
+  // and all of a model's together within 2^28 pixels.
+  void AllowOutsideTextures(bool allow) { outsideTextures_ = allow; }
+  static void AllowOutsideTexturesByDefault(bool allow);
+
   // 1 when the file is of a format this loader reads, judged as Load judges
   // it; prints nothing. The Reads of the loader's registry entry.
   static int Reads(const char* fileName);
@@ -95,6 +108,7 @@ private:
   std::unique_ptr<Kelta_MeshModel> model_;
   std::unique_ptr<Pending> pending_;
   Kelta_CPoint min_, max_;
+  bool outsideTextures_;
 };
 
 // Adds this loader to the toolkit's registry of model loaders

@@ -118,6 +118,10 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
       o->frame = false;
       continue;
     }
+    if (arg == "--allow-outside-textures") {
+      o->outsideTextures = true;
+      continue;
+    }
     if (arg == "--swap" || arg == "--cross-eyed") {
       (arg == "--swap" ? o->swap : o->crossEyed) = true;
       continue;
@@ -169,7 +173,7 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
 const char* Usage() {
   return "kelta_snapshot INPUT -o OUT.jpg|OUT.png [--view interlaced|left|right|pair|mono] [--size WxH] "
          "[--turn auto|none] [--yaw DEG] [--pitch DEG] [--focal F] [--quality Q] [--loader builtin|lib3ds] [--no-frame] "
-         "[--stereo MODE [--swap] [--cross-eyed]]";
+         "[--allow-outside-textures] [--stereo MODE [--swap] [--cross-eyed]]";
 }
 
 std::string ErrorLine(const std::string& problem) {
@@ -204,6 +208,8 @@ std::string HelpText() {
          "                     files always load through lib3ds\n"
          "  --no-frame         keep the input's own placement instead of centring it\n"
          "                     where the viewer's liver stands, at half the picture's height\n"
+         "  --allow-outside-textures  let models show pictures from outside their own\n"
+         "                     folder (by default a texture name leading out of it is refused)\n"
          "  --stereo MODE      draw the frame in a stereo mode and write it as a display\n"
          "                     of that kind receives it, at the frame's size. MODE:\n"
          "                     mono, left, right (one eye's full picture);\n"

@@ -21,6 +21,9 @@ int main(int argc, char** argv) {
     std::fputs(snapshot::ErrorLine(problem).c_str(), stderr);
     return snapshot::kFailure;
   }
+#if KELTA_SNAPSHOT_ASSIMP
+  Kelta_CAssimpLoader::AllowOutsideTexturesByDefault(options.outsideTextures);
+#endif
   if (options.help) {
     std::fputs(snapshot::HelpText().c_str(), stdout);
     return 0;

@@ -60,6 +60,8 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
       o->fullscreen = true;
     } else if (arg == "--cull-back-faces") {
       o->cullBackFaces = true;
+    } else if (arg == "--allow-outside-textures") {
+      o->outsideTextures = true;
     } else if (arg == "--continuous") {
       o->continuous = true;
     } else if (TakesValue(arg)) {
@@ -82,7 +84,7 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
 
 const char* Usage() {
   return "usage: kelta_view [--size WxH] [--fullscreen] [--mode WxH] [--stereo MODE] "
-         "[--loader builtin|lib3ds] [--cull-back-faces] [--continuous] [--frames N] FILE...";
+         "[--loader builtin|lib3ds] [--cull-back-faces] [--allow-outside-textures] [--continuous] [--frames N] FILE...";
 }
 
 std::string ErrorLine(const std::string& problem) { return "kelta_view: " + problem + "\n"; }
@@ -101,6 +103,8 @@ std::string HelpText() {
       "  --cull-back-faces leave out every face turned away, of open models too (key b);\n"
       "                    by default only closed models seen from outside lose them,\n"
       "                    where they cannot show\n"
+      "  --allow-outside-textures  let models show pictures from outside their own\n"
+      "                    folder (by default a texture name leading out of it is refused)\n"
       "  --continuous      draw every frame and print the frame rate each second\n"
       "  --frames N        draw N frames back to back, then end (exit status 0)\n"
       "                    (both print when the first picture is out)\n\n"

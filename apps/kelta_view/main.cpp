@@ -382,6 +382,7 @@ int main(int argc, char** argv) {
 #if KELTA_VIEW_WITH_ASSIMP
   // OBJ, STL, PLY, OFF, glTF and Collada through the assimp loader.
   Kelta_RegisterAssimpLoader();
+  Kelta_CAssimpLoader::AllowOutsideTexturesByDefault(app.options.outsideTextures);
 #endif
   if (!app.scene.CheckFiles(app.options, &problem)) Fail(problem);
   // Mesa reallocates the uploads of client-side vertex arrays every draw;

@@ -1,0 +1,112 @@
+// The assimp loader's texture files as names from an untrusted model: found
+// inside the model's folder and below it, refused with their line when they
+// lead out of it (unless allowed), read only when they are regular files,
+// and glTF's URIs percent-decoded.
+#include "AssimpFixtures.h"
+#include "KeltaTest.h"
+
+#include "Kelta_CAssimpLoader.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+using kelta_test::CaptureStdout;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Kind = Kelta_MeshModel::TextureKind;
+
+class AssimpTextureFiles : public kelta_test::GLTest {
+protected:
+  void SetUp() override {
+    kelta_test::GLTest::SetUp();
+    const kelta_test::Picture red{2, 2, 3, {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0}};
+    png_ = kelta_test::PngBytes(red);
+    fs::create_directories(model_);
+    fs::create_directories(model_ / "sub");
+    root_.Write("outside.png", png_);
+    root_.Write("model/sub/inside.png", png_);
+    root_.Write("model/tex a.png", png_);
+    fs::create_symlink(root_.path() + "/outside.png", model_ / "link.png");
+    fs::create_symlink(model_ / "sub" / "inside.png", model_ / "inner-link.png");
+    ASSERT_EQ(mkfifo((model_ / "pipe.png").c_str(), 0600), 0);
+  }
+
+  // Loads an OBJ of the model folder whose one material names `map`; the
+  // loader's output, and the kind of texture the material got.
+  std::pair<std::string, Kind> LoadObj(const std::string& map, bool allowOutside) {
+    root_.Write("model/square.mtl", kelta_test::MtlPaint("1 0 0", map));
+    return Load(root_.Write("model/square.obj", kelta_test::ObjSquare("square.mtl")), allowOutside);
+  }
+
+  std::pair<std::string, Kind> Load(std::string path, bool allowOutside) {
+    Kelta_CAssimpLoader loader;
+    loader.AllowOutsideTextures(allowOutside);
+    int result = 0;
+    const std::string out = CaptureStdout([&] { result = loader.Load(&path[0]); });
+    EXPECT_EQ(result, 1) << out;
+    return {out, result ? DrawnKind(*loader.Model()) : Kind::None};
+  }
+
+  // The texture kind of the model's one drawn material (assimp may add an
+  // unused default material before it).
+  static Kind DrawnKind(const Kelta_MeshModel& model) {
+    Kind kind = Kind::None;
+    for (const auto& material : model.materials)
+      if (material.kind != Kind::None) kind = material.kind;
+    return kind;
+  }
+
+  kelta_test::TempDir root_;
+  const fs::path model_ = fs::path(root_.path()) / "model";
+  kelta_test::Bytes png_;
+};
+
+}  // namespace
+
+TEST_F(AssimpTextureFiles, AreReadInsideTheModelsFolderOnly) {
+  const std::string outside = fs::canonical(root_.path() + "/outside.png").string();
+  struct Case {
+    const char* name;
+    std::string map;
+    bool allowOutside;
+    std::string why;  // "" when the picture is shown
+  } cases[] = {
+      {"below the folder", "sub/inside.png", false, ""},
+      {"through .. and back in", "sub/../sub/inside.png", false, ""},
+      {"a link that stays inside", "inner-link.png", false, ""},
+      {"up and out", "../outside.png", false, "lies outside the model's folder (" + outside + ")"},
+      {"a link pointing out", "link.png", false, "lies outside the model's folder (" + outside + ")"},
+      {"absolute", outside, false, "lies outside the model's folder (an absolute path)"},
+      {"a device", "/dev/zero", false, "lies outside the model's folder (an absolute path)"},
+      {"a FIFO, which would block", "pipe.png", false, "is not a regular file"},
+      {"up and out, allowed", "../outside.png", true, ""},
+      {"absolute, allowed", outside, true, ""},
+      {"a device, allowed", "/dev/zero", true, "is not a regular file"},
+      {"a folder", "sub", false, "is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [out, kind] = LoadObj(c.map, c.allowOutside);
+    EXPECT_EQ(out, c.why.empty() ? "" : "Assimp Loader: " + (model_ / "square.obj").string() + ": texture " + c.map +
+                                           ": " + c.why + "; drawn in its material's colour\n");
+    EXPECT_EQ(kind, c.why.empty() ? Kind::Picture : Kind::Colour);
+  }
+}
+
+TEST_F(AssimpTextureFiles, GltfUrisArePercentDecoded) {
+  const std::string gltf = root_.Write("model/square.gltf", kelta_test::GltfSquareWithImageFile("tex%20a.png"));
+  const auto [out, kind] = Load(gltf, false);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(kind, Kind::Picture);
+  // Escapes that leave the folder are decoded before they are judged.
+  root_.Write("model/square.gltf", kelta_test::GltfSquareWithImageFile("%2E%2E/outside.png"));
+  const auto [refused, colour] = Load(gltf, false);
+  EXPECT_NE(refused.find("texture %2E%2E/outside.png: lies outside the model's folder"), std::string::npos) << refused;
+  EXPECT_EQ(colour, Kind::Colour);
+}
