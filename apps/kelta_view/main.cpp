@@ -214,25 +214,14 @@ void NextMode() {
 // --- Keys ------------------------------------------------------------------------------
 
 void Act(Action action, int file) {
-  Navigation& nav = app.navigation;
-  const Vec3 vertical{0, 1, 0}, horizontal{1, 0, 0}, viewing{0, 0, 1};
+  if (Navigate(action, &app.navigation)) {
+    glutPostRedisplay();
+    return;
+  }
   switch (action) {
-    case Action::None: return;
     case Action::Quit: std::exit(0);
-    case Action::Home: nav.Home(); break;
-    case Action::ScaleUp: nav.Scale(1.1); break;
-    case Action::ScaleDown: nav.Scale(0.9); break;
-    case Action::FocalUp: nav.ScaleFocalLength(1.1); break;
-    case Action::FocalDown: nav.ScaleFocalLength(1 / 1.1); break;
     case Action::FullScreen: glutFullScreenToggle(); break;
-    case Action::TurnLeft: nav.Turn(-5, vertical); break;
-    case Action::TurnRight: nav.Turn(5, vertical); break;
-    case Action::TurnUp: nav.Turn(-5, horizontal); break;
-    case Action::TurnDown: nav.Turn(5, horizontal); break;
-    case Action::RollLeft: nav.Turn(5, viewing); break;
-    case Action::RollRight: nav.Turn(-5, viewing); break;
     case Action::NextMode: NextMode(); break;
-    case Action::SwapEyes: nav.SwapEyes(); break;
     case Action::Screenshot: app.screenshot = true; break;
     case Action::Help: app.help = !app.help; break;
     case Action::Stats: app.stats = !app.stats; break;
@@ -252,6 +241,7 @@ void Act(Action action, int file) {
       if (!app.scene.Toggle(file)) return;
       app.selected = file;
       break;
+    default: return;   // None, and the navigation's actions above
   }
   glutPostRedisplay();
 }
