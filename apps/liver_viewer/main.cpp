@@ -17,7 +17,7 @@
 #include "StereoIglasses.h"
 #include "ViewerFrame.h"
 
-#include <GL/glut.h>
+#include <GL/freeglut.h>  // Required for: glutLeaveFullScreen, GLUT_FULL_SCREEN
 
 #include <cstdint>
 #include <cstdio>
@@ -43,6 +43,24 @@ constexpr unsigned char kEscape = 27;
 std::uint32_t startTick;
 
 std::uint32_t TickCount() { return Kelta_GetTickCount() - startTick; }
+
+// "f": full screen again. GLUT ignores glutFullScreen while it takes the
+// window for full screen, also when something else (a window manager, a
+// tool) has sized the window since; such a window first leaves full screen,
+// and the next frame makes it full screen again.
+bool fullScreenAgain = false;
+
+void FullScreenAgain() {
+  if (!glutGet(GLUT_FULL_SCREEN)) {
+    glutFullScreen();
+    return;
+  }
+  if (glutGet(GLUT_WINDOW_WIDTH) == glutGet(GLUT_SCREEN_WIDTH) &&
+      glutGet(GLUT_WINDOW_HEIGHT) == glutGet(GLUT_SCREEN_HEIGHT))
+    return;
+  glutLeaveFullScreen();
+  fullScreenAgain = true;
+}
 
 void ToggleVisibility(Kelta_CGeometricObject* object) {
   // The veins may have failed to load; their key then does nothing.
@@ -71,6 +89,11 @@ int DrawCube(void*) {
 
 void displayFunc() {
   static int Count = 0;
+
+  if (fullScreenAgain && !glutGet(GLUT_FULL_SCREEN)) {
+    fullScreenAgain = false;
+    glutFullScreen();
+  }
 
   frame++;
   const std::uint32_t t = TickCount();
@@ -107,7 +130,7 @@ void keyboardFunc(unsigned char key, int, int) {
     case 'P': ToggleVisibility(Parenquima); break;
     case 'a': camera.focalLength += 1.0; break;
     case 's': camera.focalLength -= 1.0; break;
-    case 'f': glutFullScreen(); break;
+    case 'f': FullScreenAgain(); break;
     default: break;
   }
 }

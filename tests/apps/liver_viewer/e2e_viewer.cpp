@@ -574,6 +574,27 @@ TEST_F(ViewerTest, AAndSChangeTheDisparityAndOtherCapitalsDoNothing) {
   EXPECT_EQ(Difference(Shot(), start), 0.0);
 }
 
+// f makes the window full screen again once something else has sized it
+// (GLUT alone would still take it for full screen and do nothing).
+TEST_F(ViewerTest, FMakesTheWindowFullScreenAgain) {
+  StartAndWaitForLiver();
+  const Image start = Shot();
+  auto size = [&] {
+    const std::string info = kelta_x::Run(display(), "xwininfo -name Liver");
+    const size_t w = info.find("Width: "), h = info.find("Height: ");
+    return w == std::string::npos || h == std::string::npos
+               ? std::string()
+               : std::to_string(std::atoi(info.c_str() + w + 7)) + "x" + std::to_string(std::atoi(info.c_str() + h + 8));
+  };
+  kelta_x::Run(display(), "xdotool search --name '^Liver$' windowsize 320 240");
+  ASSERT_TRUE(kelta_x::WaitFor([&] { return size() == "320x240"; }, kPatience)) << size();
+  kelta_x::Run(display(), "xdotool mousemove 10 10");   // the keys go to the window under the pointer
+  Keys("f");
+  ASSERT_TRUE(kelta_x::WaitFor([&] { return size() == "640x480"; }, kPatience)) << size();
+  Keys("Left Right");   // two frames' worth of time for the redraw; the placement stays
+  EXPECT_LE(Changed(Shot(), start), kSamePicture);
+}
+
 TEST_F(ViewerTest, FocalLengthAtZeroBlanksTheLiverUntilRaisedAgain) {
   // At focal length 0 both eyes' projections are refused and stay the
   // identity, which shows nothing of the scene.
