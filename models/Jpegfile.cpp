@@ -97,7 +97,7 @@ unsigned char* Decode(FILE* infile, const char* fileName, unsigned int* width, u
   const std::size_t rowBytes = RowBytes(w, layout), pixelBytes = static_cast<std::size_t>(w) * 3;
   buffer = new (std::nothrow) unsigned char[rowBytes * h];
   if (!buffer) {
-    std::printf("JpegFile :\nOut of memory");
+    std::printf("JpegFile :\nOut of memory\n");
     jpeg_destroy_decompress(&cinfo);
     return nullptr;
   }
@@ -242,7 +242,7 @@ bool JpegFile::RGBToJpegFile(const char* fileName, const unsigned char* dataBuf,
   const std::size_t count = PixelCount(width, height);
   std::unique_ptr<unsigned char[]> grey(new (std::nothrow) unsigned char[count]);
   if (!grey) {
-    std::printf("Memory error");
+    std::printf("Memory error\n");
     return false;
   }
   for (std::size_t i = 0; i < count; ++i) grey[i] = GreyLevel(dataBuf + i * 3);

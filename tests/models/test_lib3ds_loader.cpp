@@ -448,11 +448,11 @@ struct RealModel {
 const RealModel kRealModels[] = {
     {"test1.3ds", "Texture file: IMAGE1.JPG\nTexture file: CWALL02.JPG\nTexture file: IMAGE2.JPG\n"},
     {"cubes_with_alpha.3DS",
-     "JPEG :\nCan't open @/beretta_.jpg\nUnable to open file '@/beretta_.jpg'Texture file: BERETTA_.JPG\n"},
+     "JPEG :\nCan't open @/beretta_.jpg\nUnable to open file '@/beretta_.jpg'\nTexture file: BERETTA_.JPG\n"},
     {"cube_with_diffuse_texture.3DS",
      "3DS Loader: Texture file: @/test.png\n"
      "3DS Loader: Unsupported texture file format ! Only .BMP, .TGA and .JPG !\n\n"
-     "JPEG :\nCan't open @/test.jpg\nUnable to open file '@/test.jpg'Texture file: TEST.PNG\n"},
+     "JPEG :\nCan't open @/test.jpg\nUnable to open file '@/test.jpg'\nTexture file: TEST.PNG\n"},
     {"cube_with_specular_texture.3DS", ""},
     {"fels.3ds", ""},
     {"testFormatDetection", ""},

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -172,6 +173,54 @@ TEST(SnapshotErrors, ErrorLineCarriesTheUsage) {
                              "[--stereo MODE [--swap] [--cross-eyed]]"})
     EXPECT_NE(line.find(option), std::string::npos) << option;
   EXPECT_EQ(line.find('\n'), line.size() - 1);
+}
+
+// The loaders' and texture readers' complaints on the way to a picture each
+// end their line, so the tool's own line after them stands alone: a model
+// whose maps are missing or of a format no reader takes, read by either
+// 3DS loader, and a scene file naming a model that is not there.
+TEST(SnapshotErrors, EveryMessageOnTheWayEndsItsLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> lines;  // whole lines the output holds, in this order
+  };
+  const char* const kWrote = "kelta_snapshot: wrote out.png (1280x480, pair)";
+  const Case cases[] = {
+      {"missing JPEG map, built-in loader", {"mapped.3ds", "-o", "out.png"},
+       {"JPEG :", "Can't open GONE.JPG", "Unable to open file 'GONE.JPG'", kWrote}},
+      {"missing JPEG map, lib3ds", {"mapped.3ds", "-o", "out.png", "--loader", "lib3ds"},
+       {"JPEG :", "Can't open gone.jpg", "Unable to open file 'gone.jpg'", "Texture file: GONE.JPG", kWrote}},
+      {"map of no texture format", {"gif.3ds", "-o", "out.png"},
+       {"3DS Loader: Unsupported texture file format ! Only .BMP, .TGA and .JPG !", "", "Can't open wall.jpg",
+        "Unable to open file 'wall.jpg'", kWrote}},
+      {"scene naming a missing model", {"gone.scene", "-o", "out.png"},
+       {"***ERROR*** Loading 3DS file failed.", "", "'Destructor' from base (virtual) class."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (const auto& [file, map] : {std::pair<const char*, const char*>{"mapped.3ds", "GONE.JPG"}, {"gif.3ds", "wall.gif"}}) {
+      kelta_test::Test3DSModel m;
+      kelta_test::Test3DSMaterial mapped = snapshot_test::Paint("Mapped", 200, 200, 200);
+      mapped.map = map;
+      m.materials.push_back(mapped);
+      m.objects.push_back(kelta_test::SceneQuad("Square", -1, -1, 1, 1, "Mapped"));
+      dir.Write(file, kelta_test::Write3DS(m));
+    }
+    dir.Write("gone.scene", "NAME A\nFILE absent.3ds\nPOS 0 0 0\nROT 0 0 1 0\nESC 1 1 1\n");
+    const snapshot_test::Result r = RunSnapshot(c.args, dir.path());
+    ASSERT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out.back(), '\n') << r.out;
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(r.out.substr(at, end - at));
+    auto next = lines.begin();
+    for (const std::string& want : c.lines) {
+      next = std::find(next, lines.end(), want);
+      EXPECT_NE(next, lines.end()) << "no line '" << want << "' (in order) in:\n" << r.out;
+    }
+  }
 }
 
 // A failed run leaves a picture already there as it was.

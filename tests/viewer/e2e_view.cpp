@@ -492,6 +492,34 @@ TEST_F(KeltaViewStereoTest, MAndWChangeThePictureAsTheModeRulesSay) {
   }
 }
 
+// Xvnc offers no stereo visual: m past top-bottom-half passes over
+// quad-buffer to mono, and says so, rather than a refusal claiming the
+// mode stays.
+TEST_F(KeltaViewTest, MPassesOverAModeTheWindowCannotShowAndSaysWhereItWent) {
+  StartAndWaitForModel({"--size", "320x240", kParenchyma});
+  const Image mono = Crop(last_, 0, 0, 320, 240);
+  Run("mousemove 160 120 key Escape");
+  ASSERT_EQ(Ended(), 0);
+
+  StartAndWaitForModel({"--size", "320x240", "--stereo", "top-bottom-half", kParenchyma});
+  Run("mousemove 160 120 key m");
+  EXPECT_TRUE(WaitForPicture([&](const Image& im) { return Difference(Crop(im, 0, 0, 320, 240), mono) == 0; }));
+  const std::string passed =
+      "kelta_view: m passes over quad-buffer, which needs an OpenGL context with a stereo visual (GL_STEREO), "
+      "and this one has none; the mode is now mono\n";
+  ASSERT_TRUE(kelta_x::WaitFor([&] { return Output().find(passed) != std::string::npos; }, 20)) << Output();
+  EXPECT_EQ(Output().find("the mode stays"), std::string::npos) << Output();
+  // Once passed over, the mode is skipped without another line: 13 steps
+  // from mono to top-bottom-half again, one more to mono.
+  Run("key --repeat 13 --delay 20 m");
+  ASSERT_TRUE(WaitForPicture([&](const Image& im) { return Difference(Crop(im, 0, 0, 320, 240), mono) > 0.01; }));
+  Run("key m");
+  EXPECT_TRUE(WaitForPicture([&](const Image& im) { return Difference(Crop(im, 0, 0, 320, 240), mono) == 0; }));
+  Run("key Escape");
+  ASSERT_EQ(Ended(), 0);
+  EXPECT_EQ(kelta_x::CountLines(Output(), "kelta_view: m passes over"), 1) << Output();
+}
+
 TEST_F(KeltaViewStereoTest, MovingTheWindowByOneRowKeepsTheRowsOnTheSameScreenRows) {
   StartWithEyes();
   const Rule rows = [](const Eyes& e, int x, int y) { return EyeAt(e, y % 2 == 0, x, y); };

@@ -199,15 +199,25 @@ void positionFunc(int, int) {
   glutPostRedisplay();
 }
 
-// m: the next mode in the layer's order that this window can show; a mode
-// the layer refuses (with its message, once) is skipped from then on.
+// m: the next mode in the layer's order that this window can show. A mode
+// it cannot show is passed over, with one line saying why and where m
+// went instead, and is skipped silently from then on.
 void NextMode() {
   int mode = app.stereo->GetMode();
+  std::vector<std::string> passed;
   for (int tries = 0; tries <= KELTA_STEREO_QUAD_BUFFER; ++tries) {
     mode = mode == KELTA_STEREO_QUAD_BUFFER ? KELTA_STEREO_MONO : mode + 1;
     if (app.refusedModes.count(mode)) continue;
-    if (app.stereo->SetMode(static_cast<Kelta_StereoMode>(mode))) return;
+    const auto next = static_cast<Kelta_StereoMode>(mode);
+    const std::string why = app.stereo->WhyModeCannotShow(next);
+    if (why.empty()) {
+      app.stereo->SetMode(next);
+      for (const std::string& line : passed)
+        std::printf("kelta_view: m passes over %s; the mode is now %s\n", line.c_str(), Kelta_CStereo::ModeName(next));
+      return;
+    }
     app.refusedModes.insert(mode);
+    passed.push_back(std::string(Kelta_CStereo::ModeName(next)) + ", which needs " + why);
   }
 }
 
