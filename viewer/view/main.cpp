@@ -65,7 +65,6 @@ struct FrameClock {
 
 struct App {
   Options options;
-  Kelta_StereoMode mode = KELTA_STEREO_MONO;   // the one asked for with --stereo
   // Made with the window's context and kept to the end, like the graph.
   Kelta_CStereo* stereo = nullptr;
   std::set<int> refusedModes;  // modes this window cannot show, skipped by m
@@ -346,7 +345,7 @@ void OpenWindow() {
   // changes. Otherwise the screen mode is switched before GLUT starts: GLUT
   // reads the screen's size as it starts, and a full-screen window takes
   // that size where no window manager sizes it.
-  const bool quad = app.mode == KELTA_STEREO_QUAD_BUFFER;
+  const bool quad = app.options.stereo == KELTA_STEREO_QUAD_BUFFER;
   if (quad) {
     InitGlut(quad);
     if (!glutGet(GLUT_DISPLAY_MODE_POSSIBLE)) Fail("--stereo quad-buffer: the display has no stereo visual");
@@ -377,13 +376,14 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   app.startMs = NowMs();
   std::string problem;
-  if (!ParseArguments(argc, argv, &app.options, &problem)) Fail(problem + "\n" + Usage());
+  if (!ParseArguments(argc, argv, &app.options, &problem)) {
+    std::fputs(CommandLineError(problem).c_str(), stderr);
+    return kExitFailure;
+  }
   if (app.options.help) {
     std::fputs(HelpText().c_str(), stdout);
     return 0;
   }
-  if (!Kelta_CStereo::ModeFromName(app.options.stereo.c_str(), &app.mode))
-    Fail("bad value '" + app.options.stereo + "' for --stereo: expected one of " + Kelta_CStereo::ModeNames());
 #if KELTA_VIEW_WITH_ASSIMP
   // OBJ, STL, PLY, OFF, glTF and Collada through the assimp loader.
   Kelta_RegisterAssimpLoader();
@@ -397,7 +397,7 @@ int main(int argc, char** argv) {
   Kelta_CGeometricObject* root = Kelta_Init(nullptr);
   InitFrameState();
   app.stereo = new Kelta_CStereo();
-  if (!app.stereo->SetMode(app.mode)) Fail(std::string("--stereo ") + Kelta_CStereo::ModeName(app.mode) + ": this window cannot show it");
+  if (!app.stereo->SetMode(app.options.stereo)) Fail(std::string("--stereo ") + Kelta_CStereo::ModeName(app.options.stereo) + ": this window cannot show it");
   if (!app.scene.BuildScene(
           root, framing::RadiusFilling(kFramedHeight, Navigation::kHomeDistance, Navigation::kFieldOfView),
           &problem)) Fail(problem);
