@@ -631,6 +631,29 @@ TEST_F(KeltaViewTest, EscapeAndSigtermPutBackTheSwitchedScreenMode) {
   }
 }
 
+// A 3DS file cut short is shown as far as it could be read, with the
+// reader's line saying it is damaged: a viewer shows what there is. (Only
+// a file of which nothing can be drawn ends kelta_view before its window.)
+TEST_F(KeltaViewTest, AThreeDSFileCutShortShowsWhatCouldBeReadWithTheDamageLine) {
+  StartAndWaitForModel({"--size", "320x240", kParenchyma});
+  const int whole = Measure(last_).lit;
+  Run("mousemove 160 120 key Escape");
+  ASSERT_EQ(Ended(), 0);
+
+  {
+    std::ifstream in(kParenchyma, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(dir_ + "/cut.3ds", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  }
+  fs::remove(dir_ + "/out.txt");
+  Start({"--size", "320x240", "cut.3ds"});
+  ASSERT_TRUE(WaitForPicture([](const Image& im) { return Measure(im).lit > 500; })) << "no fragment on the screen";
+  EXPECT_NE(Measure(last_).lit, whole);
+  EXPECT_NE(Output().find("3DS Loader: File cut.3ds is damaged: "), std::string::npos) << Output();
+  Run("mousemove 160 120 key Escape");
+  EXPECT_EQ(Ended(), 0);
+}
+
 // --- Errors ------------------------------------------------------------------------------------
 
 TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {

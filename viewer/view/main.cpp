@@ -3,8 +3,9 @@
 // by the mouse, drawn only when something changes.
 //
 // Start-up, in this order so that no window opens and no screen mode
-// changes for a command line or a file that cannot be used (exit status 2,
-// one line naming the problem): the arguments, the files (read without
+// changes for a command line or a file that cannot be used (exit status 2;
+// the problem and the usage line for a bad command line, one line naming
+// the problem otherwise): the arguments, the files (read without
 // OpenGL as far as they can be), GLUT, the screen mode (--mode), the window,
 // the toolkit, the files' textures and the models that need the context.
 //
