@@ -342,7 +342,7 @@ void GLTexture::LoadJPG(char* fileName) {
   unsigned int w = 0, h = 0;
   const std::unique_ptr<unsigned char[]> decoded(JPEGLoad(PathToOpen(fileName).c_str(), &w, &h));
   if (!decoded) {
-    std::printf("Unable to open file '%s'", fileName);
+    std::printf("Unable to open file '%s'\n", fileName);
     return;
   }
   const std::size_t rowBytes = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;

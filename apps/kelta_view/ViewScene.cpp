@@ -264,7 +264,7 @@ bool ViewScene::BuildScene(Kelta_CGeometricObject* root, double radius, std::str
   }
   framing::Placement placement;
   placement.radius = radius;
-  if (!framing::FrameGroup(group_, frame, inputs, placement)) {
+  if (!framing::FrameGroup(group_, frame, inputs, placement, options_.turn)) {
     *problem = (files_.size() == 1 ? files_[0].path + ": " : std::string()) + "nothing to draw";
     return false;
   }

@@ -417,12 +417,20 @@ void PlaceGroup(Kelta_CGeometricObject* group, const std::vector<Kelta_CGeometri
   glEnable(GL_NORMALIZE);
 }
 
+bool TurnFromName(const std::string& name, Turn* turn) {
+  if (name != "auto" && name != "none") return false;
+  *turn = name == "auto" ? Turn::Auto : Turn::None;
+  return true;
+}
+
 bool FrameGroup(Kelta_CGeometricObject* root, Kelta_CGeometricObject* group,
-                const std::vector<Kelta_CGeometricObject*>& inputs, const Placement& placement) {
+                const std::vector<Kelta_CGeometricObject*>& inputs, const Placement& placement, Turn turn) {
+  const std::vector<Point3> drawn = DrawnVertices(root);
   Point3 centre;
   double radius = 0;
-  if (!BoundingSphere(DrawnVertices(root), &centre, &radius)) return false;
+  if (!BoundingSphere(drawn, &centre, &radius)) return false;
   PlaceGroup(group, inputs, centre, radius, placement);
+  if (turn == Turn::Auto) TurnGroup(group, LongestAcross(drawn));
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "Kelta_MeshModel.h"
 #include "Model_3DS.h"
 
+#include <string>
 #include <vector>
 
 namespace framing {
@@ -92,10 +93,20 @@ double RadiusFilling(double fraction, double distance, double fieldOfViewDegrees
 void PlaceGroup(Kelta_CGeometricObject* group, const std::vector<Kelta_CGeometricObject*>& inputs,
                 const Point3& centre, double radius, const Placement& placement);
 
+// How the framed input is turned: not at all (as its files lay it), or so
+// that it is seen from its broad side (LongestAcross below).
+enum class Turn { None, Auto };
+
+// The turn of the option value "none" or "auto": false for any other text.
+bool TurnFromName(const std::string& name, Turn* turn);
+
 // DrawnVertices, BoundingSphere and PlaceGroup in one: frames what the graph
-// below `root` draws. False, with nothing changed, when it draws no vertex.
+// below `root` draws, and with Turn::Auto turns the group by LongestAcross of
+// those vertices (about the centre it was framed on). False, with nothing
+// changed, when it draws no vertex.
 bool FrameGroup(Kelta_CGeometricObject* root, Kelta_CGeometricObject* group,
-                const std::vector<Kelta_CGeometricObject*>& inputs, const Placement& placement);
+                const std::vector<Kelta_CGeometricObject*>& inputs, const Placement& placement,
+                Turn turn = Turn::None);
 
 // --- Turning a model to be seen from its broad side ------------------------
 
