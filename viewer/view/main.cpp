@@ -16,6 +16,7 @@
 #include "Kelta_CStereo.h"
 #include "Kelta_Init.h"
 #include "KeltaPlatform.h"
+#include "OptionValues.h"
 #include "ViewFrame.h"
 #include "ViewKeys.h"
 #include "ViewNavigation.h"
@@ -368,8 +369,8 @@ int main(int argc, char** argv) {
   app.startMs = NowMs();
   std::string problem;
   if (!ParseArguments(argc, argv, &app.options, &problem)) Fail(problem + "\n" + Usage());
-  if (app.options.help) {
-    std::fputs(HelpText().c_str(), stdout);
+  if (app.options.help || app.options.version) {
+    std::fputs(app.options.help ? HelpText().c_str() : options::VersionLine("kelta_view").c_str(), stdout);
     return 0;
   }
   if (!Kelta_CStereo::ModeFromName(app.options.stereo.c_str(), &app.mode))
