@@ -1,4 +1,4 @@
-// Textures from BMP, TGA and JPEG files, from embedded resources and from
+// Textures from BMP, TGA, JPEG and PNG files, from embedded resources and from
 // single colours.
 //
 // Each loader parses its bytes into plain data first (bounds-checked, sizes
@@ -9,6 +9,7 @@
 #include "Jpegfile.h"
 #include "KeltaPlatform.h"
 #include "internal/ByteReader.h"
+#include "internal/ImageDecoding.h"
 #include "internal/LoaderMessage.h"
 #include "internal/TexturePath.h"
 
@@ -274,6 +275,8 @@ void GLTexture::Load(char* fileName) {
     LoadTGA(path.data());
   } else if (Contains(lowered, ".jpg")) {
     LoadJPG(path.data());
+  } else if (Contains(lowered, ".png")) {
+    LoadPNG(path.data());
   } else {
     ReportUnsupported(name);
     std::string jpg = WithJpgExtension(path);
@@ -310,6 +313,18 @@ void GLTexture::LoadBMP(char* fileName) {
   width = image.width;
   height = image.height;
   id = MakeTexture(3, width, height, GL_RGB, std::move(image.pixels));
+}
+
+void GLTexture::LoadPNG(char* fileName) {
+  std::vector<unsigned char> bytes;
+  kelta::DecodedImage image;
+  std::string why;
+  if (!kelta::ReadFileBytes(PathToOpen(fileName).c_str(), &bytes) ||
+      !kelta::DecodeImage(bytes.data(), bytes.size(), &image, &why)) {
+    kelta::LoaderMessage("Cannot read PNG file %s\n", fileName);
+    return;
+  }
+  LoadFromPixels(image.pixels.data(), image.width, image.height, image.channels);
 }
 
 void GLTexture::LoadTGA(char* fileName) {

@@ -11,6 +11,7 @@
 #include "Kelta_CGeometricObject.h"
 #include "Kelta_CObjFromFile.h"
 #include "Kelta_Matrix.h"
+#include "Kelta_MeshModel.h"
 #include "Model_3DS.h"
 
 #include <vector>
@@ -27,7 +28,7 @@ struct Point3 {
 //
 // The models of the built-in 3DS reader (Kelta_C3DSLoader) and of the
 // assimp loader (Kelta_CAssimpLoader, when the component is built) are
-// measured on the processor from their arrays, exactly and without
+// measured on the processor from their records' arrays, exactly and without
 // drawing: the vertices their triangles reach, the normal lines' ends when
 // they are shown, nothing while the model is not visible, through every
 // node matrix (in double). Everything else (render callbacks, lib3ds'
@@ -43,14 +44,21 @@ struct Point3 {
 // are left as found.
 std::vector<Point3> DrawnVertices(Kelta_CGeometricObject* root);
 
-// Whether the file object draws exactly what its Model_3DS draws (the
-// built-in reader, and the assimp loader when it is built); if so, *model
-// is that model, or null while the object draws nothing. Only the loaders
-// themselves count, not classes derived from them, whose Render may draw
-// something else.
-bool DrawsAModel(const Kelta_CObjFromFile& file, const Model_3DS** model);
-// The same for a file object the caller may change, and so its model.
-bool DrawsAModel(Kelta_CObjFromFile& file, Model_3DS** model);
+// The records a file object draws: the built-in reader's Model_3DS or the
+// assimp loader's Kelta_MeshModel (at most one is set).
+struct ModelRecords {
+  Model_3DS* model3ds = nullptr;
+  Kelta_MeshModel* meshes = nullptr;
+  bool Empty() const { return !model3ds && !meshes; }
+};
+
+// Whether the file object draws exactly what its records draw (the
+// built-in reader, and the assimp loader when it is built); if so,
+// *records are those records, or empty while the object draws nothing.
+// Only the loaders themselves count, not classes derived from them, whose
+// Render may draw something else. The records are a part of the file
+// object, which the caller may change.
+bool DrawsAModel(Kelta_CObjFromFile& file, ModelRecords* records);
 
 // The centre of the vertices' bounding box and the radius of the smallest
 // sphere about that centre that holds them all. False for no vertices.

@@ -3,6 +3,8 @@
 // process, the ways it ends and its errors. Input goes in through XTEST
 // (xdotool); pictures come back through xwd. kelta_view draws only when
 // something changes, so every wait is on the screen reaching a picture.
+#include "AssimpFixtures.h"
+#include "Test3DSWriter.h"
 #include "XSession.h"
 
 #include <gtest/gtest.h>
@@ -627,5 +629,153 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
     EXPECT_EQ(kelta_x::ScreenSize(display()), "1024x768");
   }
 }
+
+// --- Textures, whichever loader read them ----------------------------------------------
+
+// The texture of the textured fixtures: four quadrants of four colours that
+// neither light nor filtering turns into one another.
+enum Hue { kRed, kGreen, kBlue, kYellow, kHues };
+
+kelta_test::Picture Quadrants() {
+  const unsigned char colours[kHues][3] = {{220, 30, 30}, {30, 200, 30}, {40, 60, 230}, {230, 220, 30}};
+  kelta_test::Picture p;
+  p.width = p.height = 64;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const unsigned char* c = colours[(y < 32 ? 0 : 2) + (x < 32 ? 0 : 1)];
+      p.pixels.insert(p.pixels.end(), c, c + 3);
+    }
+  return p;
+}
+
+// The hue of a pixel, or kHues for a dark, grey or white one.
+int HueOf(const std::array<std::uint8_t, 3>& p) {
+  const int r = p[0], g = p[1], b = p[2], most = std::max({r, g, b});
+  if (most < 40) return kHues;
+  const auto low = [most](int c) { return 2 * c < most; };
+  const auto high = [most](int c) { return 10 * c > 7 * most; };
+  if (high(r) && high(g) && low(b)) return kYellow;
+  if (r == most && low(g) && low(b)) return kRed;
+  if (g == most && low(r) && low(b)) return kGreen;
+  if (b == most && low(r) && low(g)) return kBlue;
+  return kHues;
+}
+
+// Of a picture's lit pixels: the share in each of the texture's hues, and
+// the share in any of them.
+struct Hues {
+  double share[kHues] = {};
+  double coloured = 0;
+};
+
+Hues HuesOf(const Image& im) {
+  long counts[kHues + 1] = {};
+  long lit = 0;
+  for (const auto& p : im.pixels) {
+    if (!Lit(p)) continue;
+    ++lit;
+    ++counts[HueOf(p)];
+  }
+  Hues h;
+  const long coloured = lit - counts[kHues];
+  if (lit) h.coloured = static_cast<double>(coloured) / lit;
+  for (int k = 0; k < kHues && coloured; ++k) h.share[k] = static_cast<double>(counts[k]) / coloured;
+  return h;
+}
+
+// One textured model: its files, written into the test's folder, the one
+// to open and the loader option both programs get.
+struct TexturedCase {
+  const char* name;
+  std::vector<std::pair<std::string, kelta_test::Bytes>> files;
+  std::string model;
+  std::vector<std::string> loader;
+};
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const TexturedCase& c, std::ostream* out) { *out << c.name; }
+
+kelta_test::Bytes TextBytes(const std::string& s) { return kelta_test::Bytes(s.begin(), s.end()); }
+
+kelta_test::Bytes TexturedSquare3DS(const std::string& map) {
+  kelta_test::Test3DSModel m;
+  kelta_test::Test3DSMaterial paint;
+  paint.name = "Paint";
+  paint.color24 = {255, 255, 255};
+  paint.map = map;
+  m.materials.push_back(paint);
+  m.objects.push_back(kelta_test::SceneQuad("Square", -40, -40, 40, 40, "Paint"));
+  return kelta_test::Write3DS(m);
+}
+
+std::vector<TexturedCase> TexturedCases() {
+  const kelta_test::Picture picture = Quadrants();
+  const kelta_test::Bytes png = kelta_test::PngBytes(picture);
+  const kelta_test::Bytes tga = kelta_test::TgaBytes(picture);
+  const kelta_test::Bytes jpg = kelta_test::JpegBytes(picture);
+  return {
+      {"BuiltIn3DS", {{"square.3ds", TexturedSquare3DS("PAINT.TGA")}, {"paint.tga", tga}}, "square.3ds", {}},
+      {"Lib3ds", {{"square.3ds", TexturedSquare3DS("paint.jpg")}, {"paint.jpg", jpg}}, "square.3ds",
+       {"--loader", "lib3ds"}},
+      {"ObjWithJpegMap",
+       {{"square.obj", TextBytes(kelta_test::ObjSquare("square.mtl"))},
+        {"square.mtl", TextBytes(kelta_test::MtlPaint("1 1 1", "paint.jpg"))},
+        {"paint.jpg", jpg}},
+       "square.obj",
+       {}},
+      {"GltfWithEmbeddedPng", {{"square.gltf", TextBytes(kelta_test::GltfSquare(png))}}, "square.gltf", {}},
+      {"GlbWithPngInItsBinaryChunk", {{"square.glb", kelta_test::GlbSquare(png)}}, "square.glb", {}},
+      {"GltfWithPngFile",
+       {{"square.gltf", TextBytes(kelta_test::GltfSquareWithImageFile("paint.png"))}, {"paint.png", png}},
+       "square.gltf",
+       {}},
+      {"ColladaWithTgaFile",
+       {{"square.dae", TextBytes(kelta_test::ColladaTexturedSquare("paint.tga"))}, {"paint.tga", tga}},
+       "square.dae",
+       {}},
+  };
+}
+
+class KeltaViewTextureTest : public KeltaViewTest, public ::testing::WithParamInterface<TexturedCase> {};
+
+// kelta_view's first picture of a textured model shows its texture as
+// kelta_snapshot's picture of the same file shows it: the same colours in
+// the same shares (the two programs frame and light the model differently,
+// so the pixels themselves differ).
+TEST_P(KeltaViewTextureTest, FirstPictureShowsTheTextureAsKeltaSnapshotDoes) {
+  const TexturedCase& c = GetParam();
+  for (const auto& [name, bytes] : c.files) {
+    std::ofstream f(dir_ + "/" + name, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::vector<std::string> snapArgs = {KELTA_SNAPSHOT, c.model, "--view", "mono", "--size", "320x240",
+                                       "-o", "snapshot.png"};
+  snapArgs.insert(snapArgs.end(), c.loader.begin(), c.loader.end());
+  Child snapshot(snapArgs, dir_, display(), dir_ + "/snapshot.txt", {}, {ViewerAsanOptions()});
+  const auto status = snapshot.Wait(60);
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+      << kelta_x::ReadText(dir_ + "/snapshot.txt");
+  const Image snap = ReadPng(dir_ + "/snapshot.png");
+  ASSERT_EQ(snap.width, 320);
+
+  std::vector<std::string> viewArgs = {"--size", "320x240"};
+  viewArgs.insert(viewArgs.end(), c.loader.begin(), c.loader.end());
+  viewArgs.push_back(c.model);
+  StartAndWaitForModel(viewArgs);
+  const Image view = Crop(last_, 0, 0, 320, 240);
+
+  const Hues s = HuesOf(snap), v = HuesOf(view);
+  EXPECT_GT(s.coloured, 0.8) << "kelta_snapshot does not show the texture";
+  EXPECT_GT(v.coloured, 0.8) << "kelta_view does not show the texture";
+  const char* names[kHues] = {"red", "green", "blue", "yellow"};
+  for (int k = 0; k < kHues; ++k) {
+    SCOPED_TRACE(names[k]);
+    EXPECT_GT(s.share[k], 0.15);
+    EXPECT_NEAR(v.share[k], s.share[k], 0.05);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLoader, KeltaViewTextureTest, ::testing::ValuesIn(TexturedCases()),
+                         [](const ::testing::TestParamInfo<TexturedCase>& info) { return info.param.name; });
 
 }  // namespace
