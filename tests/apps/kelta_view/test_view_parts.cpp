@@ -41,7 +41,7 @@ TEST(ViewOptions, ReadsEveryOptionAndKeepsTheFilesInOrder) {
   EXPECT_TRUE(o.modeGiven);
   EXPECT_EQ(o.mode.width, 1024);
   EXPECT_EQ(o.mode.height, 768);
-  EXPECT_EQ(o.stereo, "rows");
+  EXPECT_EQ(o.stereo, KELTA_STEREO_ROWS);
   EXPECT_EQ(o.loader, Loader::Lib3ds);
   EXPECT_TRUE(o.cullBackFaces);
   EXPECT_TRUE(o.continuous);
@@ -55,7 +55,7 @@ TEST(ViewOptions, DefaultsAreAMonoWindowOf1024x768) {
   EXPECT_EQ(o.window.width, 1024);
   EXPECT_EQ(o.window.height, 768);
   EXPECT_FALSE(o.fullscreen || o.modeGiven || o.continuous || o.cullBackFaces);
-  EXPECT_EQ(o.stereo, "mono");
+  EXPECT_EQ(o.stereo, KELTA_STEREO_MONO);
   EXPECT_EQ(o.loader, Loader::Builtin);
   EXPECT_EQ(o.frames, 0);
 }
@@ -63,7 +63,7 @@ TEST(ViewOptions, DefaultsAreAMonoWindowOf1024x768) {
 TEST(ViewOptions, RefusesWithTheFirstProblem) {
   struct Case {
     std::vector<const char*> args;
-    const char* problem;
+    std::string problem;
   };
   const Case cases[] = {
       {{}, "no FILE given"},
@@ -76,7 +76,8 @@ TEST(ViewOptions, RefusesWithTheFirstProblem) {
       {{"a.3ds", "--mode", "800x600x"}, "bad value '800x600x' for --mode: expected WxH, each from 2 to 16384"},
       {{"a.3ds", "--loader", "assimp"}, "bad value 'assimp' for --loader: expected builtin or lib3ds"},
       {{"a.3ds", "--frames", "0"}, "bad value '0' for --frames: expected a number of frames from 1"},
-      {{"a.3ds", "--stereo", ""}, "bad value '' for --stereo: expected a stereo mode"},
+      {{"a.3ds", "--stereo", "sideways"},
+       "bad value 'sideways' for --stereo: expected one of " + std::string(Kelta_CStereo::ModeNames())},
       {{"a.3ds", "-x"}, "unknown option '-x'"},
   };
   for (const Case& c : cases) {
@@ -85,7 +86,8 @@ TEST(ViewOptions, RefusesWithTheFirstProblem) {
     EXPECT_FALSE(Parse(c.args, &o, &problem)) << c.problem;
     EXPECT_EQ(problem, c.problem);
   }
-  EXPECT_EQ(ErrorLine("no FILE given"), "kelta_view: no FILE given\n");
+  EXPECT_EQ(ErrorLine("folder: cannot read: Is a directory"), "kelta_view: folder: cannot read: Is a directory\n");
+  EXPECT_EQ(CommandLineError("no FILE given"), "kelta_view: no FILE given\nusage: " + std::string(Usage()) + "\n");
 }
 
 TEST(ViewOptions, HelpNeedsNoFileAndListsEveryKey) {
@@ -182,6 +184,24 @@ TEST(ViewNavigation, ADragTurnsTheBallPointUnderTheMouseAlongAndTheOppositeDragU
   EXPECT_NEAR(end.x, start.x, 1e-12);
   EXPECT_NEAR(end.y, start.y, 1e-12);
   EXPECT_NEAR(end.z, start.z, 1e-12);
+}
+
+// The model's point that the home view turns towards the camera.
+Vec3 HomeFront() {
+  const Quat home = Navigation::HomeTurn();
+  return Rotate({home.w, -home.x, -home.y, -home.z}, {0, 0, 1});
+}
+
+// Home looks down on the model from 20 degrees above: its top tips towards
+// the camera, so a model lying flat is never seen edge-on; r comes back to it.
+TEST(ViewNavigation, HomeLooksDownOnTheModelFromTwentyDegreesAbove) {
+  Navigation nav;
+  const double up = 20 * 3.14159265358979323846 / 180;
+  EXPECT_NEAR(Distance(Rotate(nav.TurnQuat(), {0, 1, 0}), {0, std::cos(up), std::sin(up)}), 0, 1e-12);
+  EXPECT_NEAR(Distance(Rotate(nav.TurnQuat(), {1, 0, 0}), {1, 0, 0}), 0, 1e-12);
+  nav.Turn(40, {0, 1, 0});
+  nav.Home();
+  EXPECT_NEAR(Distance(Rotate(nav.TurnQuat(), {0, 1, 0}), {0, std::cos(up), std::sin(up)}), 0, 1e-12);
 }
 
 TEST(ViewNavigation, WheelAndRightDragMoveTheCameraAndTheDepthFollows) {
@@ -284,7 +304,9 @@ void ExpectMatrix(const Navigation& nav, const Matrix& expected, const char* wha
 // before) and on the whole camera.
 TEST(ViewNavigation, EachKeyMovesTheViewByItsStep) {
   const double home = Navigation::kHomeDistance;
-  const Matrix start = Rotation(30, 0, 0, 1) * Scaling(2);
+  const Matrix homeTurn = Rotation(20, 1, 0, 0);   // looking down from 20 degrees above
+  ExpectMatrix(Navigation(), homeTurn, "home");
+  const Matrix start = Rotation(30, 0, 0, 1) * homeTurn * Scaling(2);
   struct Case {
     const char* what;
     KeyPress press;
@@ -306,7 +328,7 @@ TEST(ViewNavigation, EachKeyMovesTheViewByItsStep) {
       {"page up", {GLUT_KEY_PAGE_UP, true}, Rotation(5, 0, 0, 1) * start, 1.1 * home, false},
       {"page down", {GLUT_KEY_PAGE_DOWN, true}, Rotation(-5, 0, 0, 1) * start, 1.1 * home, false},
       {"w", {'w', false}, start, 1.1 * home, true},
-      {"r", {'r', false}, Matrix(), home, false},
+      {"r", {'r', false}, homeTurn, home, false},
   };
   for (const Case& c : cases) {
     Navigation nav;
@@ -328,7 +350,7 @@ TEST(ViewNavigation, EachKeyMovesTheViewByItsStep) {
     Navigation nav;
     int file = -1;
     EXPECT_FALSE(Navigate(ActionOf(press, &file), &nav)) << press.key;
-    ExpectMatrix(nav, Matrix(), "an other key");
+    ExpectMatrix(nav, homeTurn, "an other key");
     EXPECT_DOUBLE_EQ(nav.Camera().focalLength, home);
   }
 }
@@ -337,24 +359,26 @@ TEST(ViewNavigation, EachKeyMovesTheViewByItsStep) {
 // carries the model's front to the left.
 TEST(ViewNavigation, SeventyTwoLeftArrowsMakeAFullTurn) {
   Navigation nav;
+  const Matrix homeTurn = Rotation(20, 1, 0, 0);
   int file = -1;
   const Action left = ActionOf({GLUT_KEY_LEFT, true}, &file);
   for (int i = 0; i < 18; ++i) Navigate(left, &nav);
-  ExpectMatrix(nav, Rotation(-90, 0, 1, 0), "a quarter turn");
-  EXPECT_NEAR(Distance(Rotate(nav.TurnQuat(), {0, 0, 1}), {-1, 0, 0}), 0, 1e-12);
+  ExpectMatrix(nav, Rotation(-90, 0, 1, 0) * homeTurn, "a quarter turn");
+  EXPECT_NEAR(Distance(Rotate(nav.TurnQuat(), HomeFront()), {-1, 0, 0}), 0, 1e-12);
   for (int i = 18; i < 72; ++i) Navigate(left, &nav);
-  ExpectMatrix(nav, Matrix(), "a full turn");
+  ExpectMatrix(nav, homeTurn, "a full turn");
 }
 
 TEST(ViewNavigation, TheModelMatrixIsTheTurnTimesTheScale) {
   Navigation nav;
   nav.Turn(90, {0, 0, 1});
   nav.Scale(2);
-  // x goes to 2 y, y to -2 x, z to 2 z; nothing moves the centre.
-  Matrix expected;
+  // After the home view's tilt: x goes to 2 y, y to -2 x, z to 2 z; nothing
+  // moves the centre.
+  Matrix turnAndScale;
   const double m[16] = {0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
-  std::copy(m, m + 16, expected.m);
-  ExpectMatrix(nav, expected, "turn and scale");
+  std::copy(m, m + 16, turnAndScale.m);
+  ExpectMatrix(nav, turnAndScale * Rotation(20, 1, 0, 0), "turn and scale");
 }
 
 // --- Screenshots ----------------------------------------------------------------------
