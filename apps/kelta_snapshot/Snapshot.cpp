@@ -123,8 +123,8 @@ bool AddModel(const Options& o, InputKind kind, Kelta_CGeometricObject* root, st
 // scaled to a radius of a quarter of the picture's height at that distance
 // from the camera: the sphere then fills about half of the picture's height.
 bool FrameInput(Kelta_CGeometricObject* group, const std::vector<Kelta_CGeometricObject*>& inputs,
-                const std::vector<framing::Point3>& drawn, const Options& o, std::string* problem) {
-  framing::Point3 centre;
+                const std::vector<showing::Vec3>& drawn, const Options& o, std::string* problem) {
+  showing::Vec3 centre;
   double radius = 0;
   if (!framing::BoundingSphere(drawn, &centre, &radius)) {
     *problem = "nothing to draw in " + Quoted(o.input) + " (no vertices to frame; --no-frame draws it as placed)";
@@ -237,7 +237,7 @@ int Run(const Options& o) {
   }
   // What the input draws, measured once with the group still untransformed,
   // so in the input's own frame: for the framing and the automatic turn.
-  std::vector<framing::Point3> drawn;
+  std::vector<showing::Vec3> drawn;
   if (o.frame || o.turn == Turn::Auto) drawn = framing::DrawnVertices(root);
   if (o.frame && !FrameInput(group, inputs, drawn, o, &problem)) return Fail(problem);
   // The yaw turns the model about its own vertical axis; the pitch then

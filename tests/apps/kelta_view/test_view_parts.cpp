@@ -246,8 +246,8 @@ TEST(ViewNavigation, TheModelMatrixIsTheTurnTimesTheScale) {
   Navigation nav;
   nav.Turn(90, {0, 0, 1});
   nav.Scale(2);
-  double m[16];
-  nav.ModelMatrix(m);
+  const Matrix4 model = nav.ModelMatrix();
+  const double* m = model.m;
   // x goes to 2 y; the last column stays (0, 0, 0, 1).
   EXPECT_NEAR(m[0], 0, 1e-12);
   EXPECT_NEAR(m[1], 2, 1e-12);
