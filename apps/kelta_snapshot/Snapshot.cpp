@@ -15,12 +15,12 @@
 #include "SnapshotPicture.h"
 #include "StereoIglasses.h"
 #include "ViewerFrame.h"
+#include "internal/FileRead.h"
+#include "internal/Format3DS.h"
 
 #include <GL/gl.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,21 +49,13 @@ enum class InputKind { Model3DS, OtherModel, Scene };
 // its name; another file that a registered loader reads is a model of that
 // loader's format; anything else is read as a scene file.
 bool ClassifyInput(const std::string& path, InputKind* kind, std::string* problem) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    *problem = "cannot open the input " + Quoted(path) + ": " + std::strerror(errno);
+  std::vector<unsigned char> head;
+  std::string why;
+  if (!kelta::ReadFileHead(path.c_str(), kelta::k3dsHeadBytes, &head, nullptr, &why)) {
+    *problem = "the input " + Quoted(path) + ": " + why;
     return false;
   }
-  unsigned char head[1];
-  std::fread(head, 1, sizeof head, f);
-  const bool failed = std::ferror(f) != 0;
-  const int error = errno;
-  std::fclose(f);
-  if (failed) {
-    *problem = "cannot read the input " + Quoted(path) + ": " + std::strerror(error);
-    return false;
-  }
-  if (Kelta_IsModel3DS(path.c_str()))
+  if (kelta::Is3dsHead(head.data(), head.size()))
     *kind = InputKind::Model3DS;
   else if (Kelta_FindModelLoader(path.c_str()))
     *kind = InputKind::OtherModel;
