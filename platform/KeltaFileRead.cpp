@@ -80,6 +80,10 @@ bool ReadFileHead(const char* path, std::size_t count, std::vector<unsigned char
   head->clear();
   ReadableFile file;
   if (!file.Open(path, why)) return false;
+  // Room for the whole head even when the file is shorter or empty, so that
+  // head->data() points at memory that C functions may be handed with a
+  // size of 0.
+  head->reserve(count);
   head->resize(static_cast<std::size_t>(std::min<std::uint64_t>(count, file.Size())));
   std::size_t got = 0;
   if (!file.Read(head->data(), head->size(), &got, why)) {
