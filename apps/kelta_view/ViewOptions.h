@@ -40,6 +40,7 @@ struct Options {
   bool continuous = false;    // draw every frame, for measuring
   long frames = 0;            // --frames N: N frames back to back, then end (0: run until Escape)
   bool help = false;
+  bool version = false;       // --version: print the version line and do nothing else
 };
 
 // Largest window or screen width and height accepted.
