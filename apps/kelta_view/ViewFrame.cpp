@@ -3,6 +3,7 @@
 #include "ViewFrame.h"
 
 #include "StereoIglasses.h"
+#include "ToolkitGeometry.h"
 #include "ViewerFrame.h"
 
 #include <GL/gl.h>
@@ -83,17 +84,14 @@ void InitFrameState() {
 void ApplyNavigation(const Navigation& navigation, ViewScene* scene, int width, int height) {
   CameraHome(width, height);
   const CameraSettings c = navigation.Camera();
-  camera.viewPos = {c.position.x, c.position.y, c.position.z};
+  camera.viewPos = showing::ToStereo(c.position);
   camera.focalLength = c.focalLength;
   camera.eyeSeparation = c.eyeSeparation;
   camera.fieldOfView = Navigation::kFieldOfView;
 
   // The group's local matrix is the navigation's, written whole: the turn is
   // kept as one rotation, not as a product of every step the mouse took.
-  double m[16];
-  navigation.ModelMatrix(m);
-  float* local = &scene->Group()->LocalTransformationMatrix[0][0];
-  for (int i = 0; i < 16; ++i) local[i] = static_cast<float>(m[i]);
+  showing::ToToolkit(navigation.ModelMatrix(), scene->Group()->LocalTransformationMatrix);
 }
 
 long DrawScene(ViewScene* scene, Kelta_CStereo* stereo, const FrameSettings& settings) {

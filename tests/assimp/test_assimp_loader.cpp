@@ -209,7 +209,7 @@ TEST_F(AssimpLoader, RefusesWithOneLineAndDrawsNothing) {
     File file;     // written unless its bytes are empty and its name is "missing.obj"
     std::string message;  // after "Assimp Loader: <path>: "
   } cases[] = {
-      {"missing", {"missing.obj", {}}, "cannot open the file (No such file or directory)\n"},
+      {"missing", {"missing.obj", {}}, "cannot open: No such file or directory\n"},
       {"another format", {"model.fbx", Text("Kaydara FBX Binary  ")}, "not a file of the formats read here (FBX)" + formats},
       {"no known format", {"model", Text("hello")}, "a file of no known format" + formats},
       {"3DS", {"model.3ds", threeDS}, "a 3DS file, which the toolkit's own 3DS loaders read\n"},
@@ -614,6 +614,27 @@ TEST_F(AssimpLoader, ReadLeavesTheTexturesToCreateTexturesAndThenDrawsAsLoad) {
   }
 }
 
+// The loader reads through the toolkit's one file reader: a FIFO or a folder
+// is refused at once, with the same reason as every other reader gives.
+TEST_F(AssimpLoader, RefusesWhatIsNoRegularFileAtOnce) {
+  const std::string fifo = dir_.File("model.obj");
+  ASSERT_TRUE(kelta_test::MakeFifo(fifo));
+  std::filesystem::create_directory(dir_.File("folder.obj"));
+  const struct {
+    std::string path;
+    std::string why;
+  } cases[] = {{fifo, "a FIFO, not a regular file"}, {dir_.File("folder.obj"), "a directory, not a regular file"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    kelta_test::ReadWithoutWaiting(fifo, [&] {
+      EXPECT_EQ(Kelta_CAssimpLoader::Reads(c.path.c_str()), 0);
+      std::string why;
+      EXPECT_EQ(loader_->Read(c.path.c_str(), &why), 0);
+      EXPECT_EQ(why, c.why);
+    });
+  }
+}
+
 // Read refuses as Load does; given a string, it takes the reason in place
 // of the line (the left-out points and lines are still told).
 TEST_F(AssimpLoader, ReadGivesItsRefusalToTheCallerOrPrintsIt) {
@@ -623,7 +644,7 @@ TEST_F(AssimpLoader, ReadGivesItsRefusalToTheCallerOrPrintsIt) {
     std::string reason;
     std::string told;  // printed even when the reason is taken
   } cases[] = {
-      {"missing", {"missing.obj", {}}, "cannot open the file (No such file or directory)", ""},
+      {"missing", {"missing.obj", {}}, "cannot open: No such file or directory", ""},
       {"refused by assimp", {"empty.obj", Text("")}, "OBJ-file is too small.", ""},
       {"no triangles", {"lines.obj", Text("v 0 0 0\nv 1 0 0\nl 1 2\n")}, "the file holds no triangles",
        "1 line left out; only triangles are drawn"},

@@ -255,22 +255,9 @@ TEST(ViewNavigation, APanMovesTheModelWithTheMouse) {
 
 // --- Keys on the navigation --------------------------------------------------------
 
-// A 4x4 matrix in glLoadMatrixf's order (m[4 * column + row]).
-struct Matrix {
-  double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-};
-
-// a x b in column-vector notation: b acts first.
-Matrix operator*(const Matrix& a, const Matrix& b) {
-  Matrix r;
-  for (int c = 0; c < 4; ++c)
-    for (int row = 0; row < 4; ++row) {
-      double sum = 0;
-      for (int k = 0; k < 4; ++k) sum += a.m[4 * k + row] * b.m[4 * c + k];
-      r.m[4 * c + row] = sum;
-    }
-  return r;
-}
+// The programs' own matrix (its product is tested with the framing); the
+// rotations below are the test's own reference.
+using Matrix = showing::Matrix4;
 
 // The turn by `degrees` about a unit axis, counter-clockwise when the axis
 // points at the viewer.
@@ -292,9 +279,8 @@ Matrix Scaling(double f) {
 }
 
 void ExpectMatrix(const Navigation& nav, const Matrix& expected, const char* what) {
-  double m[16];
-  nav.ModelMatrix(m);
-  for (int i = 0; i < 16; ++i) EXPECT_NEAR(m[i], expected.m[i], 1e-12) << what << ", value " << i;
+  const Matrix model = nav.ModelMatrix();
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(model.m[i], expected.m[i], 1e-12) << what << ", value " << i;
 }
 
 // What one press of a key does to the view, through the key table: from a
