@@ -1,14 +1,14 @@
 // Kelta_CAssimpLoader: judging the file, reading it with assimp restricted
-// to the one reader of its format, and turning the result into a Model_3DS
-// with its textures.
+// to the one reader of its format, and turning the result into a
+// Kelta_MeshModel with its textures.
 #include "Kelta_CAssimpLoader.h"
 
 #include "Kelta_ModelLoaders.h"
 #include "internal/AssimpFormat.h"
-#include "internal/AssimpImages.h"
 #include "internal/AssimpMessage.h"
 #include "internal/AssimpModel.h"
 #include "internal/AssimpSettings.h"
+#include "internal/ImageDecoding.h"
 #include "internal/TexturePath.h"
 
 #include <assimp/BaseImporter.h>
@@ -280,21 +280,22 @@ bool LoadPicture(const aiScene& scene, const std::string& directory, const std::
 // Gives every material that draws triangles its texture: its picture, or a
 // plain texture of its colour when it names none or the picture cannot be
 // had (with a line saying so).
-void MakeTextures(const char* fileName, const aiScene& scene, const kelta::BuiltModel& built, Model_3DS* model) {
+void MakeTextures(const char* fileName, const aiScene& scene, const kelta::BuiltModel& built, Kelta_MeshModel* model) {
   const std::string directory = Directory(fileName);
   for (std::size_t m = 0; m < model->materials.size(); ++m) {
     if (!built.used[m]) continue;
-    Model_3DS::Material& material = model->materials[m];
+    Kelta_MeshModel::Material& material = model->materials[m];
     const std::string& path = built.texturePaths[m];
     kelta::DecodedImage image;
     std::string why;
     if (!path.empty() && LoadPicture(scene, directory, path, &image, &why)) {
       material.texture.LoadFromPixels(image.pixels.data(), image.width, image.height, image.channels);
+      material.kind = Kelta_MeshModel::TextureKind::Picture;
     } else {
       if (!path.empty()) AssimpMessage(fileName, "texture " + path + ": " + why + "; drawn in its material's colour");
       material.texture.BuildColorTexture(material.color[0], material.color[1], material.color[2]);
+      material.kind = Kelta_MeshModel::TextureKind::Colour;
     }
-    material.textured = true;
   }
 }
 

@@ -78,12 +78,7 @@ bool SetValue(const std::string& option, const std::string& value, Options* o, s
     if (!ParseInt(value, 1, 100, &q)) return BadValue(option, value, "a whole number from 1 to 100", problem);
     o->quality = static_cast<int>(q);
   } else if (option == "--turn") {
-    if (value == "auto")
-      o->turn = Turn::Auto;
-    else if (value == "none")
-      o->turn = Turn::None;
-    else
-      return BadValue(option, value, "auto or none", problem);
+    if (!framing::TurnFromName(value, &o->turn)) return BadValue(option, value, "auto or none", problem);
   } else if (option == "--loader") {
     if (value == "builtin")
       o->loader = Loader::Builtin;
@@ -172,9 +167,11 @@ const char* Usage() {
          "[--stereo MODE [--swap] [--cross-eyed]]";
 }
 
-std::string ErrorLine(const std::string& problem) {
-  return std::string("kelta_snapshot: ") + problem + ". Usage: " + Usage() + "\n";
+std::string CommandLineError(const std::string& problem) {
+  return options::CommandLineError("kelta_snapshot", problem, Usage());
 }
+
+std::string ErrorLine(const std::string& problem) { return options::ProblemLine("kelta_snapshot", problem); }
 
 std::string HelpText() {
   return std::string("Usage: ") + Usage() +

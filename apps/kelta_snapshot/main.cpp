@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   snapshot::Options options;
   std::string problem;
   if (!snapshot::ParseArguments(argc, argv, &options, &problem)) {
-    std::fputs(snapshot::ErrorLine(problem).c_str(), stderr);
+    std::fputs(snapshot::CommandLineError(problem).c_str(), stderr);
     return snapshot::kFailure;
   }
   if (options.help) {

@@ -28,8 +28,9 @@ constexpr double kJoinFraction = 1.0 / (1 << 20);
 // two faces back to back, encloses nothing).
 constexpr double kVolumeFraction = 1e-12;
 
-// Calls f(object number, object, a, b, c) for every drawn triangle's
-// vertex numbers.
+// Calls f(part number, the part's vertices, a, b, c) for every drawn
+// triangle's vertex numbers; a part is a Model_3DS object or a
+// Kelta_MeshModel mesh.
 template <typename F>
 void ForEachTriangle(const Model_3DS& model, F f) {
   for (std::size_t o = 0; o < model.objects.size(); ++o) {
@@ -37,21 +38,46 @@ void ForEachTriangle(const Model_3DS& model, F f) {
     // Records whose counts overstate their arrays are read only as far as
     // the arrays go.
     const auto vertices = std::min<std::size_t>(static_cast<std::size_t>(std::max(object.vertexCount, 0)),
-                                                 object.vertices.size() / 3);
+                                                object.vertices.size() / 3);
     for (const Model_3DS::FaceGroup& group : object.groups) {
       const auto indices = std::min<std::size_t>(static_cast<std::size_t>(std::max(group.indexCount, 0)),
                                                  group.indices.size());
       for (std::size_t i = 0; i + 2 < indices; i += 3) {
         const unsigned short* t = &group.indices[i];
-        if (t[0] < vertices && t[1] < vertices && t[2] < vertices) f(o, object, t[0], t[1], t[2]);
+        if (t[0] < vertices && t[1] < vertices && t[2] < vertices) f(o, object.vertices.data(), t[0], t[1], t[2]);
       }
     }
   }
 }
 
-const float* Vertex(const Model_3DS::MeshObject& object, int v) {
-  return &object.vertices[static_cast<std::size_t>(v) * 3];
+template <typename F>
+void ForEachTriangle(const Kelta_MeshModel& model, F f) {
+  for (std::size_t o = 0; o < model.meshes.size(); ++o) {
+    const Kelta_MeshModel::Mesh& mesh = model.meshes[o];
+    if (mesh.primitive != Kelta_MeshModel::Primitive::Triangles) continue;
+    const std::size_t vertices = mesh.VertexCount();
+    for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+      const std::uint32_t* t = &mesh.indices[i];
+      if (t[0] < vertices && t[1] < vertices && t[2] < vertices) f(o, mesh.vertices.data(), t[0], t[1], t[2]);
+    }
+  }
 }
+
+// The vertices of each part.
+std::vector<std::size_t> PartSizes(const Model_3DS& model) {
+  std::vector<std::size_t> sizes;
+  for (const Model_3DS::MeshObject& object : model.objects)
+    sizes.push_back(static_cast<std::size_t>(std::max(object.vertexCount, 0)));
+  return sizes;
+}
+
+std::vector<std::size_t> PartSizes(const Kelta_MeshModel& model) {
+  std::vector<std::size_t> sizes;
+  for (const Kelta_MeshModel::Mesh& mesh : model.meshes) sizes.push_back(mesh.VertexCount());
+  return sizes;
+}
+
+const float* Vertex(const float* vertices, std::size_t v) { return vertices + v * 3; }
 
 // A vertex's cell of the joining grid, and where the vertex is.
 struct GridEntry {
@@ -81,17 +107,17 @@ struct Joined {
 
 // Vertices in one cell of the grid are joined: the drawn vertices are
 // sorted by their cells, and each run of one cell gets one number.
-Joined JoinVertices(const Model_3DS& model, const Solid& box, double cell) {
+template <typename Model>
+Joined JoinVertices(const Model& model, const Solid& box, double cell) {
   Joined joined;
-  for (const Model_3DS::MeshObject& object : model.objects)
-    joined.ids.emplace_back(static_cast<std::size_t>(std::max(object.vertexCount, 0)), -1);
+  for (std::size_t size : PartSizes(model)) joined.ids.emplace_back(size, -1);
   std::vector<GridEntry> entries;
-  ForEachTriangle(model, [&](std::size_t o, const Model_3DS::MeshObject& object, int a, int b, int c) {
-    for (int v : {a, b, c}) {
-      int& id = joined.ids[o][static_cast<std::size_t>(v)];
+  ForEachTriangle(model, [&](std::size_t o, const float* vertices, std::size_t a, std::size_t b, std::size_t c) {
+    for (std::size_t v : {a, b, c}) {
+      int& id = joined.ids[o][v];
       if (id != -1) continue;
       id = -2;  // listed
-      const float* p = Vertex(object, v);
+      const float* p = Vertex(vertices, v);
       entries.push_back({std::llround((p[0] - box.low[0]) / cell), std::llround((p[1] - box.low[1]) / cell),
                          std::llround((p[2] - box.low[2]) / cell), static_cast<std::uint32_t>(o),
                          static_cast<std::uint32_t>(v)});
@@ -186,12 +212,15 @@ bool Transform(const double m[16], double x, double y, double z, double out[3]) 
 
 }  // namespace
 
-Solid AnalyseSolid(const Model_3DS& model) {
+namespace {
+
+template <typename Model>
+Solid Analyse(const Model& model) {
   Solid solid;
   if (!model.visible) return solid;
-  ForEachTriangle(model, [&](std::size_t, const Model_3DS::MeshObject& object, int a, int b, int c) {
-    for (int v : {a, b, c}) {
-      const float* p = Vertex(object, v);
+  ForEachTriangle(model, [&](std::size_t, const float* vertices, std::size_t a, std::size_t b, std::size_t c) {
+    for (std::size_t v : {a, b, c}) {
+      const float* p = Vertex(vertices, v);
       for (int k = 0; k < 3; ++k) {
         if (solid.low[k] > solid.high[k]) solid.low[k] = solid.high[k] = p[k];
         solid.low[k] = std::min(solid.low[k], static_cast<double>(p[k]));
@@ -211,18 +240,17 @@ Solid AnalyseSolid(const Model_3DS& model) {
   std::vector<double> volumes;            // of the tetrahedron each face makes with the box's centre
   const double centre[3] = {(solid.low[0] + solid.high[0]) / 2, (solid.low[1] + solid.high[1]) / 2,
                             (solid.low[2] + solid.high[2]) / 2};
-  ForEachTriangle(model, [&](std::size_t o, const Model_3DS::MeshObject& object, int a, int b, int c) {
+  ForEachTriangle(model, [&](std::size_t o, const float* vertices, std::size_t a, std::size_t b, std::size_t c) {
     const std::vector<int>& ids = joined.ids[o];
-    const std::array<int, 3> j = {ids[static_cast<std::size_t>(a)], ids[static_cast<std::size_t>(b)],
-                                  ids[static_cast<std::size_t>(c)]};
+    const std::array<int, 3> j = {ids[a], ids[b], ids[c]};
     if (j[0] == j[1] || j[1] == j[2] || j[0] == j[2]) return;  // joined into a line or a point
     faces.push_back(j);
     parent[static_cast<std::size_t>(Root(parent, j[1]))] = Root(parent, j[0]);
     parent[static_cast<std::size_t>(Root(parent, j[2]))] = Root(parent, j[0]);
     double p[3][3];
-    const int v[3] = {a, b, c};
+    const std::size_t v[3] = {a, b, c};
     for (int i = 0; i < 3; ++i)
-      for (int k = 0; k < 3; ++k) p[i][k] = Vertex(object, v[i])[k] - centre[k];
+      for (int k = 0; k < 3; ++k) p[i][k] = Vertex(vertices, v[i])[k] - centre[k];
     volumes.push_back((p[0][0] * (p[1][1] * p[2][2] - p[1][2] * p[2][1]) -
                        p[0][1] * (p[1][0] * p[2][2] - p[1][2] * p[2][0]) +
                        p[0][2] * (p[1][0] * p[2][1] - p[1][1] * p[2][0])) / 6);
@@ -245,6 +273,12 @@ Solid AnalyseSolid(const Model_3DS& model) {
   solid.closed = true;
   return solid;
 }
+
+}  // namespace
+
+Solid AnalyseSolid(const Model_3DS& model) { return Analyse(model); }
+
+Solid AnalyseSolid(const Kelta_MeshModel& model) { return Analyse(model); }
 
 bool BackFacesHidden(const Solid& solid) {
   if (!solid.closed) return false;
@@ -280,13 +314,19 @@ bool BackFacesHidden(const Solid& solid) {
 
 // --- The model ---------------------------------------------------------------------
 
-ViewModel::ViewModel(Kelta_CObjFromFile* model, Model_3DS* records) : model_(model), records_(records) {
+template <typename Records>
+ViewModel::ViewModel(Kelta_CObjFromFile* model, Records* records, int)
+    : model_(model), plainColours_(&records->plainColoursAsMaterial) {
   try {
-    finding_ = std::async(std::launch::async, AnalyseSolid, std::cref(*records));
+    finding_ = std::async(std::launch::async, [records] { return AnalyseSolid(*records); });
   } catch (const std::system_error&) {
     // No thread to be had: the model is drawn with both sides of its faces.
   }
 }
+
+ViewModel::ViewModel(Kelta_CObjFromFile* model, Model_3DS* records) : ViewModel(model, records, 0) {}
+
+ViewModel::ViewModel(Kelta_CObjFromFile* model, Kelta_MeshModel* records) : ViewModel(model, records, 0) {}
 
 void ViewModel::Attach(Kelta_CGeometricObject* node) { node->ObjFromFile = this; }
 
@@ -313,10 +353,10 @@ void ViewModel::RenderModel() {
   // default material keeps the lit colours below 1: the materials give the
   // textures' picture. (A lib3ds model drawn before leaves its own material
   // behind, whose highlights may pass 1 and then come out brighter.)
-  const bool was = records_->plainColoursAsMaterial;
-  records_->SetPlainColoursAsMaterial(true);
+  const bool was = *plainColours_;
+  *plainColours_ = true;
   model_->Render();
-  records_->SetPlainColoursAsMaterial(was);
+  *plainColours_ = was;
 }
 
 void ViewModel::Draw() {

@@ -94,8 +94,10 @@ Quat ArcballTurn(const Vec3& from, const Vec3& to) {
   return Normalised({Dot(from, to), axis.x, axis.y, axis.z});
 }
 
+Quat Navigation::HomeTurn() { return AxisAngle(kHomeElevation, {1, 0, 0}); }
+
 void Navigation::Home() {
-  turn_ = Quat{};
+  turn_ = HomeTurn();
   scale_ = 1;
   distance_ = kHomeDistance;
   panX_ = panY_ = 0;

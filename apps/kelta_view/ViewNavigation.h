@@ -53,11 +53,19 @@ public:
   // field of view in degrees.
   static constexpr double kHomeDistance = 550.0;
   static constexpr double kFieldOfView = 60.0;
+  // The home view looks down on the framed centre from this many degrees
+  // above the horizontal: a model lying flat, a floor or a map, is never
+  // seen exactly edge-on, and an upright one shows a little of its top.
+  static constexpr double kHomeElevation = 20.0;
+  // The turn of the home view: the model tipped towards the camera by
+  // kHomeElevation about the screen's horizontal axis.
+  static Quat HomeTurn();
 
   Navigation() = default;
 
-  // Back home: no turn, the framed size, the camera at its home distance on
-  // the viewing axis, focal length at the centre. Keeps the eye swap.
+  // Back home: the home turn, the framed size, the camera at its home
+  // distance on the viewing axis, focal length at the centre. Keeps the eye
+  // swap.
   void Home();
 
   // Mouse: a drag starts at a window point and follows it.
@@ -91,7 +99,7 @@ public:
 private:
   void ClampDistance();
 
-  Quat turn_;
+  Quat turn_ = HomeTurn();
   double scale_ = 1;
   double distance_ = kHomeDistance;
   double panX_ = 0, panY_ = 0;
@@ -103,7 +111,7 @@ private:
   int width_ = 1, height_ = 1;
   int startX_ = 0, startY_ = 0;
   Vec3 startPoint_;
-  Quat startTurn_;
+  Quat startTurn_ = HomeTurn();
   double startDistance_ = kHomeDistance;
   double startPanX_ = 0, startPanY_ = 0;
 };

@@ -18,7 +18,7 @@ bool ParseSize(const std::string& text, Size* size) {
 
 bool TakesValue(const std::string& option) {
   return option == "--size" || option == "--mode" || option == "--stereo" || option == "--loader" ||
-         option == "--frames";
+         option == "--turn" || option == "--frames";
 }
 
 bool SetValue(const std::string& option, const std::string& value, Options* o, std::string* problem) {
@@ -28,8 +28,8 @@ bool SetValue(const std::string& option, const std::string& value, Options* o, s
     if (!ParseSize(value, &o->mode)) return BadValue(option, value, "WxH, each from 2 to 16384", problem);
     o->modeGiven = true;
   } else if (option == "--stereo") {
-    if (value.empty()) return BadValue(option, value, "a stereo mode", problem);
-    o->stereo = value;
+    if (!Kelta_CStereo::ModeFromName(value.c_str(), &o->stereo))
+      return BadValue(option, value, std::string("one of ") + Kelta_CStereo::ModeNames(), problem);
   } else if (option == "--loader") {
     if (value == "builtin")
       o->loader = Loader::Builtin;
@@ -37,6 +37,8 @@ bool SetValue(const std::string& option, const std::string& value, Options* o, s
       o->loader = Loader::Lib3ds;
     else
       return BadValue(option, value, "builtin or lib3ds", problem);
+  } else if (option == "--turn") {
+    if (!framing::TurnFromName(value, &o->turn)) return BadValue(option, value, "auto or none", problem);
   } else if (option == "--frames") {
     if (!ParseInt(value, 1, 1000000000, &o->frames))
       return BadValue(option, value, "a number of frames from 1", problem);
@@ -83,14 +85,18 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
 }
 
 const char* Usage() {
-  return "usage: kelta_view [--size WxH] [--fullscreen] [--mode WxH] [--stereo MODE] "
-         "[--loader builtin|lib3ds] [--cull-back-faces] [--continuous] [--frames N] [--xr] FILE...";
+  return "kelta_view [--size WxH] [--fullscreen] [--mode WxH] [--stereo MODE] "
+         "[--loader builtin|lib3ds] [--turn auto|none] [--cull-back-faces] [--continuous] [--frames N] [--xr] FILE...";
 }
 
-std::string ErrorLine(const std::string& problem) { return "kelta_view: " + problem + "\n"; }
+std::string CommandLineError(const std::string& problem) {
+  return options::CommandLineError("kelta_view", problem, Usage());
+}
+
+std::string ErrorLine(const std::string& problem) { return options::ProblemLine("kelta_view", problem); }
 
 std::string HelpText() {
-  std::string text = std::string(Usage()) +
+  std::string text = "usage: " + std::string(Usage()) +
       "\n\n"
       "Shows 3DS models, scene files and every model format of the assimp loader,\n"
       "all framed together at the middle of the window, in stereo.\n\n"
@@ -100,6 +106,10 @@ std::string HelpText() {
       "  --stereo MODE     stereo mode (default mono; m steps through the modes):\n"
       "                    " + std::string(Kelta_CStereo::ModeNames()) + "\n"
       "  --loader NAME     reader of 3DS models: builtin (default) or lib3ds\n"
+      "  --turn T          auto (default): the files turned by quarter turns so that\n"
+      "                    their longest extent runs across the window and their\n"
+      "                    shortest towards the camera; none: as their files lay them.\n"
+      "                    Either way the camera starts 20 degrees above them\n"
       "  --cull-back-faces leave out every face turned away, of open models too (key b);\n"
       "                    by default only closed models seen from outside lose them,\n"
       "                    where they cannot show\n"

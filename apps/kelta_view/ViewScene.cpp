@@ -264,7 +264,7 @@ bool ViewScene::BuildScene(Kelta_CGeometricObject* root, double radius, std::str
   }
   framing::Placement placement;
   placement.radius = radius;
-  if (!framing::FrameGroup(group_, frame, inputs, placement)) {
+  if (!framing::FrameGroup(group_, frame, inputs, placement, options_.turn)) {
     *problem = (files_.size() == 1 ? files_[0].path + ": " : std::string()) + "nothing to draw";
     return false;
   }
@@ -274,8 +274,9 @@ bool ViewScene::BuildScene(Kelta_CGeometricObject* root, double radius, std::str
     for (const auto& node : file.nodes) {
       Kelta_CObjFromFile* model = node.first->ObjFromFile;
       ViewModel* drawn = model && model == file.read ? file.drawn : nullptr;
-      Model_3DS* records = nullptr;
-      if (!drawn && model && framing::DrawsAModel(*model, &records) && records) drawn = new ViewModel(model, records);
+      framing::ModelRecords records;
+      if (!drawn && model && framing::DrawsAModel(*model, &records) && !records.Empty())
+        drawn = records.model3ds ? new ViewModel(model, records.model3ds) : new ViewModel(model, records.meshes);
       if (!drawn) continue;
       drawn->Attach(node.first);
       drawn_.push_back(drawn);

@@ -3,8 +3,9 @@
 // by the mouse, drawn only when something changes.
 //
 // Start-up, in this order so that no window opens and no screen mode
-// changes for a command line or a file that cannot be used (exit status 2,
-// one line naming the problem): the arguments, the files (read without
+// changes for a command line or a file that cannot be used (exit status 2;
+// the problem and the usage line for a bad command line, one line naming
+// the problem otherwise): the arguments, the files (read without
 // OpenGL as far as they can be), GLUT, the screen mode (--mode), the window,
 // the toolkit, the files' textures and the models that need the context.
 //
@@ -70,7 +71,6 @@ struct FrameClock {
 
 struct App {
   Options options;
-  Kelta_StereoMode mode = KELTA_STEREO_MONO;   // the one asked for with --stereo
   // Made with the window's context and kept to the end, like the graph.
   Kelta_CStereo* stereo = nullptr;
   std::set<int> refusedModes;  // modes this window cannot show, skipped by m
@@ -221,15 +221,25 @@ void positionFunc(int, int) {
   glutPostRedisplay();
 }
 
-// m: the next mode in the layer's order that this window can show; a mode
-// the layer refuses (with its message, once) is skipped from then on.
+// m: the next mode in the layer's order that this window can show. A mode
+// it cannot show is passed over, with one line saying why and where m
+// went instead, and is skipped silently from then on.
 void NextMode() {
   int mode = app.stereo->GetMode();
+  std::vector<std::string> passed;
   for (int tries = 0; tries <= KELTA_STEREO_QUAD_BUFFER; ++tries) {
     mode = mode == KELTA_STEREO_QUAD_BUFFER ? KELTA_STEREO_MONO : mode + 1;
     if (app.refusedModes.count(mode)) continue;
-    if (app.stereo->SetMode(static_cast<Kelta_StereoMode>(mode))) return;
+    const auto next = static_cast<Kelta_StereoMode>(mode);
+    const std::string why = app.stereo->WhyModeCannotShow(next);
+    if (why.empty()) {
+      app.stereo->SetMode(next);
+      for (const std::string& line : passed)
+        std::printf("kelta_view: m passes over %s; the mode is now %s\n", line.c_str(), Kelta_CStereo::ModeName(next));
+      return;
+    }
     app.refusedModes.insert(mode);
+    passed.push_back(std::string(Kelta_CStereo::ModeName(next)) + ", which needs " + why);
   }
 }
 
@@ -287,7 +297,7 @@ void HeadsetIdleFunc() {
 }
 
 void SetMirror() {
-  headset.session->SetMirror(app.options.stereo == "side-by-side" ? KELTA_XR_MIRROR_BOTH_EYES : KELTA_XR_MIRROR_LEFT_EYE,
+  headset.session->SetMirror(app.options.stereo == KELTA_STEREO_SIDE_BY_SIDE ? KELTA_XR_MIRROR_BOTH_EYES : KELTA_XR_MIRROR_LEFT_EYE,
                              app.width, app.height);
 }
 
@@ -463,7 +473,7 @@ void OpenWindow() {
   // changes. Otherwise the screen mode is switched before GLUT starts: GLUT
   // reads the screen's size as it starts, and a full-screen window takes
   // that size where no window manager sizes it.
-  const bool quad = app.mode == KELTA_STEREO_QUAD_BUFFER;
+  const bool quad = app.options.stereo == KELTA_STEREO_QUAD_BUFFER;
   if (quad) {
     InitGlut(quad);
     if (!glutGet(GLUT_DISPLAY_MODE_POSSIBLE)) Fail("--stereo quad-buffer: the display has no stereo visual");
@@ -494,13 +504,14 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   app.startMs = NowMs();
   std::string problem;
-  if (!ParseArguments(argc, argv, &app.options, &problem)) Fail(problem + "\n" + Usage());
+  if (!ParseArguments(argc, argv, &app.options, &problem)) {
+    std::fputs(CommandLineError(problem).c_str(), stderr);
+    return kExitFailure;
+  }
   if (app.options.help) {
     std::fputs(HelpText().c_str(), stdout);
     return 0;
   }
-  if (!Kelta_CStereo::ModeFromName(app.options.stereo.c_str(), &app.mode))
-    Fail("bad value '" + app.options.stereo + "' for --stereo: expected one of " + Kelta_CStereo::ModeNames());
 #if KELTA_VIEW_WITH_ASSIMP
   // OBJ, STL, PLY, OFF, glTF and Collada through the assimp loader.
   Kelta_RegisterAssimpLoader();
@@ -519,7 +530,7 @@ int main(int argc, char** argv) {
   Kelta_CGeometricObject* root = Kelta_Init(nullptr);
   InitFrameState();
   app.stereo = new Kelta_CStereo();
-  if (!app.stereo->SetMode(app.mode)) Fail(std::string("--stereo ") + Kelta_CStereo::ModeName(app.mode) + ": this window cannot show it");
+  if (!app.stereo->SetMode(app.options.stereo)) Fail(std::string("--stereo ") + Kelta_CStereo::ModeName(app.options.stereo) + ": this window cannot show it");
   Kelta_CGeometricObject* filesParent = root;
   double radius = framing::RadiusFilling(kFramedHeight, Navigation::kHomeDistance, Navigation::kFieldOfView);
 #if KELTA_VIEW_WITH_OPENXR

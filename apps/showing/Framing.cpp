@@ -213,6 +213,23 @@ private:
   bool affine_;
 };
 
+// The points of one part of a model through the map: the vertices its
+// primitives reach, and with showNormals the two ends of the normal line
+// of each of its first `lines` vertices.
+void AddPart(const float* v, const std::vector<unsigned char>& reached, const float* n, std::size_t lines,
+             bool showNormals, const PointMap& map, std::vector<Point3>* out) {
+  for (std::size_t i = 0; i < reached.size(); ++i)
+    if (reached[i]) map.Add(v[3 * i], v[3 * i + 1], v[3 * i + 2], out);
+  if (!showNormals) return;
+  for (std::size_t i = 0; i < lines; ++i) {
+    const float* p = v + 3 * i;
+    const float* d = n + 3 * i;
+    map.Add(p[0], p[1], p[2], out);
+    // The line's far end is summed in float, as the drawing sums it.
+    map.Add(p[0] + d[0], p[1] + d[1], p[2] + d[2], out);
+  }
+}
+
 // What Model_3DS::Draw sends, through t: of every object the vertices its
 // material groups' triangles reach (each once; an index count's remainder
 // after whole triangles draws nothing, as in glDrawElements), and with
@@ -224,42 +241,57 @@ void AddModel(const Model_3DS& model, const Transform& t, std::vector<Point3>* o
   std::vector<unsigned char> reached;
   for (const Model_3DS::MeshObject& object : model.objects) {
     const std::size_t vertices = object.vertices.size() / 3;
-    const float* v = object.vertices.data();
     reached.assign(vertices, 0);
     for (const Model_3DS::FaceGroup& group : object.groups) {
       const std::size_t count = std::min(static_cast<std::size_t>(std::max(group.indexCount, 0)), group.indices.size());
       for (std::size_t i = 0; i < count - count % 3; ++i)
         if (group.indices[i] < vertices) reached[group.indices[i]] = 1;
     }
-    for (std::size_t i = 0; i < vertices; ++i)
-      if (reached[i]) map.Add(v[3 * i], v[3 * i + 1], v[3 * i + 2], out);
-    if (model.showNormals) {
-      const float* n = object.normals.data();
-      const std::size_t lines =
-          std::min({static_cast<std::size_t>(std::max(object.vertexCount, 0)), vertices, object.normals.size() / 3});
-      for (std::size_t i = 0; i < lines; ++i) {
-        const float* p = v + 3 * i;
-        const float* d = n + 3 * i;
-        map.Add(p[0], p[1], p[2], out);
-        // The line's far end is summed in float, as the drawing sums it.
-        map.Add(p[0] + d[0], p[1] + d[1], p[2] + d[2], out);
-      }
-    }
+    const std::size_t lines =
+        std::min({static_cast<std::size_t>(std::max(object.vertexCount, 0)), vertices, object.normals.size() / 3});
+    AddPart(object.vertices.data(), reached, object.normals.data(), lines, model.showNormals, map, out);
   }
+}
+
+// What Kelta_MeshModel::Draw sends, through t: the vertices each mesh's
+// triangles or points reach, and with showNormals the normal lines of the
+// meshes that have normals.
+void AddModel(const Kelta_MeshModel& model, const Transform& t, std::vector<Point3>* out) {
+  if (!model.visible) return;
+  const PointMap map(t);
+  std::vector<unsigned char> reached;
+  for (const Kelta_MeshModel::Mesh& mesh : model.meshes) {
+    const std::size_t vertices = mesh.VertexCount();
+    reached.assign(vertices, 0);
+    const std::size_t count = mesh.indices.size();
+    const std::size_t used = mesh.primitive == Kelta_MeshModel::Primitive::Triangles ? count - count % 3 : count;
+    for (std::size_t i = 0; i < used; ++i)
+      if (mesh.indices[i] < vertices) reached[mesh.indices[i]] = 1;
+    const std::size_t lines = mesh.normals.size() == 3 * vertices ? vertices : 0;
+    AddPart(mesh.vertices.data(), reached, mesh.normals.data(), lines, model.showNormals, map, out);
+  }
+}
+
+void AddModel(const ModelRecords& records, const Transform& t, std::vector<Point3>* out) {
+  if (records.model3ds) AddModel(*records.model3ds, t, out);
+  if (records.meshes) AddModel(*records.meshes, t, out);
 }
 
 // The most points AddModel can add for the model: every vertex, and with
 // the normal lines two more a vertex.
-std::size_t MostPoints(const Model_3DS& model) {
+std::size_t MostPoints(const ModelRecords& records) {
   std::size_t n = 0;
-  if (model.visible)
-    for (const Model_3DS::MeshObject& object : model.objects) n += object.vertices.size() / 3 * (model.showNormals ? 3 : 1);
+  if (const Model_3DS* model = records.model3ds; model && model->visible)
+    for (const Model_3DS::MeshObject& object : model->objects)
+      n += object.vertices.size() / 3 * (model->showNormals ? 3 : 1);
+  if (const Kelta_MeshModel* model = records.meshes; model && model->visible)
+    for (const Kelta_MeshModel::Mesh& mesh : model->meshes) n += mesh.VertexCount() * (model->showNormals ? 3 : 1);
   return n;
 }
 
 // What the walk over the graph found.
 struct ModelPass {
-  std::vector<std::pair<const Model_3DS*, Transform>> drawn;  // each model drawn, with its node's matrix
+  std::vector<std::pair<ModelRecords, Transform>> drawn;  // each model drawn, with its node's matrix
   std::vector<Kelta_CGeometricObject*> models;                // the nodes whose drawing that is
   bool othersDraw = false;  // a visible node draws through a callback or another file object
 };
@@ -271,14 +303,14 @@ struct ModelPass {
 void MeasureModels(Kelta_CGeometricObject* first, const Transform& parent, ModelPass* pass) {
   for (Kelta_CGeometricObject* node = first; node; node = node->Brother) {
     const Transform here = Times(parent, node->LocalTransformationMatrix);
-    const Model_3DS* model = nullptr;
+    ModelRecords records;
     if (node->Visible) {
       if (node->RenderFunction) {
         pass->othersDraw = true;
       } else if (node->ObjFromFile) {
-        if (DrawsAModel(*node->ObjFromFile, &model)) {
+        if (DrawsAModel(*node->ObjFromFile, &records)) {
           pass->models.push_back(node);
-          if (model) pass->drawn.emplace_back(model, here);
+          if (!records.Empty()) pass->drawn.emplace_back(records, here);
         } else {
           pass->othersDraw = true;
         }
@@ -310,27 +342,20 @@ private:
 
 }  // namespace
 
-bool DrawsAModel(const Kelta_CObjFromFile& file, const Model_3DS** model) {
+bool DrawsAModel(Kelta_CObjFromFile& file, ModelRecords* records) {
+  *records = ModelRecords();
   if (typeid(file) == typeid(Kelta_C3DSLoader)) {
-    *model = &static_cast<const Kelta_C3DSLoader&>(file).model;
+    records->model3ds = &static_cast<Kelta_C3DSLoader&>(file).model;
     return true;
   }
 #if KELTA_FRAMING_ASSIMP
   if (typeid(file) == typeid(Kelta_CAssimpLoader)) {
-    const auto& loader = static_cast<const Kelta_CAssimpLoader&>(file);
-    *model = loader.Drawable() ? loader.Model() : nullptr;
+    auto& loader = static_cast<Kelta_CAssimpLoader&>(file);
+    if (loader.Drawable()) records->meshes = loader.Model();
     return true;
   }
 #endif
   return false;
-}
-
-bool DrawsAModel(Kelta_CObjFromFile& file, Model_3DS** model) {
-  const Model_3DS* found = nullptr;
-  const bool draws = DrawsAModel(std::as_const(file), &found);
-  // The model is a part of the file object, which the caller may change.
-  *model = const_cast<Model_3DS*>(found);
-  return draws;
 }
 
 std::vector<Point3> DrawnVertices(Kelta_CGeometricObject* root) {
@@ -347,9 +372,9 @@ std::vector<Point3> DrawnVertices(Kelta_CGeometricObject* root) {
   // Sized once: growing a vector of a large model's vertices step by step
   // costs more than measuring them.
   std::size_t most = vertices.size();
-  for (const auto& [model, transform] : pass.drawn) most += MostPoints(*model);
+  for (const auto& [model, transform] : pass.drawn) most += MostPoints(model);
   vertices.reserve(most);
-  for (const auto& [model, transform] : pass.drawn) AddModel(*model, transform, &vertices);
+  for (const auto& [model, transform] : pass.drawn) AddModel(model, transform, &vertices);
   return vertices;
 }
 
@@ -392,12 +417,20 @@ void PlaceGroup(Kelta_CGeometricObject* group, const std::vector<Kelta_CGeometri
   glEnable(GL_NORMALIZE);
 }
 
+bool TurnFromName(const std::string& name, Turn* turn) {
+  if (name != "auto" && name != "none") return false;
+  *turn = name == "auto" ? Turn::Auto : Turn::None;
+  return true;
+}
+
 bool FrameGroup(Kelta_CGeometricObject* root, Kelta_CGeometricObject* group,
-                const std::vector<Kelta_CGeometricObject*>& inputs, const Placement& placement) {
+                const std::vector<Kelta_CGeometricObject*>& inputs, const Placement& placement, Turn turn) {
+  const std::vector<Point3> drawn = DrawnVertices(root);
   Point3 centre;
   double radius = 0;
-  if (!BoundingSphere(DrawnVertices(root), &centre, &radius)) return false;
+  if (!BoundingSphere(drawn, &centre, &radius)) return false;
   PlaceGroup(group, inputs, centre, radius, placement);
+  if (turn == Turn::Auto) TurnGroup(group, LongestAcross(drawn));
   return true;
 }
 

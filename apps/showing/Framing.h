@@ -11,8 +11,10 @@
 #include "Kelta_CGeometricObject.h"
 #include "Kelta_CObjFromFile.h"
 #include "Kelta_Matrix.h"
+#include "Kelta_MeshModel.h"
 #include "Model_3DS.h"
 
+#include <string>
 #include <vector>
 
 namespace framing {
@@ -27,7 +29,7 @@ struct Point3 {
 //
 // The models of the built-in 3DS reader (Kelta_C3DSLoader) and of the
 // assimp loader (Kelta_CAssimpLoader, when the component is built) are
-// measured on the processor from their arrays, exactly and without
+// measured on the processor from their records' arrays, exactly and without
 // drawing: the vertices their triangles reach, the normal lines' ends when
 // they are shown, nothing while the model is not visible, through every
 // node matrix (in double). Everything else (render callbacks, lib3ds'
@@ -43,14 +45,21 @@ struct Point3 {
 // are left as found.
 std::vector<Point3> DrawnVertices(Kelta_CGeometricObject* root);
 
-// Whether the file object draws exactly what its Model_3DS draws (the
-// built-in reader, and the assimp loader when it is built); if so, *model
-// is that model, or null while the object draws nothing. Only the loaders
-// themselves count, not classes derived from them, whose Render may draw
-// something else.
-bool DrawsAModel(const Kelta_CObjFromFile& file, const Model_3DS** model);
-// The same for a file object the caller may change, and so its model.
-bool DrawsAModel(Kelta_CObjFromFile& file, Model_3DS** model);
+// The records a file object draws: the built-in reader's Model_3DS or the
+// assimp loader's Kelta_MeshModel (at most one is set).
+struct ModelRecords {
+  Model_3DS* model3ds = nullptr;
+  Kelta_MeshModel* meshes = nullptr;
+  bool Empty() const { return !model3ds && !meshes; }
+};
+
+// Whether the file object draws exactly what its records draw (the
+// built-in reader, and the assimp loader when it is built); if so,
+// *records are those records, or empty while the object draws nothing.
+// Only the loaders themselves count, not classes derived from them, whose
+// Render may draw something else. The records are a part of the file
+// object, which the caller may change.
+bool DrawsAModel(Kelta_CObjFromFile& file, ModelRecords* records);
 
 // The centre of the vertices' bounding box and the radius of the smallest
 // sphere about that centre that holds them all. False for no vertices.
@@ -84,10 +93,20 @@ double RadiusFilling(double fraction, double distance, double fieldOfViewDegrees
 void PlaceGroup(Kelta_CGeometricObject* group, const std::vector<Kelta_CGeometricObject*>& inputs,
                 const Point3& centre, double radius, const Placement& placement);
 
+// How the framed input is turned: not at all (as its files lay it), or so
+// that it is seen from its broad side (LongestAcross below).
+enum class Turn { None, Auto };
+
+// The turn of the option value "none" or "auto": false for any other text.
+bool TurnFromName(const std::string& name, Turn* turn);
+
 // DrawnVertices, BoundingSphere and PlaceGroup in one: frames what the graph
-// below `root` draws. False, with nothing changed, when it draws no vertex.
+// below `root` draws, and with Turn::Auto turns the group by LongestAcross of
+// those vertices (about the centre it was framed on). False, with nothing
+// changed, when it draws no vertex.
 bool FrameGroup(Kelta_CGeometricObject* root, Kelta_CGeometricObject* group,
-                const std::vector<Kelta_CGeometricObject*>& inputs, const Placement& placement);
+                const std::vector<Kelta_CGeometricObject*>& inputs, const Placement& placement,
+                Turn turn = Turn::None);
 
 // --- Turning a model to be seen from its broad side ------------------------
 

@@ -13,6 +13,15 @@ namespace options {
 bool BadValue(const std::string& option, const std::string& value, const std::string& expected,
               std::string* problem);
 
+// What a program writes to standard error for a command line it cannot use
+// (an unknown option, a bad value, a missing file name): the problem's line
+// and the usage line, "PROGRAM: PROBLEM\nusage: SYNOPSIS\n".
+std::string CommandLineError(const std::string& program, const std::string& problem, const std::string& synopsis);
+
+// What it writes for any other problem (a file, the screen): one line,
+// "PROGRAM: PROBLEM\n".
+std::string ProblemLine(const std::string& program, const std::string& problem);
+
 // A whole decimal number of digits only (no sign, no space) in [low, high].
 bool ParseInt(const std::string& text, long low, long high, long* out);
 

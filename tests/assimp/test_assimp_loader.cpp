@@ -112,9 +112,9 @@ protected:
   // Triangles and vertices of the loaded model.
   std::pair<int, int> Counts() const {
     int triangles = 0, vertices = 0;
-    for (const Model_3DS::MeshObject& o : loader_->Model()->objects) {
-      vertices += o.vertexCount;
-      for (const Model_3DS::FaceGroup& g : o.groups) triangles += g.indexCount / 3;
+    for (const Kelta_MeshModel::Mesh& m : loader_->Model()->meshes) {
+      vertices += static_cast<int>(m.VertexCount());
+      triangles += static_cast<int>(m.indices.size() / 3);
     }
     return {triangles, vertices};
   }
@@ -137,6 +137,9 @@ TEST_F(AssimpLoader, ReadsTheSquareInEveryAllowedFormat) {
     const char* name;
     std::vector<File> files;
     Color top, bottom;  // colours at (0, 0.5) and (0, -0.5)
+    // What the square's material says its texture is: its picture, or a
+    // plain texture of its colour.
+    Kelta_MeshModel::TextureKind kind = Kelta_MeshModel::TextureKind::Colour;
   } cases[] = {
       {"OBJ with MTL", {{"square.obj", Text(kelta_test::ObjSquare("square.mtl"))},
                         {"square.mtl", Text(kelta_test::MtlPaint("1 0 0", ""))}}, kRed, kRed},
@@ -146,8 +149,10 @@ TEST_F(AssimpLoader, ReadsTheSquareInEveryAllowedFormat) {
       {"binary PLY", {{"square.ply", kelta_test::PlyBinarySquare()}}, kWhite, kWhite},
       {"OFF", {{"square.off", Text(kelta_test::OffSquare())}}, kGrey, kGrey},
       {"Collada", {{"square.dae", Text(kelta_test::ColladaSquare())}}, kSky, kSky},
-      {"glTF, PNG in a data URI", {{"square.gltf", Text(kelta_test::GltfSquare(png))}}, kRed, kGreen},
-      {"GLB, PNG in its buffer", {{"square.glb", kelta_test::GlbSquare(png)}}, kRed, kGreen},
+      {"glTF, PNG in a data URI", {{"square.gltf", Text(kelta_test::GltfSquare(png))}}, kRed, kGreen,
+       Kelta_MeshModel::TextureKind::Picture},
+      {"GLB, PNG in its buffer", {{"square.glb", kelta_test::GlbSquare(png)}}, kRed, kGreen,
+       Kelta_MeshModel::TextureKind::Picture},
       // Content decides, not the name: an STL named .model.
       {"STL by its content", {{"square.model", Text(kelta_test::StlAscii(kelta_test::SquareTriangles()))}},
        kWhite, kWhite},
@@ -161,6 +166,9 @@ TEST_F(AssimpLoader, ReadsTheSquareInEveryAllowedFormat) {
     ASSERT_EQ(result, 1) << out;
     EXPECT_EQ(out, "");
     EXPECT_EQ(Counts(), std::make_pair(2, 4));
+    const Kelta_MeshModel& model = *loader_->Model();
+    ASSERT_EQ(model.meshes.size(), 1u);
+    EXPECT_TRUE(model.materials.at(static_cast<std::size_t>(model.meshes[0].material)).kind == c.kind);
     Kelta_CPoint lo(9, 9, 9), hi(9, 9, 9);
     loader_->GetBoundaries(&lo, &hi);
     ExpectPoint(lo, -1, -1, 0, "min");
@@ -373,9 +381,9 @@ TEST_F(AssimpLoader, PlacesMeshesByTheirNodes) {
   loader_->GetBoundaries(&lo, &hi);
   ExpectPoint(lo, -3, -1, 0, "min");
   ExpectPoint(hi, 2.5f, 1, 0, "max");
-  for (const Model_3DS::MeshObject& o : loader_->Model()->objects)
-    for (int v = 0; v < o.vertexCount; ++v) {
-      EXPECT_NEAR(o.normals[3 * v + 2], 1.0f, 1e-5) << "scaled and turned, the normals stay unit +z";
+  for (const Kelta_MeshModel::Mesh& m : loader_->Model()->meshes)
+    for (std::size_t v = 0; v < m.VertexCount(); ++v) {
+      EXPECT_NEAR(m.normals[3 * v + 2], 1.0f, 1e-5) << "scaled and turned, the normals stay unit +z";
     }
   Draw();
   EXPECT_EQ(At(2, 0), kRed);
@@ -386,9 +394,9 @@ TEST_F(AssimpLoader, PlacesMeshesByTheirNodes) {
   EXPECT_EQ(At(0, 0), kBlack);
 }
 
-TEST_F(AssimpLoader, SplitsMeshesOverTheVertexLimitWithoutLosingTriangles) {
+TEST_F(AssimpLoader, AMeshBeyondSixteenBitVertexNumbersStaysOneAndDrawsWhole) {
   // Triangles that share no corner: 3 x 25,000 vertices, more than 16-bit
-  // indices reach.
+  // vertex numbers reach.
   std::vector<kelta_test::Triangle> triangles;
   for (int i = 0; i < 25000; ++i) {
     const float x = static_cast<float>(i % 250) * 0.01f, y = static_cast<float>(i / 250) * 0.01f;
@@ -397,15 +405,23 @@ TEST_F(AssimpLoader, SplitsMeshesOverTheVertexLimitWithoutLosingTriangles) {
   const std::string path = Write({{"many.stl", kelta_test::StlBinary(triangles)}});
   const auto [result, out] = Load(path);
   ASSERT_EQ(result, 1) << out;
-  const Model_3DS& model = *loader_->Model();
-  EXPECT_EQ(model.objectCount, 2);
+  const Kelta_MeshModel& model = *loader_->Model();
+  ASSERT_EQ(model.meshes.size(), 1u);
   EXPECT_EQ(Counts(), std::make_pair(25000, 75000));
-  for (const Model_3DS::MeshObject& o : model.objects) {
-    EXPECT_LE(o.vertexCount, 65535);
-    EXPECT_EQ(o.vertices.size(), 3u * o.vertexCount);
-    for (const Model_3DS::FaceGroup& g : o.groups)
-      for (unsigned short i : g.indices) ASSERT_LT(i, o.vertexCount);
-  }
+  const Kelta_MeshModel::Mesh& mesh = model.meshes[0];
+  EXPECT_EQ(*std::max_element(mesh.indices.begin(), mesh.indices.end()), 74999u);
+  // The last triangle, at the top right of the grid, is drawn: its vertex
+  // numbers are beyond 65,535.
+  const float last[2] = {2.49f + 0.001f, 0.99f + 0.001f};
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(last[0] - 0.0005, last[0] + 0.0005, last[1] - 0.0005, last[1] + 0.0005, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_LIGHTING);
+  loader_->Render();
+  EXPECT_EQ(PixelAt(kWidth / 2, kHeight / 2), kWhite);
 }
 
 TEST_F(AssimpLoader, KeepsEdgesSharperThanTheCreaseAngle) {
@@ -432,9 +448,9 @@ TEST_F(AssimpLoader, KeepsEdgesSharperThanTheCreaseAngle) {
                                                     "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 2 3 7 6\n4 1 2 6 5\n4 0 4 7 3\n")}});
   ASSERT_EQ(Load(cube).first, 1);
   EXPECT_EQ(Counts(), std::make_pair(12, 24));
-  for (const Model_3DS::MeshObject& o : loader_->Model()->objects)
-    for (int v = 0; v < o.vertexCount; ++v) {
-      const float* n = &o.normals[3 * v];
+  for (const Kelta_MeshModel::Mesh& m : loader_->Model()->meshes)
+    for (std::size_t v = 0; v < m.VertexCount(); ++v) {
+      const float* n = &m.normals[3 * v];
       EXPECT_NEAR(std::fabs(n[0]) + std::fabs(n[1]) + std::fabs(n[2]), 1.0f, 1e-5) << "vertex " << v;
     }
 }
@@ -501,7 +517,7 @@ TEST_F(AssimpLoader, ReadLeavesTheTexturesToCreateTexturesAndThenDrawsAsLoad) {
   };
   auto textureIds = [this] {
     std::vector<unsigned> ids;
-    for (const Model_3DS::Material& m : loader_->Model()->materials) ids.push_back(m.texture.id);
+    for (const Kelta_MeshModel::Material& m : loader_->Model()->materials) ids.push_back(m.texture.id);
     return ids;
   };
   for (const Case& c : cases) {

@@ -412,4 +412,52 @@ TEST_F(SceneFileTest, TheFamilyExampleReads) {
   EXPECT_EQ(ChildNames(root->GetFirstChild()->GetBrother()), (std::vector<std::string>{"Vase", "Book"}));
 }
 
+// The shipped family scene runs where the build writes its models, beside
+// the liver's: every object loads and draws where the scene puts it.
+TEST_F(SceneFileTest, TheFamilySceneReadsTheGeneratedModels) {
+  const std::string out = ReadIn(KELTA_LIVER_MODELS_DIR, ReadText(Asset("family.scene")));
+  EXPECT_EQ(out, Parsed());
+  ASSERT_EQ(ChildNames(root), (std::vector<std::string>{"Lamp", "Table"}));
+  Kelta_CGeometricObject* lamp = root->GetFirstChild();
+  Kelta_CGeometricObject* table = lamp->GetBrother();
+  ASSERT_EQ(ChildNames(table), (std::vector<std::string>{"Vase", "Book"}));
+  Kelta_CGeometricObject* vase = table->GetFirstChild();
+  Kelta_CGeometricObject* book = vase->GetBrother();
+
+  // Seen from the front, the scene's x from -150 to 250 and y from -50 to
+  // 250 across the picture: each object alone, and how many pixels it
+  // covers in the part of the picture where the scene stands it.
+  glMatrixMode(GL_PROJECTION);
+  glOrtho(-150, 250, -50, 250, -1000, 1000);
+  glMatrixMode(GL_MODELVIEW);
+  struct Case {
+    Kelta_CGeometricObject* object;
+    double x0, y0, x1, y1;   // the scene's rectangle where it stands
+    int minPixels;
+  };
+  const Case cases[] = {
+      {table, -85, -5, 85, 80, 2000},
+      {book, -40, 70, 0, 90, 30},
+      {vase, 15, 70, 45, 110, 50},
+      {lamp, 80, -5, 160, 125, 500},
+  };
+  for (const Case& c : cases) {
+    for (Kelta_CGeometricObject* o : {table, book, vase, lamp}) o->SetVisibility(o == c.object);
+    glClear(GL_COLOR_BUFFER_BIT);
+    root->Render();
+    kelta_test::ExpectNoGLError(c.object->Name);
+    const std::vector<unsigned char> px = ReadPixels(0, 0, kWidth, kHeight);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const unsigned char* p = &px[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+        if (!(p[0] || p[1] || p[2])) continue;
+        const double sx = -150 + 400.0 * (x + 0.5) / kWidth, sy = -50 + 300.0 * (y + 0.5) / kHeight;
+        (sx >= c.x0 && sx <= c.x1 && sy >= c.y0 && sy <= c.y1 ? inside : outside) += 1;
+      }
+    EXPECT_GT(inside, c.minPixels) << c.object->Name;
+    EXPECT_EQ(outside, 0) << c.object->Name;
+  }
+}
+
 }  // namespace

@@ -2,8 +2,12 @@
 #include "AssimpFixtures.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
+
+#include <jpeglib.h>
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -90,6 +94,62 @@ std::string TexturedGltf(const std::string& imageSource, const std::string& buff
   return j.str();
 }
 
+// The Collada square: drawn in the diffuse colour (0.2, 0.6, 1) when `image`
+// is empty, else with that picture file as its diffuse texture, through
+// texture coordinates of its own.
+std::string ColladaDocument(const std::string& image) {
+  const bool textured = !image.empty();
+  std::ostringstream o;
+  o << R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+  <asset><unit meter="1"/><up_axis>Y_UP</up_axis></asset>
+)";
+  if (textured)
+    o << "  <library_images><image id=\"picture\"><init_from>" << image << "</init_from></image></library_images>\n";
+  o << R"(  <library_effects><effect id="blue-fx"><profile_COMMON>)";
+  if (textured)
+    o << R"(
+    <newparam sid="surface"><surface type="2D"><init_from>picture</init_from></surface></newparam>
+    <newparam sid="sampler"><sampler2D><source>surface</source></sampler2D></newparam>)";
+  o << R"(<technique sid="common"><lambert>
+    <diffuse>)" << (textured ? R"(<texture texture="sampler" texcoord="UV0"/>)" : "<color>0.2 0.6 1 1</color>")
+    << R"(</diffuse></lambert></technique></profile_COMMON></effect></library_effects>
+  <library_materials><material id="blue" name="blue"><instance_effect url="#blue-fx"/></material></library_materials>
+  <library_geometries><geometry id="square"><mesh>
+    <source id="square-pos"><float_array id="square-pos-array" count="12">)";
+  for (const auto& c : kCorners) o << c[0] << " " << c[1] << " " << c[2] << " ";
+  o << R"(</float_array>
+      <technique_common><accessor source="#square-pos-array" count="4" stride="3">
+        <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
+      </accessor></technique_common></source>)";
+  if (textured) {
+    o << R"(
+    <source id="square-uv"><float_array id="square-uv-array" count="8">)";
+    for (const auto& uv : kUv) o << uv[0] << " " << uv[1] << " ";
+    o << R"(</float_array>
+      <technique_common><accessor source="#square-uv-array" count="4" stride="2">
+        <param name="S" type="float"/><param name="T" type="float"/>
+      </accessor></technique_common></source>)";
+  }
+  o << R"(
+    <vertices id="square-vtx"><input semantic="POSITION" source="#square-pos"/></vertices>
+    <triangles material="paint" count="2"><input semantic="VERTEX" source="#square-vtx" offset="0"/>)";
+  if (textured) o << R"(<input semantic="TEXCOORD" source="#square-uv" offset="0" set="0"/>)";
+  o << R"(
+      <p>0 1 2 0 2 3</p></triangles>
+  </mesh></geometry></library_geometries>
+  <library_visual_scenes><visual_scene id="scene"><node id="square-node">
+    <instance_geometry url="#square"><bind_material><technique_common>
+      <instance_material symbol="paint" target="#blue">)";
+  if (textured) o << R"(<bind_vertex_input semantic="UV0" input_semantic="TEXCOORD" input_set="0"/>)";
+  o << R"(</instance_material></technique_common></bind_material></instance_geometry>
+  </node></visual_scene></library_visual_scenes>
+  <scene><instance_visual_scene url="#scene"/></scene>
+</COLLADA>
+)";
+  return o.str();
+}
+
 }  // namespace
 
 std::vector<Triangle> SquareTriangles() {
@@ -171,38 +231,21 @@ std::string OffSquare() {
   return o.str();
 }
 
-std::string ColladaSquare() {
-  std::ostringstream o;
-  o << R"(<?xml version="1.0" encoding="utf-8"?>
-<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
-  <asset><unit meter="1"/><up_axis>Y_UP</up_axis></asset>
-  <library_effects><effect id="blue-fx"><profile_COMMON><technique sid="common"><lambert>
-    <diffuse><color>0.2 0.6 1 1</color></diffuse></lambert></technique></profile_COMMON></effect></library_effects>
-  <library_materials><material id="blue" name="blue"><instance_effect url="#blue-fx"/></material></library_materials>
-  <library_geometries><geometry id="square"><mesh>
-    <source id="square-pos"><float_array id="square-pos-array" count="12">)";
-  for (const auto& c : kCorners) o << c[0] << " " << c[1] << " " << c[2] << " ";
-  o << R"(</float_array>
-      <technique_common><accessor source="#square-pos-array" count="4" stride="3">
-        <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
-      </accessor></technique_common></source>
-    <vertices id="square-vtx"><input semantic="POSITION" source="#square-pos"/></vertices>
-    <triangles material="paint" count="2"><input semantic="VERTEX" source="#square-vtx" offset="0"/>
-      <p>0 1 2 0 2 3</p></triangles>
-  </mesh></geometry></library_geometries>
-  <library_visual_scenes><visual_scene id="scene"><node id="square-node">
-    <instance_geometry url="#square"><bind_material><technique_common>
-      <instance_material symbol="paint" target="#blue"/></technique_common></bind_material></instance_geometry>
-  </node></visual_scene></library_visual_scenes>
-  <scene><instance_visual_scene url="#scene"/></scene>
-</COLLADA>
-)";
-  return o.str();
-}
+std::string ColladaSquare() { return ColladaDocument(""); }
+
+std::string ColladaTexturedSquare(const std::string& image) { return ColladaDocument(image); }
 
 std::string GltfSquare(const Bytes& png) {
   const Bytes buffer = SquareBuffer();
   std::string j = TexturedGltf("\"uri\": \"data:image/png;base64," + Base64(png) + "\"", "", false);
+  j += "  \"buffers\": [{\"byteLength\": " + std::to_string(buffer.size()) +
+       ", \"uri\": \"data:application/octet-stream;base64," + Base64(buffer) + "\"}]\n}\n";
+  return j;
+}
+
+std::string GltfSquareWithImageFile(const std::string& uri) {
+  const Bytes buffer = SquareBuffer();
+  std::string j = TexturedGltf("\"uri\": \"" + uri + "\"", "", false);
   j += "  \"buffers\": [{\"byteLength\": " + std::to_string(buffer.size()) +
        ", \"uri\": \"data:application/octet-stream;base64," + Base64(buffer) + "\"}]\n}\n";
   return j;
@@ -251,15 +294,51 @@ std::string GltfTwoNodes() {
   return j.str();
 }
 
+namespace {
+
+void AppendBytes(void* context, void* data, int size) {
+  auto* bytes = static_cast<Bytes*>(context);
+  const auto* p = static_cast<const unsigned char*>(data);
+  bytes->insert(bytes->end(), p, p + size);
+}
+
+}  // namespace
+
+// Through libjpeg (stb_image_write's JPEG encoder shifts negative numbers,
+// which the sanitizers' build refuses).
+Bytes JpegBytes(const Picture& topFirst) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(topFirst.width);
+  info.image_height = static_cast<JDIMENSION>(topFirst.height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<unsigned char> row(static_cast<std::size_t>(topFirst.width) * 3);
+  while (info.next_scanline < info.image_height) {
+    for (int x = 0; x < topFirst.width; ++x)
+      for (int c = 0; c < 3; ++c)
+        row[static_cast<std::size_t>(3 * x + c)] = topFirst.At(x, static_cast<int>(info.next_scanline))[c];
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  Bytes out(buffer, buffer + size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return out;
+}
+
 Bytes PngBytes(const Picture& topFirst) {
   Bytes out;
-  stbi_write_png_to_func(
-      [](void* context, void* data, int size) {
-        auto* bytes = static_cast<Bytes*>(context);
-        const auto* p = static_cast<const unsigned char*>(data);
-        bytes->insert(bytes->end(), p, p + size);
-      },
-      &out, topFirst.width, topFirst.height, topFirst.channels, topFirst.pixels.data(),
+  stbi_write_png_to_func(AppendBytes, &out, topFirst.width, topFirst.height, topFirst.channels, topFirst.pixels.data(),
       topFirst.width * topFirst.channels);
   return out;
 }

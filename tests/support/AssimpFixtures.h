@@ -40,10 +40,15 @@ Bytes PlyBinarySquare();  // little-endian
 std::string OffSquare();
 // Collada: the square, material of diffuse colour (0.2, 0.6, 1).
 std::string ColladaSquare();
+// Collada: the square with the picture file `image` as its diffuse texture.
+std::string ColladaTexturedSquare(const std::string& image);
 
 // glTF 2.0 of the square whose base-colour texture is `png`, embedded as a
 // data URI (the buffer too), without normals.
 std::string GltfSquare(const Bytes& png);
+// The same with the picture in a file of its own beside the model, named
+// by the image's uri.
+std::string GltfSquareWithImageFile(const std::string& uri);
 // The same as a GLB, the PNG in its binary chunk.
 Bytes GlbSquare(const Bytes& png);
 // glTF 2.0 of two squares under transformed nodes, materials red and green:
@@ -53,6 +58,8 @@ std::string GltfTwoNodes();
 
 // A PNG file of the picture, whose rows are given top row first.
 Bytes PngBytes(const Picture& topFirst);
+// A JPEG file of a 3-channel picture (quality 95), rows top row first.
+Bytes JpegBytes(const Picture& topFirst);
 
 }  // namespace kelta_test
 

@@ -92,7 +92,7 @@ TEST_F(KeltaViewXRTest, BothEyesShowTheFilesInFrontAndEscapeEndsTheSessionCleanl
   EXPECT_NEAR(left.y, right.y, 1.0);
 
   int status = 0;
-  kelta_x::Run(server_.display(), "xdotool search --sync --onlyvisible --name '^kelta_view' >/dev/null && xdotool key Escape", &status);
+  kelta_x::Run(server_.display(), "xdotool search --sync --onlyvisible --name '^kelta_view' windowfocus --sync key Escape", &status);
   const std::optional<int> ended = view_->Wait(30);
   ASSERT_TRUE(ended.has_value()) << "Escape did not end kelta_view";
   EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0);
@@ -112,8 +112,9 @@ TEST_F(KeltaViewXRTest, ASqueezedHandCarriesTheFilesAndFramesEndsTheRun) {
   const std::optional<int> status = view_->Wait(60);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-  // 0.25 m to the right at about 1 m: the files move right in both eyes.
-  for (int v = 0; v < 2; ++v) EXPECT_GT(Eye(24, v).x - Eye(8, v).x, 40) << "eye " << v;
+  // 0.25 m to the right at about 1 m, some 37 pixels of these images: the
+  // files move right in both eyes (held by nothing, they would not move).
+  for (int v = 0; v < 2; ++v) EXPECT_GT(Eye(24, v).x - Eye(8, v).x, 25) << "eye " << v;
   EXPECT_EQ(xrt::CountPrefix(runtime_->Record(), "haptic right"), 1);
 }
 

@@ -40,7 +40,7 @@ TEST(ViewOptions, ReadsEveryOptionAndKeepsTheFilesInOrder) {
   EXPECT_TRUE(o.modeGiven);
   EXPECT_EQ(o.mode.width, 1024);
   EXPECT_EQ(o.mode.height, 768);
-  EXPECT_EQ(o.stereo, "rows");
+  EXPECT_EQ(o.stereo, KELTA_STEREO_ROWS);
   EXPECT_EQ(o.loader, Loader::Lib3ds);
   EXPECT_TRUE(o.cullBackFaces);
   EXPECT_TRUE(o.continuous);
@@ -54,7 +54,7 @@ TEST(ViewOptions, DefaultsAreAMonoWindowOf1024x768) {
   EXPECT_EQ(o.window.width, 1024);
   EXPECT_EQ(o.window.height, 768);
   EXPECT_FALSE(o.fullscreen || o.modeGiven || o.continuous || o.cullBackFaces);
-  EXPECT_EQ(o.stereo, "mono");
+  EXPECT_EQ(o.stereo, KELTA_STEREO_MONO);
   EXPECT_EQ(o.loader, Loader::Builtin);
   EXPECT_EQ(o.frames, 0);
 }
@@ -62,7 +62,7 @@ TEST(ViewOptions, DefaultsAreAMonoWindowOf1024x768) {
 TEST(ViewOptions, RefusesWithTheFirstProblem) {
   struct Case {
     std::vector<const char*> args;
-    const char* problem;
+    std::string problem;
   };
   const Case cases[] = {
       {{}, "no FILE given"},
@@ -75,7 +75,8 @@ TEST(ViewOptions, RefusesWithTheFirstProblem) {
       {{"a.3ds", "--mode", "800x600x"}, "bad value '800x600x' for --mode: expected WxH, each from 2 to 16384"},
       {{"a.3ds", "--loader", "assimp"}, "bad value 'assimp' for --loader: expected builtin or lib3ds"},
       {{"a.3ds", "--frames", "0"}, "bad value '0' for --frames: expected a number of frames from 1"},
-      {{"a.3ds", "--stereo", ""}, "bad value '' for --stereo: expected a stereo mode"},
+      {{"a.3ds", "--stereo", "sideways"},
+       "bad value 'sideways' for --stereo: expected one of " + std::string(Kelta_CStereo::ModeNames())},
       {{"a.3ds", "-x"}, "unknown option '-x'"},
   };
   for (const Case& c : cases) {
@@ -84,7 +85,8 @@ TEST(ViewOptions, RefusesWithTheFirstProblem) {
     EXPECT_FALSE(Parse(c.args, &o, &problem)) << c.problem;
     EXPECT_EQ(problem, c.problem);
   }
-  EXPECT_EQ(ErrorLine("no FILE given"), "kelta_view: no FILE given\n");
+  EXPECT_EQ(ErrorLine("folder: cannot read: Is a directory"), "kelta_view: folder: cannot read: Is a directory\n");
+  EXPECT_EQ(CommandLineError("no FILE given"), "kelta_view: no FILE given\nusage: " + std::string(Usage()) + "\n");
 }
 
 TEST(ViewOptions, HelpNeedsNoFileAndListsEveryKey) {
@@ -183,14 +185,31 @@ TEST(ViewNavigation, ADragTurnsTheBallPointUnderTheMouseAlongAndTheOppositeDragU
   EXPECT_NEAR(end.z, start.z, 1e-12);
 }
 
+// The model's point that the home view turns towards the camera.
+Vec3 HomeFront() {
+  const Quat home = Navigation::HomeTurn();
+  return Rotate({home.w, -home.x, -home.y, -home.z}, {0, 0, 1});
+}
+
 TEST(ViewNavigation, SeventyTwoKeyTurnsMakeAFullTurn) {
   Navigation nav;
   for (int i = 0; i < 72; ++i) nav.Turn(-5, {0, 1, 0});
-  const Vec3 front = Rotate(nav.TurnQuat(), {0, 0, 1});
-  EXPECT_NEAR(Distance(front, {0, 0, 1}), 0, 1e-9);
+  EXPECT_NEAR(Distance(Rotate(nav.TurnQuat(), HomeFront()), {0, 0, 1}), 0, 1e-9);
   Navigation left;
   left.Turn(-90, {0, 1, 0});   // the left arrow's direction: the front turns to the left
-  EXPECT_NEAR(Distance(Rotate(left.TurnQuat(), {0, 0, 1}), {-1, 0, 0}), 0, 1e-12);
+  EXPECT_NEAR(Distance(Rotate(left.TurnQuat(), HomeFront()), {-1, 0, 0}), 0, 1e-12);
+}
+
+// Home looks down on the model from 20 degrees above: its top tips towards
+// the camera, so a model lying flat is never seen edge-on; r comes back to it.
+TEST(ViewNavigation, HomeLooksDownOnTheModelFromTwentyDegreesAbove) {
+  Navigation nav;
+  const double up = 20 * 3.14159265358979323846 / 180;
+  EXPECT_NEAR(Distance(Rotate(nav.TurnQuat(), {0, 1, 0}), {0, std::cos(up), std::sin(up)}), 0, 1e-12);
+  EXPECT_NEAR(Distance(Rotate(nav.TurnQuat(), {1, 0, 0}), {1, 0, 0}), 0, 1e-12);
+  nav.Turn(40, {0, 1, 0});
+  nav.Home();
+  EXPECT_NEAR(Distance(Rotate(nav.TurnQuat(), {0, 1, 0}), {0, std::cos(up), std::sin(up)}), 0, 1e-12);
 }
 
 TEST(ViewNavigation, WheelAndRightDragMoveTheCameraAndTheDepthFollows) {
