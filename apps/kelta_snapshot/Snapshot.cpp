@@ -55,8 +55,7 @@ bool ClassifyInput(const std::string& path, InputKind* kind, std::string* proble
     return false;
   }
   unsigned char head[1];
-  std::fread(head, 1, sizeof head, f);
-  const bool failed = std::ferror(f) != 0;
+  const bool failed = std::fread(head, 1, sizeof head, f) != sizeof head && std::ferror(f) != 0;
   const int error = errno;
   std::fclose(f);
   if (failed) {

@@ -58,6 +58,8 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
       optionsEnded = true;
     } else if (arg == "--help" || arg == "-h") {
       o->help = true;
+    } else if (arg == "--version") {
+      o->version = true;
     } else if (arg == "--fullscreen") {
       o->fullscreen = true;
     } else if (arg == "--cull-back-faces") {
@@ -77,12 +79,19 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
       return false;
     }
   }
-  if (o->files.empty() && !o->help) {
+  if (o->files.empty() && !o->help && !o->version) {
     *problem = "no FILE given";
     return false;
   }
   return true;
 }
+
+// The formats of the loaders besides the 3DS readers, as this build has them.
+#if KELTA_VIEW_WITH_ASSIMP
+constexpr const char* kAssimpFormats = " and every model format of the assimp loader";
+#else
+constexpr const char* kAssimpFormats = "";
+#endif
 
 const char* Usage() {
   return "kelta_view [--size WxH] [--fullscreen] [--mode WxH] [--stereo MODE] "
@@ -98,7 +107,7 @@ std::string ErrorLine(const std::string& problem) { return options::ProblemLine(
 std::string HelpText() {
   std::string text = "usage: " + std::string(Usage()) +
       "\n\n"
-      "Shows 3DS models, scene files and every model format of the assimp loader,\n"
+      "Shows 3DS models, scene files" + kAssimpFormats + ",\n"
       "all framed together at the middle of the window, in stereo.\n\n"
       "  --size WxH        window size (default 1024x768)\n"
       "  --fullscreen      full-screen window\n"
@@ -119,7 +128,8 @@ std::string HelpText() {
       "  --xr              show the files in a headset through the system's OpenXR runtime\n"
       "                    (or the one XR_RUNTIME_JSON names): 0.5 m across, 1 m in front;\n"
       "                    squeeze grabs, trigger is o, menu is r; the window mirrors the\n"
-      "                    left eye (both eyes with --stereo side-by-side)\n\n"
+      "                    left eye (both eyes with --stereo side-by-side)\n"
+      "  --version         print the version and end\n\n"
       "Keys:\n";
   for (const std::string& line : KeyHelpLines()) text += "  " + line + "\n";
   return text;

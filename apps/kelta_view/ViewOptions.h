@@ -41,6 +41,7 @@ struct Options {
   long frames = 0;            // --frames N: N frames back to back, then end (0: run until Escape)
   bool xr = false;            // --xr: in a headset through OpenXR
   bool help = false;
+  bool version = false;       // --version: print the version line and do nothing else
 };
 
 // Largest window or screen width and height accepted.

@@ -17,6 +17,7 @@
 #include "Kelta_CStereo.h"
 #include "Kelta_Init.h"
 #include "KeltaPlatform.h"
+#include "OptionValues.h"
 #include "ViewFrame.h"
 #include "ViewKeys.h"
 #include "ViewNavigation.h"
@@ -508,8 +509,8 @@ int main(int argc, char** argv) {
     std::fputs(CommandLineError(problem).c_str(), stderr);
     return kExitFailure;
   }
-  if (app.options.help) {
-    std::fputs(HelpText().c_str(), stdout);
+  if (app.options.help || app.options.version) {
+    std::fputs(app.options.help ? HelpText().c_str() : options::VersionLine("kelta_view").c_str(), stdout);
     return 0;
   }
 #if KELTA_VIEW_WITH_ASSIMP

@@ -4,7 +4,12 @@
 // parts and changes the stereo focal length; Escape ends the program.
 //
 // The two models are read from the working directory:
-// "SomenteVeiasLight.3ds" (veins) and "SomenteParenquima.3ds" (parenchyma).
+// "SomenteVeiasLight.3ds" (veins) and "SomenteParenquima.3ds" (parenchyma);
+// a model that is not there is read from the folder the package installs
+// them in, share/kelta beside the program's bin folder.
+//
+// --help and --version answer without touching the screen; every other
+// argument goes to GLUT.
 //
 // The fixed OpenGL state (init), the lighting (DefineLuz), the reshape and
 // the drawing of each frame live in frame/ViewerFrame, which kelta_snapshot
@@ -14,6 +19,7 @@
 #include "Kelta_CGeometricObject.h"
 #include "Kelta_Init.h"
 #include "KeltaPlatform.h"
+#include "OptionValues.h"
 #include "StereoIglasses.h"
 #include "ViewerFrame.h"
 
@@ -22,6 +28,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 Kelta_CGeometricObject* rootObject;
 Kelta_CGeometricObject* Figado;       // the liver group; the keys act on it
@@ -50,12 +60,40 @@ void ToggleVisibility(Kelta_CGeometricObject* object) {
   object->SetVisibility(object->IsVisible() ? 0 : 1);
 }
 
+constexpr const char kHelp[] =
+    "usage: liver_viewer [GLUT options]\n"
+    "\n"
+    "Shows a liver model, its veins inside its parenchyma, above a floor,\n"
+    "full-screen at 640x480 in line-interlaced stereo for a head-mounted display.\n"
+    "Reads SomenteVeiasLight.3ds and SomenteParenquima.3ds from the working\n"
+    "directory, or else from the installed share/kelta folder.\n"
+    "\n"
+    "  --help      print this text and end\n"
+    "  --version   print the version and end\n"
+    "Other arguments go to GLUT (-display DISPLAY, -geometry WxH+X+Y, ...).\n"
+    "\n"
+    "Keys: z/x scale the liver, p/v hide or show the parenchyma/veins, a/s the\n"
+    "focal length, arrows and Page Up/Down turn it, f full screen, Escape ends.\n";
+
+// The models' file in the working directory, else in share/kelta beside the
+// program's bin folder (where the package installs them), else the name as
+// given, whose loading then fails with the loader's message.
+std::string ModelPath(const char* file) {
+  std::error_code error;
+  if (std::filesystem::exists(file, error)) return file;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return file;
+  const std::filesystem::path installed = program.parent_path().parent_path() / "share" / "kelta" / file;
+  return std::filesystem::exists(installed, error) ? installed.string() : file;
+}
+
 // Wraps a loaded model in a new object under Figado; null when the file
 // could not be loaded.
 Kelta_CGeometricObject* LoadModel(Kelta_C3DSLoader* loader, const char* file, const char* name) {
-  char path[64];
-  std::snprintf(path, sizeof path, "%s", file);
-  if (!loader->Load(path)) return nullptr;
+  const std::string found = ModelPath(file);
+  std::vector<char> path(found.begin(), found.end());
+  path.push_back('\0');
+  if (!loader->Load(path.data())) return nullptr;
   auto* object = new Kelta_CGeometricObject(name, loader);
   Figado->AddChild(object);
   return object;
@@ -125,6 +163,13 @@ void specialFunc(int key, int, int) {
 }
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h" || arg == "--version") {
+      std::fputs(arg == "--version" ? options::VersionLine("liver_viewer").c_str() : kHelp, stdout);
+      return 0;
+    }
+  }
   startTick = Kelta_GetTickCount();
   // Console lines appear as they are printed, also when the output goes to
   // a pipe or a file.

@@ -253,7 +253,7 @@ TEST(SnapshotErrors, HelpListsTheOptions) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, snapshot::HelpText());
   for (const char* option : {"-o OUT.jpg", "--view", "--size", "--turn", "--yaw", "--pitch", "--focal", "--quality", "--loader",
-                             "--no-frame", "--stereo MODE", "--swap", "--cross-eyed"})
+                             "--no-frame", "--stereo MODE", "--swap", "--cross-eyed", "--version"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   // Every stereo mode by its name, as a whole word.
   for (int m = KELTA_STEREO_MONO; m <= KELTA_STEREO_QUAD_BUFFER; ++m) {
