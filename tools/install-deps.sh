@@ -25,6 +25,8 @@ packages=(
   # model and image libraries; assimp's CMake package links zlib's
   # development library, which libassimp-dev does not bring
   lib3ds-dev libjpeg62-turbo-dev libstb-dev libassimp-dev zlib1g-dev
+  # head-mounted displays: the Khronos OpenXR loader and headers
+  libopenxr-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # the list of skipped tests after ctest (tools/skipped-tests.py), the

@@ -66,6 +66,8 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
       o->cullBackFaces = true;
     } else if (arg == "--continuous") {
       o->continuous = true;
+    } else if (arg == "--xr") {
+      o->xr = true;
     } else if (TakesValue(arg)) {
       if (i + 1 >= argc) {
         *problem = "option " + arg + " needs a value";
@@ -93,7 +95,7 @@ constexpr const char* kAssimpFormats = "";
 
 const char* Usage() {
   return "kelta_view [--size WxH] [--fullscreen] [--mode WxH] [--stereo MODE] "
-         "[--loader builtin|lib3ds] [--turn auto|none] [--cull-back-faces] [--continuous] [--frames N] FILE...";
+         "[--loader builtin|lib3ds] [--turn auto|none] [--cull-back-faces] [--continuous] [--frames N] [--xr] FILE...";
 }
 
 std::string CommandLineError(const std::string& problem) {
@@ -123,6 +125,10 @@ std::string HelpText() {
       "  --continuous      draw every frame and print the frame rate each second\n"
       "  --frames N        draw N frames back to back, then end (exit status 0)\n"
       "                    (both print when the first picture is out)\n"
+      "  --xr              show the files in a headset through the system's OpenXR runtime\n"
+      "                    (or the one XR_RUNTIME_JSON names): 0.5 m across, 1 m in front;\n"
+      "                    squeeze grabs, trigger is o, menu is r; the window mirrors the\n"
+      "                    left eye (both eyes with --stereo side-by-side)\n"
       "  --version         print the version and end\n\n"
       "Keys:\n";
   for (const std::string& line : KeyHelpLines()) text += "  " + line + "\n";

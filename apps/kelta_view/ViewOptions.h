@@ -39,6 +39,7 @@ struct Options {
   bool cullBackFaces = false;  // --cull-back-faces: every back face culled, as the b key
   bool continuous = false;    // draw every frame, for measuring
   long frames = 0;            // --frames N: N frames back to back, then end (0: run until Escape)
+  bool xr = false;            // --xr: in a headset through OpenXR
   bool help = false;
   bool version = false;       // --version: print the version line and do nothing else
 };
