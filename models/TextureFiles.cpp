@@ -1,16 +1,10 @@
 // Resolving, confining and reading the picture files a model names.
 #include "internal/TextureFiles.h"
 
+#include "internal/FileRead.h"
 #include "internal/TexturePath.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 namespace kelta {
@@ -36,20 +30,6 @@ bool Inside(const std::string& path, const std::string& folder) {
   if (folder == "/") return true;
   return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
-
-class Descriptor {
-public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
-private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -93,31 +73,17 @@ std::string ResolveModelTexture(const std::string& directory, const std::string&
 bool ReadPictureFile(const std::string& path, std::uint64_t maxBytes, std::vector<unsigned char>* bytes,
                      std::string* why) {
   bytes->clear();
-  // O_NONBLOCK: opening a FIFO without a writer would wait forever.
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) {
-    *why = std::string("cannot be opened (") + std::strerror(errno) + ")";
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    *why = "is not a regular file";
-    return false;
-  }
-  if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
-    *why = "has " + std::to_string(st.st_size) + " bytes, more than the " + std::to_string(maxBytes) +
+  ReadableFile file;
+  if (!file.Open(path.c_str(), why)) return false;
+  if (file.Size() > maxBytes) {
+    *why = "too large: " + std::to_string(file.Size()) + " bytes, more than the " + std::to_string(maxBytes) +
            " a picture may have";
     return false;
   }
-  bytes->resize(static_cast<std::size_t>(st.st_size));
-  std::size_t done = 0;
-  while (done < bytes->size()) {
-    const ssize_t n = ::read(fd.get(), bytes->data() + done, bytes->size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  bytes->resize(done);  // a file that shrank meanwhile is read as far as it goes
+  bytes->resize(static_cast<std::size_t>(file.Size()));
+  std::size_t got = 0;
+  if (!file.Read(bytes->data(), bytes->size(), &got, why)) return false;
+  bytes->resize(got);
   return true;
 }
 

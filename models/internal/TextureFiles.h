@@ -35,9 +35,9 @@ std::string PercentDecoded(const std::string& uri);
 std::string ResolveModelTexture(const std::string& directory, const std::string& name, bool outsideAllowed,
                                 std::string* why);
 
-// Reads the picture file `path` whole: false with *why when it cannot be
-// opened, is no regular file (a device, a FIFO, a socket, a folder: opened
-// without blocking, then judged by fstat), or has more than maxBytes bytes.
+// Reads the picture file `path` whole, as ReadFileBytes reads it (regular
+// files only, with its refusals), and refuses one of more than maxBytes
+// bytes before reading it.
 bool ReadPictureFile(const std::string& path, std::uint64_t maxBytes, std::vector<unsigned char>* bytes,
                      std::string* why);
 

@@ -84,11 +84,11 @@ TEST_F(AssimpTextureFiles, AreReadInsideTheModelsFolderOnly) {
       {"a link pointing out", "link.png", false, "lies outside the model's folder (" + outside + ")"},
       {"absolute", outside, false, "lies outside the model's folder (an absolute path)"},
       {"a device", "/dev/zero", false, "lies outside the model's folder (an absolute path)"},
-      {"a FIFO, which would block", "pipe.png", false, "is not a regular file"},
+      {"a FIFO, which would block", "pipe.png", false, "a FIFO, not a regular file"},
       {"up and out, allowed", "../outside.png", true, ""},
       {"absolute, allowed", outside, true, ""},
-      {"a device, allowed", "/dev/zero", true, "is not a regular file"},
-      {"a folder", "sub", false, "is not a regular file"},
+      {"a device, allowed", "/dev/zero", true, "a device, not a regular file"},
+      {"a folder", "sub", false, "a directory, not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
