@@ -106,12 +106,24 @@ bool ParseCount(const Text& word, std::uint64_t* value) {
   return true;
 }
 
+// The number an OFF count word starts with, as assimp reads it: its leading
+// digits, whatever follows them ("2<?xml" counts 2); saturated far above
+// any real count. False when it starts with no digit.
+bool OffCount(const Text& word, std::uint64_t* value) {
+  std::uint64_t v = 0;
+  std::size_t i = 0;
+  for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i)
+    v = std::min<std::uint64_t>(v * 10 + static_cast<std::uint64_t>(word[i] - '0'), 1ULL << 60);
+  *value = v;
+  return i > 0;
+}
+
 // OFF: "OFF nv nf ne"; a vertex takes at least 6 bytes ("0 0 0\n"), a face
 // at least 2 ("0\n").
 std::string OffRefusal(const Text& text, std::uint64_t fileSize) {
   const std::vector<Text> w = Words(text, 3);
   std::uint64_t vertices = 0, faces = 0;
-  if (w.size() < 3 || !ParseCount(w[1], &vertices) || !ParseCount(w[2], &faces)) return std::string();
+  if (w.size() < 3 || !OffCount(w[1], &vertices) || !OffCount(w[2], &faces)) return std::string();
   if (6 * vertices + 2 * faces > fileSize) {
     std::ostringstream m;
     m << "its header announces " << vertices << " vertices and " << faces << " faces, more than its "

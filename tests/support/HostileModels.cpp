@@ -80,6 +80,8 @@ std::vector<HostileModel> HostileModels() {
   Bytes binaryPly = Text("ply\nformat binary_little_endian 1.0\nelement vertex 4000000000\nproperty float x\n"
                          "end_header\n");
   binaryPly.insert(binaryPly.end(), 12, 0);
+  // Counts run into the text after them; assimp reads their leading digits.
+  const std::string offCounts = "OFF\n200000000 2<?xml version=\"1.0\"?>\n0 0 0\n";
   return {
       {"stack overflow", "chain.gltf", Text(GltfChain(20000)), gltf + "its nodes nest deeper than 256 levels"},
       {"stack overflow", "nested-extras.gltf", Text(GltfNestedExtras(200000)),
@@ -111,6 +113,9 @@ std::vector<HostileModel> HostileModels() {
        ply + "its element vertex announces 4000000000 records of no properties"},
       {"hang", "four-billion-binary.ply", binaryPly,
        ply + "its header announces records of at least 16000000000 bytes, more than its 102 bytes"},
+      {"memory exhaustion", "counts-before-text.off", Text(offCounts),
+       "a damaged OFF file: its header announces 200000000 vertices and 2 faces, more than its " +
+           std::to_string(offCounts.size()) + " bytes can hold"},
       {"assimp crash", "split-record.ply", Text(std::string(kPlyTriangle) + "end_header\n0 0\n0\n1 0 0\n0 1 0\n3 0 1 2\n"),
        ply + "record 0 of element 0 (line 10) is not one line of its values"},
       {"assimp crash", "joined-records.ply", Text(std::string(kPlyTriangle) + "end_header\n0 0 0 1 0 0\n0 1 0\n3 0 1 2\n"),
