@@ -8,6 +8,7 @@
 #include "internal/AssimpFormat.h"
 #include "internal/AssimpMessage.h"
 #include "internal/AssimpModel.h"
+#include "internal/AssimpRead.h"
 #include "internal/AssimpSettings.h"
 #include "internal/FilePath.h"
 #include "internal/FileRead.h"
@@ -228,16 +229,20 @@ bool DecodeEmbedded(const aiTexture& texture, kelta::DecodedImage* image, std::s
 
 // The decoded pictures of one model, each decoded once however many
 // materials show it (keyed by the embedded picture's name, or by the file's
-// resolved path), within the model's pixel budget.
+// resolved path), within the model's pixel budget; they go into
+// read->pictures, and each material's outcome into read->picture and
+// read->pictureWhy.
 class PictureCache {
 public:
-  PictureCache(const aiScene& scene, std::string directory, kelta::ModelFormat format, bool outsideAllowed)
-      : scene_(scene), directory_(std::move(directory)), format_(format), outsideAllowed_(outsideAllowed) {}
+  PictureCache(const aiScene& scene, std::string directory, kelta::ModelFormat format, bool outsideAllowed,
+               kelta::AssimpRead* read)
+      : scene_(scene), directory_(std::move(directory)), format_(format), outsideAllowed_(outsideAllowed),
+        read_(*read) {}
 
   // The picture a material names: embedded in the model, or a file in the
-  // model's folder found by the toolkit's case-insensitive lookup. Null,
-  // with the reason, when it cannot be had.
-  const kelta::DecodedImage* Get(const std::string& path, std::string* why) {
+  // model's folder found by the toolkit's case-insensitive lookup. Its
+  // position in read->pictures, or -1, with the reason, when it cannot be had.
+  int Get(const std::string& path, std::string* why) {
     std::string key = "*" + path;
     const aiTexture* embedded = scene_.GetEmbeddedTexture(path.c_str());
     if (!embedded) {
@@ -245,70 +250,83 @@ public:
       // glTF names its files by URI.
       const bool uri = format_ == ModelFormat::Gltf || format_ == ModelFormat::Glb;
       key = kelta::ResolveModelTexture(directory_, uri ? kelta::PercentDecoded(path) : path, outsideAllowed_, why);
-      if (key.empty()) return nullptr;
+      if (key.empty()) return -1;
     }
     const auto known = pictures_.find(key);
-    if (known != pictures_.end()) {
-      if (!known->second.image) *why = known->second.why;
-      return known->second.image.get();
-    }
-    Entry& entry = pictures_[key];
-    auto image = std::make_unique<kelta::DecodedImage>();
-    if (Decode(embedded, key, image.get(), &entry.why)) {
-      const auto pixels = static_cast<std::uint64_t>(image->width) * static_cast<std::uint64_t>(image->height);
-      if (pixels > kelta::kMaxModelPicturePixels - pixels_)
-        entry.why = "the model's pictures would have more than " + std::to_string(kelta::kMaxModelPicturePixels) +
-                    " pixels together";
-      else
-        pixels_ += pixels, entry.image = std::move(image);
-    }
-    if (!entry.image) *why = entry.why;
-    return entry.image.get();
+    if (known == pictures_.end()) return Decode(key, embedded, why);
+    if (known->second.index < 0) *why = known->second.why;
+    return known->second.index;
   }
 
 private:
   struct Entry {
-    std::unique_ptr<kelta::DecodedImage> image;  // null when it could not be had
+    int index = -1;  // in read_.pictures; -1 when it could not be had
     std::string why;
   };
 
-  static const kelta::DecodedImage* Fail(const char* reason, std::string* why) {
+  static int Fail(const char* reason, std::string* why) {
     *why = reason;
-    return nullptr;
+    return -1;
   }
 
-  static bool Decode(const aiTexture* embedded, const std::string& file, kelta::DecodedImage* image, std::string* why) {
-    if (embedded) return DecodeEmbedded(*embedded, image, why);
+  int Decode(const std::string& key, const aiTexture* embedded, std::string* why) {
+    Entry& entry = pictures_[key];
+    kelta::DecodedImage image;
     std::vector<unsigned char> bytes;
-    return kelta::ReadPictureFile(file, kelta::kMaxPictureFileBytes, &bytes, why) &&
-           kelta::DecodeImage(bytes.data(), bytes.size(), image, why);
+    const bool decoded = embedded ? DecodeEmbedded(*embedded, &image, &entry.why)
+                                  : kelta::ReadPictureFile(key, kelta::kMaxPictureFileBytes, &bytes, &entry.why) &&
+                                        kelta::DecodeImage(bytes.data(), bytes.size(), &image, &entry.why);
+    if (decoded) {
+      const auto pixels = static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(image.height);
+      if (pixels > kelta::kMaxModelPicturePixels - pixels_) {
+        entry.why = "the model's pictures would have more than " + std::to_string(kelta::kMaxModelPicturePixels) +
+                    " pixels together";
+      } else {
+        pixels_ += pixels;
+        entry.index = static_cast<int>(read_.pictures.size());
+        read_.pictures.push_back(std::move(image));
+      }
+    }
+    if (entry.index < 0) *why = entry.why;
+    return entry.index;
   }
 
   const aiScene& scene_;
   const std::string directory_;
   const kelta::ModelFormat format_;
   const bool outsideAllowed_;
+  kelta::AssimpRead& read_;
   std::map<std::string, Entry> pictures_;
   std::uint64_t pixels_ = 0;
 };
 
+// Decodes the pictures of every material that draws triangles and names one.
+void DecodePictures(const char* fileName, const aiScene& scene, kelta::ModelFormat format, bool outsideAllowed,
+                    kelta::AssimpRead* read) {
+  const kelta::BuiltModel& built = read->built;
+  read->picture.assign(built.texturePaths.size(), -1);
+  read->pictureWhy.assign(built.texturePaths.size(), std::string());
+  PictureCache pictures(scene, kelta::FolderOf(fileName), format, outsideAllowed, read);
+  for (std::size_t m = 0; m < built.texturePaths.size(); ++m)
+    if (built.used[m] && !built.texturePaths[m].empty())
+      read->picture[m] = pictures.Get(built.texturePaths[m], &read->pictureWhy[m]);
+}
+
 // Gives every material that draws triangles its texture: its picture, or a
 // plain texture of its colour when it names none or the picture cannot be
 // had (with a line saying so).
-void MakeTextures(const char* fileName, const aiScene& scene, kelta::ModelFormat format, bool outsideAllowed,
-                  const kelta::BuiltModel& built, Kelta_MeshModel* model) {
-  PictureCache pictures(scene, kelta::FolderOf(fileName), format, outsideAllowed);
+void MakeTextures(const char* fileName, const kelta::AssimpRead& read, Kelta_MeshModel* model) {
   for (std::size_t m = 0; m < model->materials.size(); ++m) {
-    if (!built.used[m]) continue;
+    if (!read.built.used[m]) continue;
     Kelta_MeshModel::Material& material = model->materials[m];
-    const std::string& path = built.texturePaths[m];
-    std::string why;
-    const kelta::DecodedImage* image = path.empty() ? nullptr : pictures.Get(path, &why);
-    if (image) {
-      material.texture.LoadFromPixels(image->pixels.data(), image->width, image->height, image->channels);
+    const std::string& path = read.built.texturePaths[m];
+    if (read.picture[m] >= 0) {
+      const kelta::DecodedImage& image = read.pictures[static_cast<std::size_t>(read.picture[m])];
+      material.texture.LoadFromPixels(image.pixels.data(), image.width, image.height, image.channels);
       material.kind = Kelta_MeshModel::TextureKind::Picture;
     } else {
-      if (!path.empty()) AssimpMessage(fileName, "texture " + path + ": " + why + "; drawn in its material's colour");
+      if (!path.empty())
+        AssimpMessage(fileName, "texture " + path + ": " + read.pictureWhy[m] + "; drawn in its material's colour");
       material.texture.BuildColorTexture(material.color[0], material.color[1], material.color[2]);
       material.kind = Kelta_MeshModel::TextureKind::Colour;
     }
@@ -325,8 +343,9 @@ bool Refuse(const char* fileName, const std::string& reason, std::string* why) {
 }
 
 // Reads the file with assimp and builds its model, leaving assimp's scene in
-// *importer for the textures; false after the refusal (Refuse).
-bool ReadModel(const char* fileName, kelta::BuiltModel* built, std::unique_ptr<RestrictedImporter>* importer,
+// *importer for the pictures and the points and lines left out in *out;
+// false with the reason in *why.
+bool ReadModel(const char* fileName, kelta::AssimpRead* out, std::unique_ptr<RestrictedImporter>* importer,
                ModelFormat* judged, std::string* why) {
   FileHead head;
   std::string reason;
@@ -351,14 +370,12 @@ bool ReadModel(const char* fileName, kelta::BuiltModel* built, std::unique_ptr<R
   const kelta::AssimpSteps steps = kelta::ConfigureImporter(*reader, format);
   const aiScene* read = reader->ReadFile(fileName, steps.reading);
   if (!read) return Refuse(fileName, AssimpReason(*reader), why);
-  unsigned long long points = 0, lines = 0;
   // The importer owns the scene; the normals step below works on it in place.
-  PrepareMeshes(const_cast<aiScene*>(read), &points, &lines);
+  PrepareMeshes(const_cast<aiScene*>(read), &out->points, &out->lines);
   const aiScene* scene = reader->ApplyPostProcessing(steps.finishing);
   if (!scene) return Refuse(fileName, AssimpReason(*reader), why);
-  ReportLeftOut(fileName, points, lines);
-  if (!kelta::BuildModel(*scene, built, &reason)) return Refuse(fileName, reason, why);
-  if (built->triangles == 0) return Refuse(fileName, "the file holds no triangles", why);
+  if (!kelta::BuildModel(*scene, &out->built, &reason)) return Refuse(fileName, reason, why);
+  if (out->built.triangles == 0) return Refuse(fileName, "the file holds no triangles", why);
   return true;
 }
 
@@ -388,24 +405,34 @@ AssimpSteps ConfigureImporter(Assimp::Importer& importer, ModelFormat format) {
   return steps;
 }
 
-}  // namespace kelta
-
-// Between Read and CreateTextures: assimp's scene (embedded pictures, held
-// by its importer) and which material names which picture.
-struct Kelta_CAssimpLoader::Pending {
-  std::string fileName;
+bool ReadAssimpFile(const char* fileName, bool outsideTextures, AssimpRead* out, std::string* why) {
   std::unique_ptr<RestrictedImporter> importer;
   ModelFormat format = ModelFormat::Unknown;
-  kelta::BuiltModel built;  // its model moved to model_
+  if (!ReadModel(fileName, out, &importer, &format, why)) return false;
+  DecodePictures(fileName, *(*importer)->GetScene(), format, outsideTextures, out);
+  return true;
+}
+
+}  // namespace kelta
+
+// Between Read and CreateTextures: the model's decoded pictures and which
+// material shows which (the model itself moved to model_).
+struct Kelta_CAssimpLoader::Pending {
+  std::string fileName;
+  kelta::AssimpRead read;
 };
 
 namespace {
 bool gOutsideTexturesByDefault = false;
-}
+Kelta_CAssimpLoader::ReaderProcess gReaderProcessByDefault;
+}  // namespace
 
 void Kelta_CAssimpLoader::AllowOutsideTexturesByDefault(bool allow) { gOutsideTexturesByDefault = allow; }
 
-Kelta_CAssimpLoader::Kelta_CAssimpLoader() : outsideTextures_(gOutsideTexturesByDefault) {}
+void Kelta_CAssimpLoader::SetReaderProcessByDefault(const ReaderProcess& reader) { gReaderProcessByDefault = reader; }
+
+Kelta_CAssimpLoader::Kelta_CAssimpLoader()
+    : outsideTextures_(gOutsideTexturesByDefault), reader_(gReaderProcessByDefault) {}
 
 Kelta_CAssimpLoader::~Kelta_CAssimpLoader() = default;
 
@@ -421,18 +448,22 @@ int Kelta_CAssimpLoader::Read(const char* name, std::string* why) {
   if (!name) return Refuse("(null)", "no file name", why);
   auto pending = std::make_unique<Pending>();
   pending->fileName = name;
-  if (!ReadModel(name, &pending->built, &pending->importer, &pending->format, why)) return 0;
-  model_ = std::move(pending->built.model);
-  min_ = pending->built.min;
-  max_ = pending->built.max;
+  kelta::AssimpRead& read = pending->read;
+  std::string reason;
+  const bool done = reader_.enabled ? kelta::ReadInReaderProcess(reader_, name, outsideTextures_, &read, &reason)
+                                    : kelta::ReadAssimpFile(name, outsideTextures_, &read, &reason);
+  ReportLeftOut(name, read.points, read.lines);
+  if (!done) return Refuse(name, reason, why);
+  model_ = std::move(read.built.model);
+  min_ = read.built.min;
+  max_ = read.built.max;
   pending_ = std::move(pending);
   return 1;
 }
 
 void Kelta_CAssimpLoader::CreateTextures() {
   if (!pending_) return;
-  MakeTextures(pending_->fileName.c_str(), *(*pending_->importer)->GetScene(), pending_->format, outsideTextures_,
-               pending_->built, model_.get());
+  MakeTextures(pending_->fileName.c_str(), pending_->read, model_.get());
   pending_.reset();
 }
 

@@ -98,6 +98,33 @@ public:
   void AllowOutsideTextures(bool allow) { outsideTextures_ = allow; }
   static void AllowOutsideTexturesByDefault(bool allow);
 
+  // Reading in a process of its own. assimp is a large third-party reader
+  // that files from anywhere can crash, hang or make exhaust memory; read
+  // in a separate reader process (the program kelta_model_reader, installed
+  // with the toolkit), such a file ends that process, and Read refuses it
+  // with one line, "the reader failed (signal 11)", "(over its memory limit
+  // of N MB)" or "(no answer in N s)", while the application goes on. The
+  // reader gets the file's name, reads it, its textures included, and
+  // sends back the model's arrays and decoded pictures; it costs a process
+  // start (a few milliseconds) and a copy of the arrays. Off by default:
+  // the library reads in the calling process unless asked; for this
+  // loader, or by default for the loaders made afterwards (those of scene
+  // files too).
+  struct ReaderProcess {
+    bool enabled = false;
+    // The reader program; "" for the one installed with the toolkit
+    // (DefaultReaderProgram).
+    std::string program;
+    unsigned memoryMB = 4096;  // address space the reader may use
+    unsigned seconds = 120;    // processor and wall time it may take
+  };
+  void SetReaderProcess(const ReaderProcess& reader) { reader_ = reader; }
+  static void SetReaderProcessByDefault(const ReaderProcess& reader);
+  // The reader program used when ReaderProcess::program is "": the one in
+  // libexec/kelta beside the running program's bin folder when there is
+  // one, else the one of the toolkit's installation.
+  static std::string DefaultReaderProgram();
+
   // 1 when the file is of a format this loader reads, judged as Load judges
   // it; prints nothing. The Reads of the loader's registry entry.
   static int Reads(const char* fileName);
@@ -109,6 +136,7 @@ private:
   std::unique_ptr<Pending> pending_;
   Kelta_CPoint min_, max_;
   bool outsideTextures_;
+  ReaderProcess reader_;
 };
 
 // Adds this loader to the toolkit's registry of model loaders
