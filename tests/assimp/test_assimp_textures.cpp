@@ -44,13 +44,23 @@ protected:
     return Load(root_.Write("model/square.obj", kelta_test::ObjSquare("square.mtl")), allowOutside);
   }
 
+  // Read in this process and in the reader process alike.
   std::pair<std::string, Kind> Load(std::string path, bool allowOutside) {
-    Kelta_CAssimpLoader loader;
-    loader.AllowOutsideTextures(allowOutside);
-    int result = 0;
-    const std::string out = CaptureStdout([&] { result = loader.Load(&path[0]); });
-    EXPECT_EQ(result, 1) << out;
-    return {out, result ? DrawnKind(*loader.Model()) : Kind::None};
+    std::pair<std::string, Kind> got[2];
+    for (int inReader = 0; inReader < 2; ++inReader) {
+      Kelta_CAssimpLoader loader;
+      loader.AllowOutsideTextures(allowOutside);
+      Kelta_CAssimpLoader::ReaderProcess reader;
+      reader.enabled = inReader == 1;
+      reader.program = KELTA_MODEL_READER;
+      loader.SetReaderProcess(reader);
+      int result = 0;
+      const std::string out = CaptureStdout([&] { result = loader.Load(&path[0]); });
+      EXPECT_EQ(result, 1) << out;
+      got[inReader] = {out, result ? DrawnKind(*loader.Model()) : Kind::None};
+    }
+    EXPECT_EQ(got[1], got[0]) << "in the reader process";
+    return got[0];
   }
 
   // The texture kind of the model's one drawn material (assimp may add an
