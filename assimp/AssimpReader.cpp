@@ -24,6 +24,7 @@
 
 #include <sys/syscall.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <chrono>
@@ -536,6 +537,12 @@ int RunModelReader(int argc, char** argv) {
 }
 
 }  // namespace kelta
+
+unsigned Kelta_CAssimpLoader::DefaultReaderMemoryMB() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES), pageBytes = ::sysconf(_SC_PAGESIZE);
+  const std::uint64_t half = pages > 0 && pageBytes > 0 ? (static_cast<std::uint64_t>(pages) * pageBytes >> 20) / 2 : 0;
+  return static_cast<unsigned>(std::max<std::uint64_t>(1024, std::min<std::uint64_t>(half, 1000000)));
+}
 
 std::string Kelta_CAssimpLoader::DefaultReaderProgram() {
   char self[4096];

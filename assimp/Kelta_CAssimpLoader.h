@@ -110,13 +110,20 @@ public:
   // the library reads in the calling process unless asked; for this
   // loader, or by default for the loaders made afterwards (those of scene
   // files too).
+  //
+  // The memory limit is by default half the machine's memory (at least
+  // 1024 MB): assimp needs about 30 times an OBJ file's size, so models of
+  // a few hundred MB read, while a file made to exhaust memory leaves the
+  // rest of the machine alone. The time limit is 300 s, over twice what
+  // assimp takes for a 1 GB OBJ file.
+  static unsigned DefaultReaderMemoryMB();
   struct ReaderProcess {
     bool enabled = false;
     // The reader program; "" for the one installed with the toolkit
     // (DefaultReaderProgram).
     std::string program;
-    unsigned memoryMB = 4096;  // address space the reader may use
-    unsigned seconds = 120;    // processor and wall time it may take
+    unsigned memoryMB = DefaultReaderMemoryMB();  // address space the reader may use
+    unsigned seconds = 300;                       // processor and wall time it may take
   };
   void SetReaderProcess(const ReaderProcess& reader) { reader_ = reader; }
   static void SetReaderProcessByDefault(const ReaderProcess& reader);

@@ -51,6 +51,7 @@ bool ParseNumber(const std::string& text, double* out) {
 
 // Sets the option's field from its value; false with *problem on a bad one.
 bool SetValue(const std::string& option, const std::string& value, Options* o, std::string* problem) {
+  if (showing::IsModelReadingOption(option)) return showing::SetModelReadingOption(option, value, &o->reading, problem);
   if (option == "-o") {
     if (value.empty()) return BadValue(option, value, "a file name", problem);
     picture::Format format;
@@ -106,7 +107,7 @@ bool TakesValue(const std::string& option) {
                                         "--focal", "--quality", "--loader", "--stereo"};
   for (const char* v : kValued)
     if (option == v) return true;
-  return false;
+  return showing::IsModelReadingOption(option);
 }
 
 }  // namespace
@@ -129,7 +130,7 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
       continue;
     }
     if (arg == "--allow-outside-textures") {
-      o->outsideTextures = true;
+      o->reading.outsideTextures = true;
       continue;
     }
     if (arg == "--swap" || arg == "--cross-eyed") {
@@ -183,7 +184,7 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
 const char* Usage() {
   return "kelta_snapshot INPUT -o OUT.jpg|OUT.png [--view interlaced|left|right|pair|mono] [--size WxH] "
          "[--turn auto|none] [--yaw DEG] [--pitch DEG] [--focal F] [--quality Q] [--loader builtin|lib3ds] [--no-frame] "
-         "[--allow-outside-textures] [--stereo MODE [--swap] [--cross-eyed]]";
+         "[--allow-outside-textures] [--reader-memory MB] [--reader-seconds S] [--stereo MODE [--swap] [--cross-eyed]]";
 }
 
 std::string CommandLineError(const std::string& problem) {
@@ -223,6 +224,9 @@ std::string HelpText() {
          "                     where the viewer's liver stands, at half the picture's height\n"
          "  --allow-outside-textures  let models show pictures from outside their own\n"
          "                     folder (by default a texture name leading out of it is refused)\n"
+         "  --reader-memory MB, --reader-seconds S  the limits of the reader process\n"
+         "                     that reads OBJ, STL, PLY, OFF, glTF and Collada files\n"
+         "                     (default half the machine's memory, 300 s)\n"
          "  --stereo MODE      draw the frame in a stereo mode and write it as a display\n"
          "                     of that kind receives it, at the frame's size. MODE:\n"
          "                     mono, left, right (one eye's full picture);\n"

@@ -22,9 +22,7 @@ int main(int argc, char** argv) {
     std::fputs(snapshot::CommandLineError(problem).c_str(), stderr);
     return snapshot::kFailure;
   }
-#if KELTA_SNAPSHOT_ASSIMP
-  Kelta_CAssimpLoader::AllowOutsideTexturesByDefault(options.outsideTextures);
-#endif
+  showing::UseModelReading(options.reading);
   if (options.help || options.version) {
     std::fputs(options.help ? snapshot::HelpText().c_str() : ::options::VersionLine("kelta_snapshot").c_str(), stdout);
     return 0;

@@ -18,10 +18,11 @@ bool ParseSize(const std::string& text, Size* size) {
 
 bool TakesValue(const std::string& option) {
   return option == "--size" || option == "--mode" || option == "--stereo" || option == "--loader" ||
-         option == "--turn" || option == "--frames";
+         option == "--turn" || option == "--frames" || showing::IsModelReadingOption(option);
 }
 
 bool SetValue(const std::string& option, const std::string& value, Options* o, std::string* problem) {
+  if (showing::IsModelReadingOption(option)) return showing::SetModelReadingOption(option, value, &o->reading, problem);
   if (option == "--size") {
     if (!ParseSize(value, &o->window)) return BadValue(option, value, "WxH, each from 2 to 16384", problem);
   } else if (option == "--mode") {
@@ -65,7 +66,7 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
     } else if (arg == "--cull-back-faces") {
       o->cullBackFaces = true;
     } else if (arg == "--allow-outside-textures") {
-      o->outsideTextures = true;
+      o->reading.outsideTextures = true;
     } else if (arg == "--continuous") {
       o->continuous = true;
     } else if (arg == "--xr") {
@@ -97,8 +98,8 @@ constexpr const char* kAssimpFormats = "";
 
 const char* Usage() {
   return "kelta_view [--size WxH] [--fullscreen] [--mode WxH] [--stereo MODE] "
-         "[--loader builtin|lib3ds] [--turn auto|none] [--cull-back-faces] [--allow-outside-textures] [--continuous] "
-         "[--frames N] [--xr] FILE...";
+         "[--loader builtin|lib3ds] [--turn auto|none] [--cull-back-faces] [--allow-outside-textures] "
+         "[--reader-memory MB] [--reader-seconds S] [--continuous] [--frames N] [--xr] FILE...";
 }
 
 std::string CommandLineError(const std::string& problem) {
@@ -127,6 +128,9 @@ std::string HelpText() {
       "                    where they cannot show\n"
       "  --allow-outside-textures  let models show pictures from outside their own\n"
       "                    folder (by default a texture name leading out of it is refused)\n"
+      "  --reader-memory MB, --reader-seconds S  the limits of the reader process\n"
+      "                    that reads OBJ, STL, PLY, OFF, glTF and Collada files\n"
+      "                    (default half the machine's memory, 300 s)\n"
       "  --continuous      draw every frame and print the frame rate each second\n"
       "  --frames N        draw N frames back to back, then end (exit status 0)\n"
       "                    (both print when the first picture is out)\n"

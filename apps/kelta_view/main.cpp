@@ -508,8 +508,8 @@ int main(int argc, char** argv) {
 #if KELTA_VIEW_WITH_ASSIMP
   // OBJ, STL, PLY, OFF, glTF and Collada through the assimp loader.
   Kelta_RegisterAssimpLoader();
-  Kelta_CAssimpLoader::AllowOutsideTexturesByDefault(app.options.outsideTextures);
 #endif
+  showing::UseModelReading(app.options.reading);
   if (!app.scene.CheckFiles(app.options, &problem)) Fail(problem);
 #if KELTA_VIEW_WITH_OPENXR
   if (app.options.xr) CheckHeadset();
