@@ -436,7 +436,8 @@ bool Executable(const std::string& path) {
 }  // namespace
 
 bool ReadInReaderProcess(const Kelta_CAssimpLoader::ReaderProcess& reader, const char* fileName, bool outsideTextures,
-                         AssimpRead* out, std::string* why) {
+                         AssimpRead* out, std::string* why, bool* failed) {
+  *failed = true;
   const std::string program = reader.program.empty() ? Kelta_CAssimpLoader::DefaultReaderProgram() : reader.program;
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) {
@@ -492,6 +493,7 @@ bool ReadInReaderProcess(const Kelta_CAssimpLoader::ReaderProcess& reader, const
     return false;
   }
   if (!done) {
+    *failed = false;
     *why = refusal;
     return false;
   }
@@ -500,6 +502,7 @@ bool ReadInReaderProcess(const Kelta_CAssimpLoader::ReaderProcess& reader, const
     out->built.model.reset();
     return false;
   }
+  *failed = false;
   return true;
 }
 

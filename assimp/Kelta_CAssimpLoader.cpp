@@ -445,13 +445,15 @@ int Kelta_CAssimpLoader::Load(char* name) {
 int Kelta_CAssimpLoader::Read(const char* name, std::string* why) {
   model_.reset();
   pending_.reset();
+  readerFailed_ = false;
   if (!name) return Refuse("(null)", "no file name", why);
   auto pending = std::make_unique<Pending>();
   pending->fileName = name;
   kelta::AssimpRead& read = pending->read;
   std::string reason;
-  const bool done = reader_.enabled ? kelta::ReadInReaderProcess(reader_, name, outsideTextures_, &read, &reason)
-                                    : kelta::ReadAssimpFile(name, outsideTextures_, &read, &reason);
+  const bool done = reader_.enabled
+                        ? kelta::ReadInReaderProcess(reader_, name, outsideTextures_, &read, &reason, &readerFailed_)
+                        : kelta::ReadAssimpFile(name, outsideTextures_, &read, &reason);
   ReportLeftOut(name, read.points, read.lines);
   if (!done) return Refuse(name, reason, why);
   model_ = std::move(read.built.model);

@@ -131,6 +131,9 @@ public:
   // libexec/kelta beside the running program's bin folder when there is
   // one, else the one of the toolkit's installation.
   static std::string DefaultReaderProgram();
+  // Whether the last Read failed because its reader process did (its
+  // reason "the reader failed (...)"), not because the file was refused.
+  bool ReaderFailed() const { return readerFailed_; }
 
   // 1 when the file is of a format this loader reads, judged as Load judges
   // it; prints nothing. The Reads of the loader's registry entry.
@@ -144,6 +147,7 @@ private:
   Kelta_CPoint min_, max_;
   bool outsideTextures_;
   ReaderProcess reader_;
+  bool readerFailed_ = false;
 };
 
 // Adds this loader to the toolkit's registry of model loaders

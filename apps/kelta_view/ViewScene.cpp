@@ -85,8 +85,9 @@ bool ReadAssimp(ViewFile* file, std::string* problem) {
   file->read = loader;
   file->createTextures = [loader] { loader->CreateTextures(); };
   std::string reason;
+  // A reader process that failed says so itself: "the reader failed (...)".
   if (!loader->Read(file->path.c_str(), &reason))
-    return Fail(*file, "the assimp loader cannot read it: " + reason, problem);
+    return Fail(*file, loader->ReaderFailed() ? reason : "the assimp loader cannot read it: " + reason, problem);
   file->drawn = new ViewModel(loader, loader->Model());
   return true;
 }

@@ -38,9 +38,10 @@ bool ReadAssimpFile(const char* fileName, bool outsideTextures, AssimpRead* out,
 // the arrays come back through a pipe, checked before they are used. A
 // process that crashes, is killed or runs out of a limit gives a reason
 // "the reader failed (signal 11)", "... (over its memory limit of N MB)",
-// "... (no answer in N s)".
+// "... (no answer in N s)", and *failed true (false for the file's own
+// refusals, which the reader answers).
 bool ReadInReaderProcess(const Kelta_CAssimpLoader::ReaderProcess& reader, const char* fileName, bool outsideTextures,
-                         AssimpRead* out, std::string* why);
+                         AssimpRead* out, std::string* why, bool* failed);
 
 // The reader process's main: "kelta_model_reader MEMORY_MB SECONDS
 // inside|outside FILE", its answer on standard output.

@@ -159,6 +159,7 @@ TEST_F(AssimpReaderProcess, RefusesTheHostileFilesWithTheirLines) {
     EXPECT_EQ(r.read, 0);
     EXPECT_EQ(r.out, "Assimp Loader: " + path + ": " + m.reason + "\n");
     EXPECT_EQ(loader.Model(), nullptr);
+    EXPECT_FALSE(loader.ReaderFailed());
   }
 }
 
@@ -207,6 +208,7 @@ TEST_F(AssimpReaderProcess, AReaderThatFailsBecomesOneLineAndTheLoaderGoesOn) {
     EXPECT_EQ(r.read, 0);
     EXPECT_EQ(r.out, "Assimp Loader: " + grid + ": " + c.line + "\n");
     EXPECT_EQ(loader.Model(), nullptr);
+    EXPECT_TRUE(loader.ReaderFailed());
     // The loader goes on: the next file reads (through a sound reader).
     loader.SetReaderProcess(Reader());
     EXPECT_EQ(ReadWith(loader, square).read, 1);
