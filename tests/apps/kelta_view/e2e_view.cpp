@@ -856,6 +856,69 @@ TEST_F(KeltaViewTest, HostileModelFilesAreRefusedBeforeAnyWindow) {
   }
 }
 
+// kelta_view reads the assimp formats in its reader process: a reader that
+// crashes, hangs or runs out of memory ends the viewer with the reader's
+// line and status 2 before any window or mode change.
+TEST_F(KeltaViewTest, AReaderThatFailsEndsItWithOneLineBeforeAnyWindow) {
+  {
+    std::ofstream obj(dir_ + "/grid.obj");
+    const int n = 300;  // 180000 triangles: a reader stays busy a while, and needs over 64 MB
+    for (int j = 0; j <= n; ++j)
+      for (int i = 0; i <= n; ++i) obj << "v " << i << ' ' << j << " 0\n";
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        const int a = j * (n + 1) + i + 1, c = a + n + 1;
+        obj << "f " << a << ' ' << a + 1 << ' ' << c + 1 << ' ' << c << '\n';
+      }
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    int signal;  // sent to the reader once it runs; 0 for none
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a crash", {}, SIGSEGV, "kelta_view: grid.obj: the reader failed (signal 11)\n"},
+      {"stopped", {"--reader-seconds", "1"}, SIGSTOP, "kelta_view: grid.obj: the reader failed (no answer in 1 s)\n"},
+      {"over its memory limit", {"--reader-memory", "64"}, 0,
+       "kelta_view: grid.obj: the reader failed (over its memory limit of 64 MB)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_ADDRESS__)
+    if (c.signal == 0) continue;  // no address-space limit under AddressSanitizer
+#endif
+    fs::remove(dir_ + "/out.txt");
+    std::vector<std::string> args = {"--mode", "800x600"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("grid.obj");
+    Start(args);
+    if (c.signal) {
+      const std::string children =
+          "/proc/" + std::to_string(view_->pid()) + "/task/" + std::to_string(view_->pid()) + "/children";
+      pid_t reader = 0;
+      ASSERT_TRUE(kelta_x::WaitFor(
+          [&] {
+            std::ifstream in(children);
+            for (pid_t pid = 0; in >> pid;) {
+              std::error_code error;
+              if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).filename() == "kelta_model_reader")
+                reader = pid;
+            }
+            return reader > 0;
+          },
+          20))
+          << "no reader seen";
+      ::kill(reader, c.signal);
+    }
+    const int status = Ended();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_EQ(Output(), c.line);
+    EXPECT_EQ(kelta_x::Run(display(), "xwininfo -root -tree").find("kelta_view"), std::string::npos);
+    EXPECT_EQ(kelta_x::ScreenSize(display()), "1024x768");
+  }
+}
+
 // --- Textures, whichever loader read them ----------------------------------------------
 
 // The texture of the textured fixtures: four quadrants of four colours that
