@@ -70,7 +70,9 @@ std::string ColladaRefusal(const char* data, std::size_t size) {
   const std::string tooDeep = "its elements nest deeper than " + std::to_string(kMaxXmlDepth) + " levels";
   NodeGraph graph;
   std::vector<std::pair<std::size_t, std::string_view>> instances;  // owner node, url
-  std::unordered_map<std::string_view, std::size_t> byId;
+  // Every node of each id: assimp may take any one of the nodes of an id
+  // given twice, so an instance counts as one of each of them.
+  std::unordered_map<std::string_view, std::vector<std::size_t>> byId;
   std::vector<std::size_t> open;  // per open element: its node, or npos
   std::vector<std::size_t> nodes;  // the open nodes, innermost last
   const std::size_t none = std::string_view::npos;
@@ -85,9 +87,12 @@ std::string ColladaRefusal(const char* data, std::size_t size) {
     } else if (rest.compare(0, 2, "<!") == 0) {
       p = Skip(text, p, "<!", ">");
     } else if (rest.compare(0, 2, "</") == 0) {
-      if (open.empty()) return std::string();
-      if (open.back() != none) nodes.pop_back();
-      open.pop_back();
+      // A stray end tag closes nothing; the tags after it count all the same
+      // (assimp reads on past it).
+      if (!open.empty()) {
+        if (open.back() != none) nodes.pop_back();
+        open.pop_back();
+      }
       p = Skip(text, p, "</", ">");
     } else {
       Tag tag;
@@ -102,7 +107,7 @@ std::string ColladaRefusal(const char* data, std::size_t size) {
         graph.names.push_back(tag.id.empty() ? "node " + std::to_string(node + 1)
                                               : "node \"" + std::string(tag.id.substr(0, 40)) + "\"");
         if (owner != none) graph.below[owner].push_back(node);
-        if (!tag.id.empty()) byId.emplace(tag.id, node);
+        if (!tag.id.empty()) byId[tag.id].push_back(node);
       } else if (tag.name == "instance_node" && owner != none && !tag.url.empty() && tag.url[0] == '#') {
         instances.emplace_back(owner, tag.url.substr(1));
       }
@@ -116,7 +121,8 @@ std::string ColladaRefusal(const char* data, std::size_t size) {
   }
   for (const auto& [owner, id] : instances) {
     const auto found = byId.find(id);
-    if (found != byId.end()) graph.below[owner].push_back(found->second);
+    if (found != byId.end())
+      for (std::size_t node : found->second) graph.below[owner].push_back(node);
   }
   return NodeGraphRefusal(graph);
 }

@@ -107,6 +107,12 @@ std::vector<HostileModel> HostileModels() {
       {"endless recursion", "self-instancing.dae",
        Text(ColladaSquareWithNodes("<node id=\"me\"><instance_node url=\"#me\"/></node>", "")),
        dae + "node \"me\" lies below itself"},
+      {"endless recursion", "id-given-twice.dae",
+       Text(ColladaSquareWithNodes("<node id=\"top\"><instance_node url=\"#a\"/></node>",
+                                   "<node id=\"a\"><instance_geometry url=\"#square\"/></node>"
+                                   "<node id=\"a\"><instance_node url=\"#b\"/></node>"
+                                   "<node id=\"b\"><instance_node url=\"#a\"/></node>")),
+       dae + "node \"a\" lies below itself"},
       {"hang", "junk-element.ply", Text(std::string(kPlyTriangle) + "element junk 999999999999\nend_header\n" + triangleData),
        ply + "its element junk announces 999999999999 records of no properties"},
       {"hang", "four-billion.ply", Text("ply\nformat ascii 1.0\nelement vertex 4000000000\nend_header\n"),
