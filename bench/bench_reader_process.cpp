@@ -1,0 +1,107 @@
+// The cost of reading in the reader process: Kelta_CAssimpLoader::Read of
+// the same OBJ file in the calling process and through kelta_model_reader
+// (a process start, its limits, the arrays back through the pipe and their
+// check), at sizes from a two-triangle square to millions of triangles, so
+// that the table shows how the cost grows with the model.
+//
+//   ReaderProcess/in_process/<file>       the peer: assimp in this process
+//   ReaderProcess/reader_process/<file>   the same read by the reader
+//                                         process; counters: triangles, MB
+//                                         of arrays brought back
+#include "Kelta_CAssimpLoader.h"
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A flat grid of n x n squares as OBJ text: 2 n^2 triangles, (n + 1)^2
+// vertices.
+std::string ObjGrid(int n) {
+  std::string obj;
+  char line[64];
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) {
+      std::snprintf(line, sizeof line, "v %d %d %.3f\n", i, j, 0.001 * ((i * 7 + j * 13) % 100));
+      obj += line;
+    }
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const int a = j * (n + 1) + i + 1, c = a + n + 1;
+      std::snprintf(line, sizeof line, "f %d %d %d %d\n", a, a + 1, c + 1, c);
+      obj += line;
+    }
+  return obj;
+}
+
+struct File {
+  std::string name, path;
+};
+
+const std::vector<File>& Files() {
+  static const std::vector<File> files = [] {
+    std::vector<File> out;
+    // A two-triangle square; grids of about 10 MB (500,000 triangles) and
+    // 45 MB (2,000,000 triangles).
+    const std::pair<const char*, int> grids[] = {{"square.obj", 1}, {"grid-10MB.obj", 500}, {"grid-45MB.obj", 1000}};
+    for (const auto& [name, n] : grids) {
+      const std::string path =
+          (std::filesystem::temp_directory_path() / ("kelta-bench-" + std::to_string(getpid()) + "-" + name)).string();
+      const std::string text = ObjGrid(n);
+      std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+      out.push_back({name, path});
+    }
+    return out;
+  }();
+  return files;
+}
+
+void Read(benchmark::State& state, const std::string& path, bool inReader) {
+  Kelta_CAssimpLoader::ReaderProcess reader;
+  reader.enabled = inReader;
+  reader.program = KELTA_MODEL_READER;
+  double triangles = 0, bytes = 0;
+  for (auto _ : state) {
+    Kelta_CAssimpLoader loader;
+    loader.SetReaderProcess(reader);
+    std::string why;
+    if (!loader.Read(path.c_str(), &why)) {
+      state.SkipWithError(why.c_str());
+      return;
+    }
+    triangles = bytes = 0;
+    for (const Kelta_MeshModel::Mesh& m : loader.Model()->meshes) {
+      triangles += static_cast<double>(m.indices.size() / 3);
+      bytes += 4.0 * static_cast<double>(m.vertices.size() + m.normals.size() + m.texCoords.size() + m.indices.size()) +
+               static_cast<double>(m.colours.size());
+    }
+  }
+  state.counters["triangles"] = triangles;
+  state.counters["array_MB"] = bytes / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const File& f : Files()) {
+    for (const bool inReader : {false, true}) {
+      auto* b = benchmark::RegisterBenchmark(
+          (std::string("ReaderProcess/") + (inReader ? "reader_process/" : "in_process/") + f.name).c_str(),
+          [path = f.path, inReader](benchmark::State& state) { Read(state, path, inReader); });
+      b->Unit(benchmark::kMillisecond);
+      if (f.name != "square.obj") b->Iterations(3);
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  for (const File& f : Files()) std::remove(f.path.c_str());
+  return 0;
+}
