@@ -47,13 +47,17 @@ struct File {
 const std::vector<File>& Files() {
   static const std::vector<File> files = [] {
     std::vector<File> out;
-    // A two-triangle square; grids of about 10 MB (500,000 triangles) and
-    // 45 MB (2,000,000 triangles).
-    const std::pair<const char*, int> grids[] = {{"square.obj", 1}, {"grid-10MB.obj", 500}, {"grid-45MB.obj", 1000}};
-    for (const auto& [name, n] : grids) {
+    // A two-triangle square as STL and as OBJ (assimp's OBJ reader fills a
+    // 16 MB line cache, which a fresh process takes as new pages); grids of
+    // about 10 MB (500,000 triangles) and 45 MB (2,000,000 triangles).
+    const std::string stl =
+        "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 1 1 0\nendloop\nendfacet\n"
+        "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 1 0\nvertex 0 1 0\nendloop\nendfacet\nendsolid s\n";
+    const std::pair<const char*, std::string> texts[] = {
+        {"square.stl", stl}, {"square.obj", ObjGrid(1)}, {"grid-10MB.obj", ObjGrid(500)}, {"grid-45MB.obj", ObjGrid(1000)}};
+    for (const auto& [name, text] : texts) {
       const std::string path =
           (std::filesystem::temp_directory_path() / ("kelta-bench-" + std::to_string(getpid()) + "-" + name)).string();
-      const std::string text = ObjGrid(n);
       std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
       out.push_back({name, path});
     }
@@ -95,7 +99,7 @@ int main(int argc, char** argv) {
           (std::string("ReaderProcess/") + (inReader ? "reader_process/" : "in_process/") + f.name).c_str(),
           [path = f.path, inReader](benchmark::State& state) { Read(state, path, inReader); });
       b->Unit(benchmark::kMillisecond);
-      if (f.name != "square.obj") b->Iterations(3);
+      if (f.name.compare(0, 6, "square") != 0) b->Iterations(3);
     }
   }
   benchmark::Initialize(&argc, argv);
