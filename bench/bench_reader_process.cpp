@@ -95,11 +95,10 @@ void Read(benchmark::State& state, const std::string& path, bool inReader) {
 int main(int argc, char** argv) {
   for (const File& f : Files()) {
     for (const bool inReader : {false, true}) {
-      auto* b = benchmark::RegisterBenchmark(
+      benchmark::RegisterBenchmark(
           (std::string("ReaderProcess/") + (inReader ? "reader_process/" : "in_process/") + f.name).c_str(),
-          [path = f.path, inReader](benchmark::State& state) { Read(state, path, inReader); });
-      b->Unit(benchmark::kMillisecond);
-      if (f.name.compare(0, 6, "square") != 0) b->Iterations(3);
+          [path = f.path, inReader](benchmark::State& state) { Read(state, path, inReader); })
+          ->Unit(benchmark::kMillisecond);
     }
   }
   benchmark::Initialize(&argc, argv);

@@ -411,6 +411,34 @@ def assimp_models(runs, targets, out):
     out.append("")
 
 
+def reader_process(runs, targets, out):
+    """The assimp loader's reader process against reading in the process, by the model's size."""
+    files = names_with(runs, "ReaderProcess/in_process/")
+    if not files:
+        return
+    out.append("## Reading in the reader process\n")
+    out.append("Kelta_CAssimpLoader::Read of one file in the calling process (the peer) and through the reader "
+               "process kelta_model_reader, as kelta_view and kelta_snapshot read: its start, its limits, the "
+               "arrays back through the pipe and their check. The small OBJ pays assimp's 16 MB line cache, "
+               "which a fresh process takes as new pages.\n")
+    out.append("| file | in the process | reader process | added | added, share |")
+    out.append("|---|---:|---:|---:|---:|")
+    for f in files:
+        here = get_ms(runs, f"ReaderProcess/in_process/{f}")
+        there = get_ms(runs, f"ReaderProcess/reader_process/{f}")
+        added = None if here is None or there is None else there - here
+        share = ratio(added, here)
+        out.append(f"| {f} | {fmt_time(here)} | {fmt_time(there)} | {fmt_time(added)} | "
+                   f"{'—' if share is None else f'{100 * share:.1f} %'} |")
+        if f == "grid-10MB.obj":
+            targets.add("reader process, 10 MB OBJ: time added over reading in the process",
+                        "—" if share is None else f"{100 * share:.1f} %", "≤ 10 %", None if share is None else share <= 0.10)
+        if f == "square.stl":
+            targets.add("reader process, small file: time added", fmt_time(added), "≤ 5 ms",
+                        None if added is None else added <= 5.0)
+    out.append("")
+
+
 def main(paths):
     runs, context = load(paths)
     out, targets = [], Targets()
@@ -426,6 +454,7 @@ def main(paths):
     scene_graph(runs, out)
     viewer(runs, targets, out)
     assimp_models(runs, targets, out)
+    reader_process(runs, targets, out)
     if targets.rows:
         out.append("## Targets\n")
         out.append("| target | measured | goal | |")
