@@ -315,14 +315,24 @@ void DecodePictures(const char* fileName, const aiScene& scene, kelta::ModelForm
 // Gives every material that draws triangles its texture: its picture, or a
 // plain texture of its colour when it names none or the picture cannot be
 // had (with a line saying so).
+// Materials that show one picture share its one texture.
 void MakeTextures(const char* fileName, const kelta::AssimpRead& read, Kelta_MeshModel* model) {
+  std::vector<const GLTexture*> made(read.pictures.size(), nullptr);
   for (std::size_t m = 0; m < model->materials.size(); ++m) {
     if (!read.built.used[m]) continue;
     Kelta_MeshModel::Material& material = model->materials[m];
     const std::string& path = read.built.texturePaths[m];
     if (read.picture[m] >= 0) {
-      const kelta::DecodedImage& image = read.pictures[static_cast<std::size_t>(read.picture[m])];
-      material.texture.LoadFromPixels(image.pixels.data(), image.width, image.height, image.channels);
+      const auto p = static_cast<std::size_t>(read.picture[m]);
+      if (made[p]) {
+        material.texture.id = made[p]->id;
+        material.texture.width = made[p]->width;
+        material.texture.height = made[p]->height;
+      } else {
+        const kelta::DecodedImage& image = read.pictures[p];
+        material.texture.LoadFromPixels(image.pixels.data(), image.width, image.height, image.channels);
+        made[p] = &material.texture;
+      }
       material.kind = Kelta_MeshModel::TextureKind::Picture;
     } else {
       if (!path.empty())

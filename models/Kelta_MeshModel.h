@@ -12,6 +12,9 @@
 // them, are the vertices' current colour (so they colour lit faces when
 // GL_COLOR_MATERIAL is on, as in the toolkit's viewers).
 //
+// Materials that show the same picture share one OpenGL texture name (the
+// destructor deletes each name once).
+//
 // The records are public for programs that measure or analyse a model; a
 // program that changes them keeps their rules: every array is per vertex
 // (or empty where it may be), and every vertex number is below the mesh's

@@ -61,13 +61,14 @@ std::string ResolveModelTexture(const std::string& directory, const std::string&
     *why = "not found";
     return std::string();
   }
-  if (outsideAllowed) return found;
-  const std::string folder = RealPath(directory), file = RealPath(found);
+  const std::string file = RealPath(found);
+  if (outsideAllowed) return file.empty() ? found : file;
+  const std::string folder = RealPath(directory);
   if (folder.empty() || file.empty() || !Inside(file, folder)) {
     *why = "lies outside the model's folder (" + (file.empty() ? found : file) + ")";
     return std::string();
   }
-  return found;
+  return file;
 }
 
 bool ReadPictureFile(const std::string& path, std::uint64_t maxBytes, std::vector<unsigned char>* bytes,

@@ -30,8 +30,9 @@ std::string PercentDecoded(const std::string& uri);
 // name `name`, found by FindTextureFile. Unless `outsideAllowed`, the file
 // must lie inside that folder or below it once every symbolic link and ".."
 // is resolved; an absolute name is taken as it is only when outside files
-// are allowed. "" with *why ("not found", "lies outside the model's folder
-// (...)") when there is none.
+// are allowed. The file's path with every link and ".." resolved, so that
+// each picture has one name however a model spells it; "" with *why ("not
+// found", "lies outside the model's folder (...)") when there is none.
 std::string ResolveModelTexture(const std::string& directory, const std::string& name, bool outsideAllowed,
                                 std::string* why);
 

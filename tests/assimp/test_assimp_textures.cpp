@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 
 using kelta_test::CaptureStdout;
@@ -119,4 +121,43 @@ TEST_F(AssimpTextureFiles, GltfUrisArePercentDecoded) {
   const auto [refused, colour] = Load(gltf, false);
   EXPECT_NE(refused.find("texture %2E%2E/outside.png: lies outside the model's folder"), std::string::npos) << refused;
   EXPECT_EQ(colour, Kind::Colour);
+}
+
+// Materials naming one picture (by any spelling of its name) share one
+// decode and one texture; another picture has its own. In this process and
+// in the reader process alike; the model's destruction deletes each
+// texture once.
+TEST_F(AssimpTextureFiles, OnePictureIsMadeOnceForAllItsMaterials) {
+  std::string mtl, obj = "mtllib many.mtl\n";
+  const char* maps[] = {"sub/inside.png", "./sub/inside.png", "SUB/Inside.PNG", "tex a.png"};
+  for (int m = 0; m < 4; ++m) {
+    mtl += "newmtl m" + std::to_string(m) + "\nKd 1 1 1\nmap_Kd " + maps[m] + "\n";
+    obj += "v " + std::to_string(m) + " 0 0\nv " + std::to_string(m + 1) + " 0 0\nv " + std::to_string(m) +
+           " 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl m" + std::to_string(m) + "\nf " + std::to_string(3 * m + 1) + "/" +
+           std::to_string(3 * m + 1) + " " + std::to_string(3 * m + 2) + "/" + std::to_string(3 * m + 2) + " " +
+           std::to_string(3 * m + 3) + "/" + std::to_string(3 * m + 3) + "\n";
+  }
+  root_.Write("model/many.mtl", mtl);
+  std::string path = root_.Write("model/many.obj", obj);
+  for (const bool inReader : {false, true}) {
+    SCOPED_TRACE(inReader ? "in the reader process" : "in this process");
+    auto loader = std::make_unique<Kelta_CAssimpLoader>();
+    Kelta_CAssimpLoader::ReaderProcess reader;
+    reader.enabled = inReader;
+    reader.program = KELTA_MODEL_READER;
+    loader->SetReaderProcess(reader);
+    ASSERT_EQ(CaptureStdout([&] { EXPECT_EQ(loader->Load(&path[0]), 1); }), "");
+    std::map<std::string, unsigned> ids;
+    for (const auto& material : loader->Model()->materials)
+      if (material.kind == Kind::Picture) ids[material.name] = material.texture.id;
+    ASSERT_EQ(ids.size(), 4u);
+    EXPECT_NE(ids["m0"], 0u);
+    EXPECT_EQ(ids["m1"], ids["m0"]);
+    EXPECT_EQ(ids["m2"], ids["m0"]);
+    EXPECT_NE(ids["m3"], ids["m0"]);
+    loader.reset();
+    EXPECT_EQ(glIsTexture(ids["m0"]), GL_FALSE);
+    EXPECT_EQ(glIsTexture(ids["m3"]), GL_FALSE);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
 }
