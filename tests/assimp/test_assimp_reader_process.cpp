@@ -214,3 +214,32 @@ TEST_F(AssimpReaderProcess, AReaderThatFailsBecomesOneLineAndTheLoaderGoesOn) {
     EXPECT_EQ(ReadWith(loader, square).read, 1);
   }
 }
+
+// Files that fuzzing found to crash assimp 5.2 or exhaust its memory past
+// every check (fuzz/regressions/assimp-reader/): what only the reader
+// process's limits stop. Each ends the reader, never the caller.
+TEST(AssimpReaderProcessFiles, ThatEndAssimpAreOnlyTheReadersEnd) {
+#ifdef KELTA_TEST_ASAN
+  GTEST_SKIP() << "a sanitized reader has no address-space limit, and reports its own invalid reads before the "
+                  "kernel would";
+#endif
+  const struct {
+    const char* file;
+    unsigned memoryMB;
+    const char* line;
+  } cases[] = {
+      {"dae-float-array-without-count-crashes-assimp.dae", 4096, "the reader failed (signal 11)"},
+      {"dae-input-offset-past-its-inputs-exhausts-memory.dae", 512,
+       "the reader failed (over its memory limit of 512 MB)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = std::string(KELTA_READER_REGRESSIONS) + "/" + c.file;
+    Kelta_CAssimpLoader loader;
+    loader.SetReaderProcess(Reader(c.memoryMB));
+    const Result r = ReadWith(loader, path);
+    EXPECT_EQ(r.read, 0);
+    EXPECT_EQ(r.out, "Assimp Loader: " + path + ": " + c.line + "\n");
+    EXPECT_TRUE(loader.ReaderFailed());
+  }
+}
