@@ -127,8 +127,11 @@ double ProcessorSeconds(pid_t pid) {
 std::string ViewerAsanOptions() {
   // GLX unloads Mesa's driver before LeakSanitizer's check at exit, which
   // would then report the driver's allocations; the other checks stay on.
+  // A SIGSEGV sent by a test ends the viewer by that signal, as in any
+  // build (the case its mode guard is for).
   const char* given = std::getenv("ASAN_OPTIONS");
-  return std::string("ASAN_OPTIONS=") + (given && *given ? std::string(given) + ":" : "") + "detect_leaks=0";
+  return std::string("ASAN_OPTIONS=") + (given && *given ? std::string(given) + ":" : "") +
+         "detect_leaks=0:handle_segv=0";
 }
 
 // --- The fixture: a server, a working folder, kelta_view ----------------------------

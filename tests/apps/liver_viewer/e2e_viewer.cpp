@@ -149,11 +149,12 @@ bool IsFpsLine(const std::string& line) {
 // GLX unloads Mesa's driver while the program ends, before the leak check,
 // which then finds the driver's live allocations in an unknown module. The
 // viewer's own objects live, by design, until the end. Address and
-// undefined-behaviour checks stay on.
+// undefined-behaviour checks stay on. A SIGSEGV sent by a test ends the
+// viewer by that signal, as in any build (the case its mode guard is for).
 std::string ViewerAsanOptions() {
   const char* given = std::getenv("ASAN_OPTIONS");
   return std::string("ASAN_OPTIONS=") + (given && *given ? std::string(given) + ":" : "") +
-         "detect_leaks=0";
+         "detect_leaks=0:handle_segv=0";
 }
 
 // --- The frame a key must give, drawn offscreen ------------------------------------------
