@@ -388,9 +388,10 @@ int main(int argc, char** argv) {
   InitFrameState();
   app.stereo = new Kelta_CStereo();
   if (!app.stereo->SetMode(app.mode)) Fail(std::string("--stereo ") + Kelta_CStereo::ModeName(app.mode) + ": this window cannot show it");
-  if (!app.scene.BuildScene(
-          root, framing::RadiusFilling(kFramedHeight, Navigation::kHomeDistance, Navigation::kFieldOfView),
-          &problem)) Fail(problem);
+  const double framedRadius =
+      framing::RadiusFilling(kFramedHeight, Navigation::kHomeDistance, Navigation::kFieldOfView);
+  if (!app.scene.BuildScene(root, framedRadius, &problem)) Fail(problem);
+  app.navigation.SetFramedRadius(framedRadius);
   app.cullBackFaces = app.options.cullBackFaces;
   app.clock.windowStart = NowMs();
   RegisterCallbacks();
