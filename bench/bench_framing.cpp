@@ -1,4 +1,4 @@
-// The tools' framing measuring what a graph draws (framing::DrawnVertices),
+// The programs' framing measuring what a graph draws (framing::DrawnVertices),
 // on the ten-grid 3DS model of the start-up benchmark (10.5 MB: ten objects
 // of 33,124 vertices and 65,522 triangles) read by the built-in reader,
 // below a node that is moved, turned and scaled, in a current context.

@@ -18,8 +18,8 @@ set -euo pipefail
 build=${1:-build}
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$build" && pwd)
-snapshot="$build/tools/kelta_snapshot"
-models="$build/viewer"
+snapshot="$build/apps/kelta_snapshot/kelta_snapshot"
+models="$build/apps/liver_viewer"
 docs=${KELTA_PICTURES_DIR:-$repo/docs}
 for f in "$snapshot" "$models/SomenteParenquima.3ds" "$models/SomenteVeiasLight.3ds"; do
   if [[ ! -e "$f" ]]; then
@@ -165,7 +165,7 @@ viewer_pid=""
 # a drag, brought nearer by the wheel, with its parenchyma made half
 # transparent ("o"; the first file is selected at start), in two modes, in
 # a 640 x 480 window at the screen's corner.
-view="$build/viewer/view/kelta_view"
+view="$build/apps/kelta_view/kelta_view"
 [[ -x "$view" ]] || fail "$view is missing; build first (make build)"
 # Waits (up to 30 s) for a line of kelta_view's console.
 wait_for_line() {

@@ -11,7 +11,7 @@
 set -euo pipefail
 
 build=${1:-build}
-viewer_dir="$build/viewer"
+viewer_dir="$build/apps/liver_viewer"
 viewer="$viewer_dir/liver_viewer"
 for f in "$viewer" "$viewer_dir/SomenteParenquima.3ds" "$viewer_dir/SomenteVeiasLight.3ds"; do
   if [[ ! -e "$f" ]]; then

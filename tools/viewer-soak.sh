@@ -5,7 +5,7 @@
 #   tools/viewer-soak.sh [--build DIR] [--early FRAME] [--bound KIB] [FRAMES]
 #
 #   FRAMES   frames to run (default 10000)
-#   --build  build folder holding viewer/liver_viewer and its two models
+#   --build  build folder holding apps/liver_viewer/liver_viewer and its two models
 #            (default build-sanitize, the AddressSanitizer and UBSan build)
 #   --early  the frame whose resident memory is the reference (default 1000)
 #   --bound  the growth allowed from the early to the last frame, in KiB
@@ -42,7 +42,7 @@ done
 say() { echo "viewer-soak: $*"; }
 fail() { echo "viewer-soak: FAILED: $*" >&2; exit 1; }
 
-viewer_dir=$(cd "$build/viewer" 2>/dev/null && pwd) || fail "no folder $build/viewer; build first"
+viewer_dir=$(cd "$build/apps/liver_viewer" 2>/dev/null && pwd) || fail "no folder $build/apps/liver_viewer; build first"
 for f in liver_viewer SomenteParenquima.3ds SomenteVeiasLight.3ds; do
   [[ -e "$viewer_dir/$f" ]] || fail "$viewer_dir/$f is missing; build first"
 done

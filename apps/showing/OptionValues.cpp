@@ -1,4 +1,4 @@
-// OptionValues: the tools' option values.
+// OptionValues: the programs' option values.
 #include "OptionValues.h"
 
 #include <cerrno>

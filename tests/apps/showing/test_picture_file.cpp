@@ -1,4 +1,4 @@
-// The tools' picture files: the format named by the extension, pictures
+// The programs' picture files: the format named by the extension, pictures
 // read back from both formats, writes that fail leaving everything as it
 // was, and telling one file from another whatever the path's spelling.
 #include "Jpegfile.h"

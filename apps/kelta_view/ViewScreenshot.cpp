@@ -1,4 +1,4 @@
-// ViewScreenshot: the PNG through the tools' picture writer, and the
+// ViewScreenshot: the PNG through the programs' picture writer, and the
 // race-free naming.
 #include "ViewScreenshot.h"
 

@@ -14,8 +14,8 @@
 //
 // Below the root the graph holds the group "kelta_view group", which the
 // navigation turns and scales about its origin; below it "kelta_view
-// frame", which centres and scales the files to the framed size (the shared
-// framing of the tools); and below that one object per file, named after
+// frame", which centres and scales the files to the framed size (the framing
+// the programs share); and below that one object per file, named after
 // the file, in the order of the command line: the model itself, or for a
 // scene file a group holding the scene's top-level objects. The number keys
 // hide and show these objects with their whole subtrees. Once framed, every
