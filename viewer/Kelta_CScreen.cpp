@@ -29,8 +29,12 @@ double Kelta_CScreen::DistanceInFront(const XYZ& point) const {
   return Dot(Sub(point, lowerLeft), Normal());
 }
 
+XYZ Kelta_PoseDirection(const Kelta_CPose& pose, const XYZ& direction) {
+  return Rotate(pose.orientation, direction);
+}
+
 void Kelta_EyePositions(const Kelta_CPose& head, double ipd, XYZ* left, XYZ* right) {
-  const XYZ half = Mul(Rotate(head.orientation, XYZ{1, 0, 0}), ipd / 2);
+  const XYZ half = Mul(Kelta_PoseDirection(head, XYZ{1, 0, 0}), ipd / 2);
   *left = Sub(head.position, half);
   *right = Add(head.position, half);
 }

@@ -63,6 +63,10 @@ struct Kelta_CEyeView {
   double view[16];
 };
 
+// A direction of the pose's own frame turned into the room's: (1, 0, 0)
+// gives the head's right axis, (0, 0, -1) where it looks.
+XYZ Kelta_PoseDirection(const Kelta_CPose& pose, const XYZ& direction);
+
 // The eyes of a head: each ipd / 2 along the head's right axis from its
 // position.
 void Kelta_EyePositions(const Kelta_CPose& head, double ipd, XYZ* left, XYZ* right);
