@@ -10,6 +10,7 @@
 #include "Kelta_CDisplay.h"
 
 #include "internal/RoomMath.h"
+#include "internal/TextFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,10 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <map>
-#include <sstream>
 
 namespace {
 
@@ -397,14 +396,12 @@ int Kelta_CDisplay::Parse(const std::string& text, const std::string& name, Kelt
 }
 
 int Kelta_CDisplay::Load(const char* path, Kelta_CDisplay* display, std::string* error) {
-  std::ifstream in(path ? path : "", std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!kelta::ReadTextFile(path, &text)) {
     if (error) *error = std::string(path ? path : "(null)") + ":0: (file): cannot be read";
     return 0;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return Parse(text.str(), path, display, error);
+  return Parse(text, path, display, error);
 }
 
 Kelta_CDisplay Kelta_CDisplay::Desktop(double widthM, double heightM, int pixelWidth, int pixelHeight) {

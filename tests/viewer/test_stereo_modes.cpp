@@ -588,6 +588,26 @@ struct AppState {
   }
 };
 
+// Every mode an offscreen context shows (all but quad-buffer), then each
+// of them with half-size eyes.
+struct ModeCase {
+  Kelta_StereoMode mode;
+  bool halfSize;
+  std::string Name() const { return std::string(Kelta_CStereo::ModeName(mode)) + (halfSize ? " half-size" : ""); }
+  bool Set(Kelta_CStereo* stereo, int w, int h) const {
+    stereo->SetFrameSize(w, h);
+    return stereo->SetMode(mode) == 1 && stereo->SetHalfSizeEyes(halfSize) == 1;
+  }
+};
+
+std::vector<ModeCase> EveryModeAndHalfSize() {
+  std::vector<ModeCase> cases;
+  for (bool halfSize : {false, true})
+    for (int m = KELTA_STEREO_MONO; m < KELTA_STEREO_QUAD_BUFFER; ++m)
+      cases.push_back({static_cast<Kelta_StereoMode>(m), halfSize});
+  return cases;
+}
+
 TEST_F(StereoModesTest, EveryModeLeavesTheApplicationsStateAsItFoundIt) {
   GLuint texture = 0;
   glGenTextures(1, &texture);
@@ -604,15 +624,10 @@ TEST_F(StereoModesTest, EveryModeLeavesTheApplicationsStateAsItFoundIt) {
   glActiveTexture(GL_TEXTURE1);
   glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, 0.25f);
   const AppState before = AppState::Read();
-  for (int m = KELTA_STEREO_MONO; m < 2 * KELTA_STEREO_QUAD_BUFFER; ++m) {
-    // Every mode, then every mode with half-size eyes.
-    const auto mode = static_cast<Kelta_StereoMode>(m % KELTA_STEREO_QUAD_BUFFER);
-    const bool halfSize = m >= KELTA_STEREO_QUAD_BUFFER;
-    SCOPED_TRACE(std::string(Kelta_CStereo::ModeName(mode)) + (halfSize ? " half-size" : ""));
+  for (const ModeCase& c : EveryModeAndHalfSize()) {
+    SCOPED_TRACE(c.Name());
     Kelta_CStereo stereo;
-    ASSERT_EQ(stereo.SetMode(mode), 1);
-    ASSERT_EQ(stereo.SetHalfSizeEyes(halfSize), 1);
-    stereo.SetFrameSize(40, 30);
+    ASSERT_TRUE(c.Set(&stereo, 40, 30));
     stereo.BeginFrame();
     EXPECT_TRUE(AppState::Read() == before) << "after BeginFrame";
     for (int e = 0; e < stereo.EyeCount(); ++e) {
@@ -622,7 +637,7 @@ TEST_F(StereoModesTest, EveryModeLeavesTheApplicationsStateAsItFoundIt) {
     }
     stereo.EndFrame();
     EXPECT_TRUE(AppState::Read() == before) << "after EndFrame";
-    kelta_test::ExpectNoGLError(Kelta_CStereo::ModeName(mode));
+    kelta_test::ExpectNoGLError(c.Name().c_str());
   }
   glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, 0);
   glActiveTexture(GL_TEXTURE0);
@@ -680,14 +695,10 @@ TEST_F(StereoModesTest, OutOfOrderCallsDoNothing) {
 // viewport stays, nothing is drawn, and OpenGL reports no error (the
 // composing modes would copy into textures they have not made yet).
 TEST_F(StereoModesTest, EyesAndFramesOutsideBeginFrameDoNothingInEveryMode) {
-  for (int m = KELTA_STEREO_MONO; m < 2 * KELTA_STEREO_QUAD_BUFFER; ++m) {
-    const auto mode = static_cast<Kelta_StereoMode>(m % KELTA_STEREO_QUAD_BUFFER);
-    const bool halfSize = m >= KELTA_STEREO_QUAD_BUFFER;
-    SCOPED_TRACE(std::string(Kelta_CStereo::ModeName(mode)) + (halfSize ? " half-size" : ""));
+  for (const ModeCase& c : EveryModeAndHalfSize()) {
+    SCOPED_TRACE(c.Name());
     Kelta_CStereo stereo;
-    ASSERT_EQ(stereo.SetMode(mode), 1);
-    ASSERT_EQ(stereo.SetHalfSizeEyes(halfSize), 1);
-    stereo.SetFrameSize(40, 30);
+    ASSERT_TRUE(c.Set(&stereo, 40, 30));
     glViewport(1, 2, 3, 4);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);

@@ -590,9 +590,17 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
     std::string line;   // the whole output, one line
   };
   const std::string usage = "usage: kelta_view [--size WxH] [--fullscreen] [--mode WxH] [--stereo MODE] "
-                            "[--loader builtin|lib3ds] [--cull-back-faces] [--continuous] [--frames N] FILE...\n";
+                            "[--loader builtin|lib3ds] [--cull-back-faces] [--continuous] [--frames N] "
+                            "[--display FILE|desktop:WxHmm [--head X,Y,Z] [--track script:FILE|mouse]] FILE...\n";
   const Case cases[] = {
       {{"missing.3ds"}, "kelta_view: missing.3ds: cannot open: No such file or directory\n"},
+      {{"--head", "0,0,1", "missing.3ds"}, "kelta_view: --head needs --display\n" + usage},
+      {{"--display", "desktop:600x340", "missing.3ds"},
+       "kelta_view: bad value 'desktop:600x340' for --display: expected desktop:WIDTHxHEIGHTmm (e.g. desktop:600x340mm)\n"},
+      {{"--display", "desktop:600x340mm", "--head", "0,0,-1", "missing.3ds"},
+       "kelta_view: the head at 0,0,-1 is not in front of the screen \"desktop\"\n"},
+      {{"--display", "desktop:600x340mm", "--track", "script:nowhere.txt", "missing.3ds"},
+       "kelta_view: --track: nowhere.txt:0: cannot be read\n"},
       {{kParenchyma, "folder"}, "kelta_view: folder: cannot read: Is a directory\n"},
       {{"empty.3ds"}, "kelta_view: empty.3ds: an empty file\n"},
       {{"junk.bin"}, "kelta_view: junk.bin: not a 3DS model, a scene file or a model format read here\n"},
