@@ -32,6 +32,8 @@
 
 #include <GL/freeglut.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -67,14 +69,19 @@ struct FrameClock {
   double lastFrameMs = 0;
 };
 
-// Physical screens: one window per screen, each with its own stereo
-// layer (all windows share one OpenGL context, so every texture and
-// display list serves them all).
-struct ScreenWindow {
-  int id = 0;     // GLUT's window
-  int screen = 0;  // in the display
+// Physical screens: each screen's picture, with a stereo layer of its own,
+// fills a window or a viewport of the one window (all windows share one
+// OpenGL context, so every texture and display list serves them all).
+struct ScreenView {
+  int screen = 0;                   // in the display
   Kelta_CStereo* stereo = nullptr;
+  Kelta_CPixels pixels;             // in the window, from its top-left
+};
+
+struct ScreenWindow {
+  int id = 0;  // GLUT's window
   int width = 1, height = 1;
+  std::vector<ScreenView> views;
 };
 
 struct App {
@@ -129,7 +136,7 @@ ScreenWindow* SelectWindow() {
   const int id = glutGetWindow();
   for (ScreenWindow& w : app.windows)
     if (w.id == id) {
-      app.stereo = w.stereo;
+      app.stereo = w.views.front().stereo;
       app.width = w.width;
       app.height = w.height;
       return &w;
@@ -159,15 +166,32 @@ void PollHead() {
   if (app.headSource->Poll(Kelta_TickDifference(NowMs(), app.startMs) / 1000.0, &tracking)) app.head = tracking.head;
 }
 
-// The window's screen, at the window's size, from the head now.
-void AimWindow(const ScreenWindow& w) {
-  double m[16];
-  RoomMatrix(m);
-  ApplyRoomNavigation(app.navigation, &app.scene, m);
-  Kelta_CScreen screen = app.display.screens[static_cast<std::size_t>(w.screen)];
-  screen.pixels.width = w.width;
-  screen.pixels.height = w.height;
-  physical::AimAtScreen(w.stereo, screen, app.head, app.display.ipd, app.navigation.Swapped());
+// The view's screen at its place in the window, from the head now.
+void AimView(const ScreenWindow& w, const ScreenView& v) {
+  Kelta_CScreen screen = app.display.screens[static_cast<std::size_t>(v.screen)];
+  screen.pixels = v.pixels;
+  physical::AimAtScreen(v.stereo, screen, app.head, app.display.ipd, app.navigation.Swapped());
+  v.stereo->SetFrameOrigin(v.pixels.x, w.height - v.pixels.y - v.pixels.height);
+  v.stereo->SetScreenOrigin(glutGet(GLUT_WINDOW_X) + v.pixels.x, glutGet(GLUT_WINDOW_Y) + v.pixels.y);
+}
+
+// A viewport display's viewports follow the window's size; a window per
+// screen is all that screen's.
+void FitViews(ScreenWindow* w) {
+  const bool tiled = app.display.layout == Kelta_CDisplay::VIEWPORTS;
+  for (ScreenView& v : w->views) {
+    const Kelta_CPixels& given = app.display.screens[static_cast<std::size_t>(v.screen)].pixels;
+    if (!tiled) {
+      v.pixels = Kelta_CPixels{0, 0, w->width, w->height};
+      continue;
+    }
+    const double sx = static_cast<double>(w->width) / app.display.windowWidth;
+    const double sy = static_cast<double>(w->height) / app.display.windowHeight;
+    const int x0 = static_cast<int>(std::lround(given.x * sx)), y0 = static_cast<int>(std::lround(given.y * sy));
+    const int x1 = static_cast<int>(std::lround((given.x + given.width) * sx));
+    const int y1 = static_cast<int>(std::lround((given.y + given.height) * sy));
+    v.pixels = Kelta_CPixels{x0, y0, std::max(x1 - x0, 1), std::max(y1 - y0, 1)};
+  }
 }
 
 // --display, --head, --track: read before any window opens.
@@ -264,17 +288,24 @@ void displayFunc() {
   const std::uint32_t start = NowMs();
   const ScreenWindow* window = SelectWindow();
   FrameSettings settings;
-  if (window) {
-    PollHead();
-    AimWindow(*window);
-    settings.roomLight = &app.head;
-  } else {
-    ApplyNavigation(app.navigation, &app.scene, app.width, app.height);
-  }
   settings.transparentFile = app.transparent;
   settings.cullBackFaces = app.cullBackFaces;
   settings.countTriangles = app.stats;
-  app.triangles = DrawScene(&app.scene, app.stereo, settings);
+  if (window) {
+    PollHead();
+    double m[16];
+    RoomMatrix(m);
+    ApplyRoomNavigation(app.navigation, &app.scene, m);
+    settings.roomLight = &app.head;
+    app.triangles = 0;
+    for (const ScreenView& v : window->views) {
+      AimView(*window, v);
+      app.triangles += DrawScene(&app.scene, v.stereo, settings);
+    }
+  } else {
+    ApplyNavigation(app.navigation, &app.scene, app.width, app.height);
+    app.triangles = DrawScene(&app.scene, app.stereo, settings);
+  }
   if (app.screenshot) {
     app.screenshot = false;
     TakeScreenshot();
@@ -311,7 +342,7 @@ void displayFunc() {
 // The interlaced modes keep their eyes on the screen's rows and columns:
 // the layer is told where the window's top-left pixel is.
 void FollowWindow() {
-  SelectWindow();
+  if (SelectWindow()) return;  // each screen's view follows it as it is drawn
   app.stereo->SetScreenOrigin(glutGet(GLUT_WINDOW_X), glutGet(GLUT_WINDOW_Y));
 }
 
@@ -322,8 +353,10 @@ void reshapeFunc(int w, int h) {
   if (window) {
     window->width = app.width;
     window->height = app.height;
+    FitViews(window);
+  } else {
+    app.stereo->SetFrameSize(app.width, app.height);
   }
-  app.stereo->SetFrameSize(app.width, app.height);
   FollowWindow();
   glutPostRedisplay();
 }
@@ -342,7 +375,8 @@ void NextMode() {
     if (app.refusedModes.count(mode)) continue;
     if (app.stereo->SetMode(static_cast<Kelta_StereoMode>(mode))) {
       // Every screen's window shows the same mode (they share one visual).
-      for (const ScreenWindow& w : app.windows) w.stereo->SetMode(static_cast<Kelta_StereoMode>(mode));
+      for (const ScreenWindow& w : app.windows)
+        for (const ScreenView& v : w.views) v.stereo->SetMode(static_cast<Kelta_StereoMode>(mode));
       return;
     }
     app.refusedModes.insert(mode);
@@ -470,27 +504,31 @@ void SwitchScreenMode(const Size& size) {
               found.height);
 }
 
-// One window per screen, side by side from the left, or where the
-// viewports of a "viewports" display put them (so that borderless windows
-// tile the one window the file describes). The first window's context
-// serves every later one. A desktop display fills the screen unless
-// --size says otherwise.
+// One window per screen, side by side from the left, or one window of the
+// size a "viewports" display gives, its screens in their viewports. Later
+// windows take the first one's context. A desktop display fills the screen
+// unless --size says otherwise.
 void OpenScreenWindows() {
   const Kelta_CDisplay& d = app.display;
   const bool desktop = app.options.display.rfind("desktop:", 0) == 0;
+  const bool tiled = d.layout == Kelta_CDisplay::VIEWPORTS;
+  const std::string file = app.scene.File(0).name;
   int x = 0;
-  for (std::size_t i = 0; i < d.screens.size(); ++i) {
-    const Kelta_CScreen& s = d.screens[i];
-    const bool tiled = d.layout == Kelta_CDisplay::VIEWPORTS;
-    glutInitWindowSize(s.pixels.width, s.pixels.height);
-    glutInitWindowPosition(tiled ? s.pixels.x : x, tiled ? s.pixels.y : 0);
-    x += s.pixels.width;
-    if (i > 0) glutSetOption(GLUT_RENDERING_CONTEXT, GLUT_USE_CURRENT_CONTEXT);
+  for (std::size_t i = 0; i < (tiled ? 1 : d.screens.size()); ++i) {
     ScreenWindow w;
-    w.id = glutCreateWindow(("kelta_view: " + s.name + ": " + app.scene.File(0).name).c_str());
-    w.screen = static_cast<int>(i);
-    w.width = s.pixels.width;
-    w.height = s.pixels.height;
+    w.width = tiled ? d.windowWidth : d.screens[i].pixels.width;
+    w.height = tiled ? d.windowHeight : d.screens[i].pixels.height;
+    glutInitWindowSize(w.width, w.height);
+    glutInitWindowPosition(x, 0);
+    x += w.width;
+    if (i > 0) glutSetOption(GLUT_RENDERING_CONTEXT, GLUT_USE_CURRENT_CONTEXT);
+    w.id = glutCreateWindow(("kelta_view: " + (tiled ? std::string() : d.screens[i].name + ": ") + file).c_str());
+    for (std::size_t s = tiled ? 0 : i; s < (tiled ? d.screens.size() : i + 1); ++s) {
+      ScreenView v;
+      v.screen = static_cast<int>(s);
+      w.views.push_back(v);
+    }
+    FitViews(&w);
     app.windows.push_back(w);
     if (app.options.fullscreen || (desktop && !app.options.sizeGiven)) glutFullScreen();
   }
@@ -570,10 +608,13 @@ int main(int argc, char** argv) {
   InitFrameState();
   app.stereo = new Kelta_CStereo();
   if (!app.stereo->SetMode(app.mode)) Fail(std::string("--stereo ") + Kelta_CStereo::ModeName(app.mode) + ": this window cannot show it");
-  for (std::size_t i = 0; i < app.windows.size(); ++i) {
-    app.windows[i].stereo = i == 0 ? app.stereo : new Kelta_CStereo();
-    app.windows[i].stereo->SetMode(app.mode);
-  }
+  bool first = true;
+  for (ScreenWindow& w : app.windows)
+    for (ScreenView& v : w.views) {
+      v.stereo = first ? app.stereo : new Kelta_CStereo();
+      v.stereo->SetMode(app.mode);
+      first = false;
+    }
   const double framedRadius =
       framing::RadiusFilling(kFramedHeight, Navigation::kHomeDistance, Navigation::kFieldOfView);
   if (!app.scene.BuildScene(root, framedRadius, &problem)) Fail(problem);

@@ -644,6 +644,43 @@ TEST_F(StereoModesTest, EveryModeLeavesTheApplicationsStateAsItFoundIt) {
   glDeleteTextures(1, &texture);
 }
 
+// A frame placed elsewhere in the drawable (one screen of several in one
+// window) is the same frame, and nothing outside it changes: in every mode,
+// with and without half-size eyes. The rasteriser rounds the shifted
+// viewport's interpolation a little differently, so a level of difference
+// is allowed on a few pixels; a frame composed or patterned from the wrong
+// place differs everywhere.
+TEST_F(StereoModesTest, AFrameAtAnOriginIsTheSameFrameThereAndLeavesTheRestAlone) {
+  constexpr int w = 61, h = 41, x0 = 23, y0 = 17;
+  // Dithering, where a driver does it, follows the window's pixels, not the frame's.
+  glDisable(GL_DITHER);
+  // A plain state, whatever an earlier test in this process left.
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_SCISSOR_TEST);
+  for (const ModeCase& c : EveryModeAndHalfSize()) {
+    SCOPED_TRACE(c.Name());
+    Kelta_CStereo stereo;
+    ASSERT_TRUE(c.Set(&stereo, w, h));
+    const Picture atZero = Frame(stereo, c.mode, w, h);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.2f, 0.6f, 0.4f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClearColor(0.05f, 0.05f, 0.1f, 1);
+    stereo.SetFrameOrigin(x0, y0);
+    Frame(stereo, c.mode, w, h);
+    const Picture all = Read(x0 + w + 5, y0 + h + 5);  // top row first: the frame starts 5 rows down
+    const Difference d = Compare(Crop(all, x0, 5, w, h), atZero, 1);
+    EXPECT_LE(d.largest, 2);
+    EXPECT_LE(d.shareAbove, 0.01);
+    for (const auto& p : {std::pair<int, int>{x0 - 1, 10}, {x0 + w, 10}, {x0 + 5, 4}, {x0 + 5, 5 + h}})
+      EXPECT_EQ(int(all.At(p.first, p.second)[1]), 153) << "outside the frame at " << p.first << ", " << p.second;
+  }
+  glEnable(GL_DITHER);
+}
+
 TEST_F(StereoModesTest, BeginFrameClearsTheWholeFrameWhateverTheScissorAndMasks) {
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

@@ -683,6 +683,40 @@ TEST_F(KeltaViewTest, ADisplayFileOpensAWindowPerScreenAndTheScriptMovesTheHead)
       << "the picture did not follow the head";
 }
 
+// The same corner as viewports of one 600 x 300 window, the left wall in
+// the left half and the front wall in the right: one window, and the model
+// runs on from one viewport into the other at the same height, in rows
+// stereo (each viewport interlaced on the screen's own rows).
+TEST_F(KeltaViewTest, AViewportDisplayDrawsEveryScreenInOneWindowAndTheEdgeRunsOn) {
+  WriteText(dir_ + "/corner.json", R"({
+    "layout": "viewports", "window": [600, 300],
+    "screens": [
+      {"name": "left", "lowerLeft": [-1.2, 0, 1.2], "lowerRight": [-1.2, 0, -1.2],
+       "upperLeft": [-1.2, 2.4, 1.2], "viewport": [0, 0, 300, 300]},
+      {"name": "front", "lowerLeft": [-1.2, 0, -1.2], "lowerRight": [1.2, 0, -1.2],
+       "upperLeft": [-1.2, 2.4, -1.2], "viewport": [300, 0, 300, 300]}
+    ],
+    "head": [0, 1.7, 0],
+    "model": {"centre": [-0.7, 1.5, -0.7], "size": 0.5}
+  })");
+  StartAndWaitForModel({"--display", dir_ + "/corner.json", "--stereo", "rows", kParenchyma});
+  const std::string info = kelta_x::Run(display(), "xwininfo -name 'kelta_view: SomenteParenquima.3ds'");
+  EXPECT_NE(info.find("Width: 600\n"), std::string::npos) << info;
+  // The lit rows either side of the seam overlap.
+  int top[2] = {-1, -1}, bottom[2] = {-1, -1};
+  for (int side = 0; side < 2; ++side)
+    for (int y = 0; y < 300; ++y)
+      if (Lit(last_.at(side ? 300 : 299, y))) {
+        if (top[side] < 0) top[side] = y;
+        bottom[side] = y;
+      }
+  ASSERT_GE(top[0], 0) << "the model reaches the seam on the left wall";
+  ASSERT_GE(top[1], 0) << "and on the front wall";
+  EXPECT_NEAR(top[0], top[1], 3);
+  EXPECT_NEAR(bottom[0], bottom[1], 3);
+  EXPECT_GT(bottom[0] - top[0], 20);
+}
+
 // Bad display files end kelta_view before any window opens: one line on
 // standard error naming the file, the line and the field, status 2.
 TEST_F(KeltaViewTest, ABadDisplayFileEndsItBeforeAnyWindowWithOneLine) {
