@@ -1,5 +1,5 @@
 // Turning assimp's meshes, placed by its node hierarchy, into the records
-// that Model_3DS draws.
+// of a Kelta_MeshModel.
 #include "internal/AssimpModel.h"
 
 #include <assimp/material.h>
@@ -7,15 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <limits>
 
 namespace kelta {
 
 namespace {
 
-// The most vertices of one mesh object: Model_3DS indexes them with 16 bits.
-constexpr unsigned kObjectVertices = 65535;
 // Nodes visited at most: a validated hierarchy is a tree, but its size is
 // still the file's to choose.
 constexpr std::size_t kMaxNodes = 1u << 20;
@@ -27,11 +25,6 @@ struct Placed {
   bool identity;
 };
 
-void CopyName(char (&to)[80], const aiString& from) {
-  const std::size_t n = std::min<std::size_t>(from.length, sizeof to - 1);
-  std::memcpy(to, from.C_Str(), n);
-  to[n] = '\0';
-}
 
 unsigned char Byte(float v) {
   if (!(v > 0)) return 0;  // NaN too
@@ -100,66 +93,33 @@ bool PlaceMeshes(const aiScene& scene, std::vector<std::vector<Placed>>* byMater
   return true;
 }
 
-// Fills the mesh objects of one material: each placed mesh's triangles
-// appended to the current object until its vertices would pass
-// kObjectVertices, then to a new one.
+// Fills the one mesh of a material: each placed mesh's triangles appended,
+// with the vertices they reach numbered on first use.
 class MaterialWriter {
 public:
-  MaterialWriter(Model_3DS* model, int material, bool textured, BuiltModel* out)
-      : model_(model), material_(material), textured_(textured), out_(out) {}
+  MaterialWriter(Kelta_MeshModel::Mesh* mesh, bool textured, bool coloured, BuiltModel* out)
+      : mesh_(mesh), textured_(textured), coloured_(coloured), out_(out) {}
 
-  void Add(const Placed& placed, unsigned long long verticesLeft) {
+  void Add(const Placed& placed) {
     const aiMesh& mesh = *placed.mesh;
-    local_.assign(mesh.mNumVertices, 0);
-    owner_.assign(mesh.mNumVertices, 0);
+    local_.assign(mesh.mNumVertices, kUnnumbered);
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
       const aiFace& face = mesh.mFaces[f];
       if (face.mNumIndices != 3 || !face.mIndices) continue;
       const unsigned* idx = face.mIndices;
       if (idx[0] >= mesh.mNumVertices || idx[1] >= mesh.mNumVertices || idx[2] >= mesh.mNumVertices) continue;
-      if (!object_ || object_->vertexCount + 3 > static_cast<int>(kObjectVertices)) {
-        // Only a face with a new vertex can overflow; start afresh when any
-        // of its three might not fit.
-        unsigned fresh = 0;
-        for (int c = 0; c < 3; ++c) fresh += owner_[idx[c]] != serial_;
-        if (!object_ || object_->vertexCount + fresh > kObjectVertices) NewObject(mesh, verticesLeft);
-      }
-      for (int c = 0; c < 3; ++c) object_->groups[0].indices.push_back(LocalVertex(placed, idx[c]));
+      for (int c = 0; c < 3; ++c) mesh_->indices.push_back(LocalVertex(placed, idx[c]));
       ++out_->triangles;
     }
-    Finish();
-  }
-
-  void Finish() {
-    if (!object_) return;
-    Model_3DS::FaceGroup& group = object_->groups[0];
-    group.indexCount = static_cast<int>(group.indices.size());
-    object_->indexCount = 0;
-    object_->texCoordCount = textured_ ? object_->vertexCount : 0;
   }
 
 private:
-  void NewObject(const aiMesh& mesh, unsigned long long verticesLeft) {
-    Finish();
-    model_->objects.emplace_back();
-    object_ = &model_->objects.back();
-    CopyName(object_->name, mesh.mName);
-    object_->textured = textured_;
-    const std::size_t room = static_cast<std::size_t>(std::min<unsigned long long>(kObjectVertices, verticesLeft));
-    object_->vertices.reserve(3 * room);
-    object_->normals.reserve(3 * room);
-    if (textured_) object_->texCoords.reserve(2 * room);
-    object_->groups.emplace_back();
-    object_->groups[0].materialIndex = material_;
-    object_->groupCount = 1;
-    ++serial_;  // the vertices numbered so far belong to the earlier object
-  }
+  static constexpr std::uint32_t kUnnumbered = 0xFFFFFFFFu;
 
-  unsigned short LocalVertex(const Placed& placed, unsigned v) {
-    if (owner_[v] == serial_) return static_cast<unsigned short>(local_[v]);
+  std::uint32_t LocalVertex(const Placed& placed, unsigned v) {
+    if (local_[v] != kUnnumbered) return local_[v];
     const aiMesh& mesh = *placed.mesh;
-    owner_[v] = serial_;
-    local_[v] = static_cast<unsigned>(object_->vertexCount++);
+    local_[v] = static_cast<std::uint32_t>(mesh_->VertexCount());
     aiVector3D p = mesh.mVertices[v];
     aiVector3D n = mesh.mNormals ? mesh.mNormals[v] : aiVector3D(0, 0, 0);
     if (!placed.identity) {
@@ -168,15 +128,19 @@ private:
       const float length = n.Length();
       if (length > 0) n /= length;
     }
-    Model_3DS::FloatArray& xyz = object_->vertices;
-    xyz.insert(xyz.end(), {p.x, p.y, p.z});
-    object_->normals.insert(object_->normals.end(), {n.x, n.y, n.z});
+    mesh_->vertices.insert(mesh_->vertices.end(), {p.x, p.y, p.z});
+    mesh_->normals.insert(mesh_->normals.end(), {n.x, n.y, n.z});
     if (textured_) {
       const aiVector3D* uv = mesh.mTextureCoords[0];
-      object_->texCoords.insert(object_->texCoords.end(), {uv ? uv[v].x : 0.0f, uv ? uv[v].y : 0.0f});
+      mesh_->texCoords.insert(mesh_->texCoords.end(), {uv ? uv[v].x : 0.0f, uv ? uv[v].y : 0.0f});
+    }
+    if (coloured_) {
+      const aiColor4D* c = mesh.mColors[0];
+      const aiColor4D colour = c ? c[v] : aiColor4D(1, 1, 1, 1);
+      mesh_->colours.insert(mesh_->colours.end(), {Byte(colour.r), Byte(colour.g), Byte(colour.b), Byte(colour.a)});
     }
     Grow(p);
-    return static_cast<unsigned short>(local_[v]);
+    return local_[v];
   }
 
   void Grow(const aiVector3D& p) {
@@ -190,21 +154,18 @@ private:
     hi.z = std::max(hi.z, p.z);
   }
 
-  Model_3DS* model_;
-  int material_;
+  Kelta_MeshModel::Mesh* mesh_;
   bool textured_;
+  bool coloured_;
   BuiltModel* out_;
-  Model_3DS::MeshObject* object_ = nullptr;
-  std::vector<unsigned> local_;  // per vertex of the mesh: its number in object_
-  std::vector<unsigned> owner_;  // per vertex of the mesh: serial_ when numbered in object_
-  unsigned serial_ = 0;
+  std::vector<std::uint32_t> local_;  // per vertex of the placed mesh: its number in mesh_, or kUnnumbered
 };
 
 }  // namespace
 
 bool BuildModel(const aiScene& scene, BuiltModel* out, std::string* why) {
-  out->model.reset(new Model_3DS());
-  Model_3DS& model = *out->model;
+  out->model.reset(new Kelta_MeshModel());
+  Kelta_MeshModel& model = *out->model;
   const float inf = std::numeric_limits<float>::infinity();
   out->min = Kelta_CPoint{inf, inf, inf};
   out->max = Kelta_CPoint{-inf, -inf, -inf};
@@ -217,7 +178,7 @@ bool BuildModel(const aiScene& scene, BuiltModel* out, std::string* why) {
     if (!scene.mMaterials[m]) continue;
     const aiMaterial& material = *scene.mMaterials[m];
     aiString name;
-    if (material.Get(AI_MATKEY_NAME, name) == AI_SUCCESS) CopyName(model.materials[m].name, name);
+    if (material.Get(AI_MATKEY_NAME, name) == AI_SUCCESS) model.materials[m].name = name.C_Str();
     ReadColor(material, model.materials[m].color);
     out->texturePaths[m] = TexturePath(material);
   }
@@ -229,22 +190,31 @@ bool BuildModel(const aiScene& scene, BuiltModel* out, std::string* why) {
     if (placed.empty()) continue;
     // Texture coordinates are kept for materials with an image only; a
     // plain colour texture reads the same colour everywhere.
-    bool withCoordinates = false;
-    unsigned long long left = 0;
+    bool withCoordinates = false, withColours = false;
+    unsigned long long vertices = 0;
     for (const Placed& p : placed) {
       withCoordinates = withCoordinates || p.mesh->mTextureCoords[0] != nullptr;
-      left += p.mesh->mNumVertices;
+      withColours = withColours || p.mesh->mColors[0] != nullptr;
+      vertices += p.mesh->mNumVertices;
     }
     withCoordinates = withCoordinates && !out->texturePaths[m].empty();
-    MaterialWriter writer(&model, static_cast<int>(m), withCoordinates, out);
-    for (const Placed& p : placed) {
-      writer.Add(p, left);
-      left -= p.mesh->mNumVertices;
+    model.meshes.emplace_back();
+    Kelta_MeshModel::Mesh& mesh = model.meshes.back();
+    mesh.name = placed.front().mesh->mName.C_Str();
+    mesh.material = static_cast<int>(m);
+    const auto room = static_cast<std::size_t>(vertices);
+    mesh.vertices.reserve(3 * room);
+    mesh.normals.reserve(3 * room);
+    if (withCoordinates) mesh.texCoords.reserve(2 * room);
+    if (withColours) mesh.colours.reserve(4 * room);
+    MaterialWriter writer(&mesh, withCoordinates, withColours, out);
+    for (const Placed& p : placed) writer.Add(p);
+    if (mesh.indices.empty()) {
+      model.meshes.pop_back();
+      continue;
     }
     out->used[m] = true;
   }
-  model.objectCount = static_cast<int>(model.objects.size());
-  model.materialCount = static_cast<int>(model.materials.size());
   return true;
 }
 

@@ -16,11 +16,11 @@
 // many), the data structure validated, normals generated where the file has
 // none with a crease angle of 40 degrees (STL's facet normals are replaced
 // the same way), identical vertices joined, and every node's transformation
-// applied, so each mesh stands where the file puts it. The model is drawn as
-// the built-in 3DS reader's models are: a Model_3DS of vertex arrays grouped
-// by material (meshes over 65,535 vertices split, since its indices are
-// 16-bit), each material a texture: its diffuse (glTF: base-colour) image,
-// or a plain texture of its diffuse colour. Images come from files found by
+// applied, so each mesh stands where the file puts it. The model is a
+// Kelta_MeshModel: one mesh of vertex arrays per material (32-bit vertex
+// numbers, so a mesh of any size stays one), each material a texture: its
+// diffuse (glTF: base-colour) image, or a plain texture of its diffuse
+// colour; vertex colours are kept. Images come from files found by
 // the toolkit's case-insensitive lookup (Windows backslashes too) or from
 // the file itself (GLB, data URIs); PNG, JPEG, BMP and TGA are read.
 //
@@ -30,7 +30,7 @@
 #define KELTA_CASSIMPLOADER_H
 
 #include "Kelta_CObjFromFile.h"
-#include "Model_3DS.h"
+#include "Kelta_MeshModel.h"
 
 #include <memory>
 #include <string>
@@ -80,8 +80,8 @@ public:
   void GetBoundaries(Kelta_CPoint* min, Kelta_CPoint* max) override;
 
   // The model read (textures made or not), or null while none is.
-  const Model_3DS* Model() const { return model_.get(); }
-  Model_3DS* Model() { return model_.get(); }
+  const Kelta_MeshModel* Model() const { return model_.get(); }
+  Kelta_MeshModel* Model() { return model_.get(); }
   // Whether Render draws the model: one is read and its textures are made.
   bool Drawable() const { return model_ && !pending_; }
 
@@ -92,7 +92,7 @@ public:
 private:
   struct Pending;  // what the textures are made of, between Read and CreateTextures
 
-  std::unique_ptr<Model_3DS> model_;
+  std::unique_ptr<Kelta_MeshModel> model_;
   std::unique_ptr<Pending> pending_;
   Kelta_CPoint min_, max_;
 };

@@ -36,9 +36,9 @@ void KeltaLoad(benchmark::State& state, std::string path) {
       return;
     }
     vertices = triangles = 0;
-    for (const Model_3DS::MeshObject& o : loader.Model()->objects) {
-      vertices += o.vertexCount;
-      for (const Model_3DS::FaceGroup& g : o.groups) triangles += g.indexCount / 3;
+    for (const Kelta_MeshModel::Mesh& m : loader.Model()->meshes) {
+      vertices += static_cast<long long>(m.VertexCount());
+      triangles += static_cast<long long>(m.indices.size() / 3);
     }
   }
   state.counters["vertices"] = static_cast<double>(vertices);

@@ -8,7 +8,7 @@
 //
 //   Memory/<contender>/grid_8x65522   counters: peak (bytes the load added
 //                                     at its peak), file (bytes), arrays
-//                                     (Model_3DS only: its arrays' bytes)
+//                                     (Model_3DS and Kelta_MeshModel: their arrays' bytes)
 //
 //   Memory/<contender>/torus.stl, torus.obj   the assimp loader's models
 //                                     (bench/support/BenchMeshes.h) by
@@ -89,6 +89,13 @@ std::size_t ArrayBytes(const Model_3DS& model) {
     n += BytesOf(o.vertices) + BytesOf(o.normals) + BytesOf(o.texCoords) + BytesOf(o.indices);
     for (const Model_3DS::FaceGroup& g : o.groups) n += BytesOf(g.indices);
   }
+  return n;
+}
+
+std::size_t ArrayBytes(const Kelta_MeshModel& model) {
+  std::size_t n = 0;
+  for (const Kelta_MeshModel::Mesh& m : model.meshes)
+    n += BytesOf(m.vertices) + BytesOf(m.normals) + BytesOf(m.texCoords) + BytesOf(m.colours) + BytesOf(m.indices);
   return n;
 }
 

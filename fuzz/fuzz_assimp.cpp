@@ -27,28 +27,23 @@ namespace {
 constexpr const char* kHarness = "assimp";
 
 void CheckModel(const Kelta_CAssimpLoader& loader) {
-  const Model_3DS& model = *loader.Model();
+  const Kelta_MeshModel& model = *loader.Model();
   Kelta_CPoint lo, hi;
   const_cast<Kelta_CAssimpLoader&>(loader).GetBoundaries(&lo, &hi);
-  KELTA_FUZZ_CHECK(kHarness, model.objectCount == static_cast<int>(model.objects.size()));
-  KELTA_FUZZ_CHECK(kHarness, model.materialCount == static_cast<int>(model.materials.size()));
-  KELTA_FUZZ_CHECK(kHarness, !model.objects.empty());
-  for (const Model_3DS::MeshObject& o : model.objects) {
-    const auto vertices = static_cast<std::size_t>(o.vertexCount);
-    KELTA_FUZZ_CHECK(kHarness, o.vertexCount > 0 && o.vertexCount <= 65535);
-    KELTA_FUZZ_CHECK(kHarness, o.vertices.size() == 3 * vertices);
-    KELTA_FUZZ_CHECK(kHarness, o.normals.size() == 3 * vertices);
-    KELTA_FUZZ_CHECK(kHarness, !o.textured || o.texCoords.size() == 2 * vertices);
-    KELTA_FUZZ_CHECK(kHarness, o.groupCount == static_cast<int>(o.groups.size()));
-    for (const Model_3DS::FaceGroup& g : o.groups) {
-      KELTA_FUZZ_CHECK(kHarness, g.indexCount == static_cast<int>(g.indices.size()));
-      KELTA_FUZZ_CHECK(kHarness, g.indexCount > 0 && g.indexCount % 3 == 0);
-      KELTA_FUZZ_CHECK(kHarness, g.materialIndex >= 0 && g.materialIndex < model.materialCount);
-      KELTA_FUZZ_CHECK(kHarness, model.materials[static_cast<std::size_t>(g.materialIndex)].textured);
-      for (unsigned short index : g.indices) KELTA_FUZZ_CHECK(kHarness, index < vertices);
-    }
+  KELTA_FUZZ_CHECK(kHarness, !model.meshes.empty());
+  for (const Kelta_MeshModel::Mesh& m : model.meshes) {
+    const std::size_t vertices = m.VertexCount();
+    KELTA_FUZZ_CHECK(kHarness, vertices > 0 && m.vertices.size() == 3 * vertices);
+    KELTA_FUZZ_CHECK(kHarness, m.normals.size() == 3 * vertices);
+    KELTA_FUZZ_CHECK(kHarness, m.texCoords.empty() || m.texCoords.size() == 2 * vertices);
+    KELTA_FUZZ_CHECK(kHarness, m.colours.empty() || m.colours.size() == 4 * vertices);
+    KELTA_FUZZ_CHECK(kHarness, !m.indices.empty() && m.indices.size() % 3 == 0);
+    KELTA_FUZZ_CHECK(kHarness, m.material >= 0 && static_cast<std::size_t>(m.material) < model.materials.size());
+    KELTA_FUZZ_CHECK(kHarness, model.materials[static_cast<std::size_t>(m.material)].kind !=
+                                   Kelta_MeshModel::TextureKind::None);
+    for (std::uint32_t index : m.indices) KELTA_FUZZ_CHECK(kHarness, index < vertices);
     for (std::size_t v = 0; v < vertices; ++v) {
-      const float* p = &o.vertices[3 * v];
+      const float* p = &m.vertices[3 * v];
       // NaN coordinates compare false everywhere; they stay outside the box.
       if (p[0] != p[0] || p[1] != p[1] || p[2] != p[2]) continue;
       KELTA_FUZZ_CHECK(kHarness, p[0] >= lo.x && p[0] <= hi.x && p[1] >= lo.y && p[1] <= hi.y &&

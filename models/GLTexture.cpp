@@ -1,4 +1,4 @@
-// Textures from BMP, TGA and JPEG files, from embedded resources and from
+// Textures from BMP, TGA, JPEG and PNG files, from embedded resources and from
 // single colours.
 //
 // Each loader parses its bytes into plain data first (bounds-checked, sizes
@@ -9,6 +9,9 @@
 #include "Jpegfile.h"
 #include "KeltaPlatform.h"
 #include "internal/ByteReader.h"
+#include "internal/FilePath.h"
+#include "internal/FileRead.h"
+#include "internal/ImageDecoding.h"
 #include "internal/LoaderMessage.h"
 #include "internal/TexturePath.h"
 
@@ -50,8 +53,7 @@ std::string CutAtQuotes(const std::string& s) {
 // '.', or with ".jpg" added when the file name has none. Only the file name
 // is looked at, so dots in directories ("../maps/wall.gif") stay.
 std::string WithJpgExtension(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t fileStart = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t fileStart = kelta::BaseNameStart(path);
   const std::size_t dot = path.find('.', fileStart);
   return (dot == std::string::npos ? path : path.substr(0, dot)) + ".jpg";
 }
@@ -274,6 +276,8 @@ void GLTexture::Load(char* fileName) {
     LoadTGA(path.data());
   } else if (Contains(lowered, ".jpg")) {
     LoadJPG(path.data());
+  } else if (Contains(lowered, ".png")) {
+    LoadPNG(path.data());
   } else {
     ReportUnsupported(name);
     std::string jpg = WithJpgExtension(path);
@@ -312,6 +316,18 @@ void GLTexture::LoadBMP(char* fileName) {
   id = MakeTexture(3, width, height, GL_RGB, std::move(image.pixels));
 }
 
+void GLTexture::LoadPNG(char* fileName) {
+  std::vector<unsigned char> bytes;
+  kelta::DecodedImage image;
+  std::string why;
+  if (!kelta::ReadFileBytes(PathToOpen(fileName).c_str(), &bytes) ||
+      !kelta::DecodeImage(bytes.data(), bytes.size(), &image, &why)) {
+    kelta::LoaderMessage("Cannot read PNG file %s\n", fileName);
+    return;
+  }
+  LoadFromPixels(image.pixels.data(), image.width, image.height, image.channels);
+}
+
 void GLTexture::LoadTGA(char* fileName) {
   std::vector<unsigned char> bytes;
   if (!kelta::ReadFileBytes(PathToOpen(fileName).c_str(), &bytes)) return;
@@ -327,7 +343,7 @@ void GLTexture::LoadJPG(char* fileName) {
   unsigned int w = 0, h = 0;
   const std::unique_ptr<unsigned char[]> decoded(JPEGLoad(PathToOpen(fileName).c_str(), &w, &h));
   if (!decoded) {
-    std::printf("Unable to open file '%s'", fileName);
+    std::printf("Unable to open file '%s'\n", fileName);
     return;
   }
   const std::size_t rowBytes = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;

@@ -1,5 +1,5 @@
-// GLTexture: one OpenGL 2D texture made from an image file (BMP, TGA or
-// JPEG), from an image embedded in the program (BMP or TGA resource), or
+// GLTexture: one OpenGL 2D texture made from an image file (BMP, TGA, JPEG
+// or PNG), from an image embedded in the program (BMP or TGA resource), or
 // from a single colour. Every operation issues OpenGL calls and needs a
 // current context. No operation returns a result: a texture that could not
 // be made keeps id 0 (or, for JPEG, a bound name without an image).
@@ -14,8 +14,8 @@
 // context and may be shared by several owners (Release deletes it on
 // request). Objects are held by value in arrays, so they move but do not
 // copy.
-#ifndef GLTEXTURE_H
-#define GLTEXTURE_H
+#ifndef KELTA_GLTEXTURE_H
+#define KELTA_GLTEXTURE_H
 
 class GLTexture {
 public:
@@ -27,7 +27,8 @@ public:
   GLTexture& operator=(const GLTexture&) = delete;
 
   // Stores the lower-cased name (cut to its first token between double
-  // quotes) and loads it by the first of ".bmp", ".tga", ".jpg" found in it.
+  // quotes) and loads it by the first of ".bmp", ".tga", ".jpg", ".png"
+  // found in it.
   // Any other name prints the two "3DS Loader:" messages and is read as a
   // JPEG file: the name with ".jpg" in place of the part of its file name
   // from the first '.' (or with ".jpg" added when it has none).
@@ -38,6 +39,11 @@ public:
   // Turns 2D texturing on and binds id.
   void Use();
 
+  // A PNG file (any bit depth; grey becomes RGB, alpha is kept), decoded
+  // as the assimp loader decodes its pictures. A file that cannot be read
+  // prints one "3DS Loader:" line naming it and generates no texture.
+  // Sets width and height.
+  void LoadPNG(char* name);
   // A BMP file, through the platform's BMP reader. A file that cannot be
   // read prints one "3DS Loader:" line naming it and generates no texture.
   void LoadBMP(char* name);

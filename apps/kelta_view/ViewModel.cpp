@@ -2,6 +2,8 @@
 // model's drawing.
 #include "ViewModel.h"
 
+#include "Geometry.h"
+
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -28,8 +30,9 @@ constexpr double kJoinFraction = 1.0 / (1 << 20);
 // two faces back to back, encloses nothing).
 constexpr double kVolumeFraction = 1e-12;
 
-// Calls f(object number, object, a, b, c) for every drawn triangle's
-// vertex numbers.
+// Calls f(part number, the part's vertices, a, b, c) for every drawn
+// triangle's vertex numbers; a part is a Model_3DS object or a
+// Kelta_MeshModel mesh.
 template <typename F>
 void ForEachTriangle(const Model_3DS& model, F f) {
   for (std::size_t o = 0; o < model.objects.size(); ++o) {
@@ -37,21 +40,46 @@ void ForEachTriangle(const Model_3DS& model, F f) {
     // Records whose counts overstate their arrays are read only as far as
     // the arrays go.
     const auto vertices = std::min<std::size_t>(static_cast<std::size_t>(std::max(object.vertexCount, 0)),
-                                                 object.vertices.size() / 3);
+                                                object.vertices.size() / 3);
     for (const Model_3DS::FaceGroup& group : object.groups) {
       const auto indices = std::min<std::size_t>(static_cast<std::size_t>(std::max(group.indexCount, 0)),
                                                  group.indices.size());
       for (std::size_t i = 0; i + 2 < indices; i += 3) {
         const unsigned short* t = &group.indices[i];
-        if (t[0] < vertices && t[1] < vertices && t[2] < vertices) f(o, object, t[0], t[1], t[2]);
+        if (t[0] < vertices && t[1] < vertices && t[2] < vertices) f(o, object.vertices.data(), t[0], t[1], t[2]);
       }
     }
   }
 }
 
-const float* Vertex(const Model_3DS::MeshObject& object, int v) {
-  return &object.vertices[static_cast<std::size_t>(v) * 3];
+template <typename F>
+void ForEachTriangle(const Kelta_MeshModel& model, F f) {
+  for (std::size_t o = 0; o < model.meshes.size(); ++o) {
+    const Kelta_MeshModel::Mesh& mesh = model.meshes[o];
+    if (mesh.primitive != Kelta_MeshModel::Primitive::Triangles) continue;
+    const std::size_t vertices = mesh.VertexCount();
+    for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+      const std::uint32_t* t = &mesh.indices[i];
+      if (t[0] < vertices && t[1] < vertices && t[2] < vertices) f(o, mesh.vertices.data(), t[0], t[1], t[2]);
+    }
+  }
 }
+
+// The vertices of each part.
+std::vector<std::size_t> PartSizes(const Model_3DS& model) {
+  std::vector<std::size_t> sizes;
+  for (const Model_3DS::MeshObject& object : model.objects)
+    sizes.push_back(static_cast<std::size_t>(std::max(object.vertexCount, 0)));
+  return sizes;
+}
+
+std::vector<std::size_t> PartSizes(const Kelta_MeshModel& model) {
+  std::vector<std::size_t> sizes;
+  for (const Kelta_MeshModel::Mesh& mesh : model.meshes) sizes.push_back(mesh.VertexCount());
+  return sizes;
+}
+
+const float* Vertex(const float* vertices, std::size_t v) { return vertices + v * 3; }
 
 // A vertex's cell of the joining grid, and where the vertex is.
 struct GridEntry {
@@ -81,17 +109,17 @@ struct Joined {
 
 // Vertices in one cell of the grid are joined: the drawn vertices are
 // sorted by their cells, and each run of one cell gets one number.
-Joined JoinVertices(const Model_3DS& model, const Solid& box, double cell) {
+template <typename Model>
+Joined JoinVertices(const Model& model, const Solid& box, double cell) {
   Joined joined;
-  for (const Model_3DS::MeshObject& object : model.objects)
-    joined.ids.emplace_back(static_cast<std::size_t>(std::max(object.vertexCount, 0)), -1);
+  for (std::size_t size : PartSizes(model)) joined.ids.emplace_back(size, -1);
   std::vector<GridEntry> entries;
-  ForEachTriangle(model, [&](std::size_t o, const Model_3DS::MeshObject& object, int a, int b, int c) {
-    for (int v : {a, b, c}) {
-      int& id = joined.ids[o][static_cast<std::size_t>(v)];
+  ForEachTriangle(model, [&](std::size_t o, const float* vertices, std::size_t a, std::size_t b, std::size_t c) {
+    for (std::size_t v : {a, b, c}) {
+      int& id = joined.ids[o][v];
       if (id != -1) continue;
       id = -2;  // listed
-      const float* p = Vertex(object, v);
+      const float* p = Vertex(vertices, v);
       entries.push_back({std::llround((p[0] - box.low[0]) / cell), std::llround((p[1] - box.low[1]) / cell),
                          std::llround((p[2] - box.low[2]) / cell), static_cast<std::uint32_t>(o),
                          static_cast<std::uint32_t>(v)});
@@ -137,61 +165,17 @@ bool EdgesBalanced(const std::vector<std::array<int, 3>>& faces, int vertexCount
   return true;
 }
 
-// --- Matrices, column-major as OpenGL keeps them -----------------------------------
-
-void Multiply(const double a[16], const double b[16], double out[16]) {
-  for (int c = 0; c < 4; ++c)
-    for (int r = 0; r < 4; ++r) {
-      double s = 0;
-      for (int k = 0; k < 4; ++k) s += a[k * 4 + r] * b[c * 4 + k];
-      out[c * 4 + r] = s;
-    }
-}
-
-// Gauss-Jordan with partial pivoting; false for a singular matrix.
-bool Invert(const double m[16], double out[16]) {
-  double a[4][8];
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) {
-      a[r][c] = m[c * 4 + r];
-      a[r][c + 4] = r == c ? 1 : 0;
-    }
-  for (int c = 0; c < 4; ++c) {
-    int pivot = c;
-    for (int r = c + 1; r < 4; ++r)
-      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
-    if (a[pivot][c] == 0) return false;
-    std::swap(a[c], a[pivot]);
-    const double d = a[c][c];
-    for (double& x : a[c]) x /= d;
-    for (int r = 0; r < 4; ++r)
-      if (r != c) {
-        const double f = a[r][c];
-        for (int k = 0; k < 8; ++k) a[r][k] -= f * a[c][k];
-      }
-  }
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) out[c * 4 + r] = a[r][c + 4];
-  return true;
-}
-
-// The point m (x, y, z, 1) after the division by w; false behind infinity.
-bool Transform(const double m[16], double x, double y, double z, double out[3]) {
-  double p[4];
-  for (int r = 0; r < 4; ++r) p[r] = m[r] * x + m[4 + r] * y + m[8 + r] * z + m[12 + r];
-  if (p[3] == 0) return false;
-  for (int r = 0; r < 3; ++r) out[r] = p[r] / p[3];
-  return true;
-}
-
 }  // namespace
 
-Solid AnalyseSolid(const Model_3DS& model) {
+namespace {
+
+template <typename Model>
+Solid Analyse(const Model& model) {
   Solid solid;
   if (!model.visible) return solid;
-  ForEachTriangle(model, [&](std::size_t, const Model_3DS::MeshObject& object, int a, int b, int c) {
-    for (int v : {a, b, c}) {
-      const float* p = Vertex(object, v);
+  ForEachTriangle(model, [&](std::size_t, const float* vertices, std::size_t a, std::size_t b, std::size_t c) {
+    for (std::size_t v : {a, b, c}) {
+      const float* p = Vertex(vertices, v);
       for (int k = 0; k < 3; ++k) {
         if (solid.low[k] > solid.high[k]) solid.low[k] = solid.high[k] = p[k];
         solid.low[k] = std::min(solid.low[k], static_cast<double>(p[k]));
@@ -211,18 +195,17 @@ Solid AnalyseSolid(const Model_3DS& model) {
   std::vector<double> volumes;            // of the tetrahedron each face makes with the box's centre
   const double centre[3] = {(solid.low[0] + solid.high[0]) / 2, (solid.low[1] + solid.high[1]) / 2,
                             (solid.low[2] + solid.high[2]) / 2};
-  ForEachTriangle(model, [&](std::size_t o, const Model_3DS::MeshObject& object, int a, int b, int c) {
+  ForEachTriangle(model, [&](std::size_t o, const float* vertices, std::size_t a, std::size_t b, std::size_t c) {
     const std::vector<int>& ids = joined.ids[o];
-    const std::array<int, 3> j = {ids[static_cast<std::size_t>(a)], ids[static_cast<std::size_t>(b)],
-                                  ids[static_cast<std::size_t>(c)]};
+    const std::array<int, 3> j = {ids[a], ids[b], ids[c]};
     if (j[0] == j[1] || j[1] == j[2] || j[0] == j[2]) return;  // joined into a line or a point
     faces.push_back(j);
     parent[static_cast<std::size_t>(Root(parent, j[1]))] = Root(parent, j[0]);
     parent[static_cast<std::size_t>(Root(parent, j[2]))] = Root(parent, j[0]);
     double p[3][3];
-    const int v[3] = {a, b, c};
+    const std::size_t v[3] = {a, b, c};
     for (int i = 0; i < 3; ++i)
-      for (int k = 0; k < 3; ++k) p[i][k] = Vertex(object, v[i])[k] - centre[k];
+      for (int k = 0; k < 3; ++k) p[i][k] = Vertex(vertices, v[i])[k] - centre[k];
     volumes.push_back((p[0][0] * (p[1][1] * p[2][2] - p[1][2] * p[2][1]) -
                        p[0][1] * (p[1][0] * p[2][2] - p[1][2] * p[2][0]) +
                        p[0][2] * (p[1][0] * p[2][1] - p[1][1] * p[2][0])) / 6);
@@ -246,32 +229,38 @@ Solid AnalyseSolid(const Model_3DS& model) {
   return solid;
 }
 
+}  // namespace
+
+Solid AnalyseSolid(const Model_3DS& model) { return Analyse(model); }
+
+Solid AnalyseSolid(const Kelta_MeshModel& model) { return Analyse(model); }
+
 bool BackFacesHidden(const Solid& solid) {
   if (!solid.closed) return false;
-  double modelview[16], projection[16];
-  glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
-  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  showing::Matrix4 modelview, projection, toModel, clipToModel;
+  glGetDoublev(GL_MODELVIEW_MATRIX, modelview.m);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection.m);
   // A perspective projection (glFrustum's form) that does not mirror.
-  if (projection[11] != -1 || projection[15] != 0 || !(projection[0] > 0) || !(projection[5] > 0)) return false;
-  const double* m = modelview;
+  const double* p = projection.m;
+  if (p[11] != -1 || p[15] != 0 || !(p[0] > 0) || !(p[5] > 0)) return false;
+  const double* m = modelview.m;
   const double turn = m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) +
                       m[8] * (m[1] * m[6] - m[5] * m[2]);
   if (!(turn > 0)) return false;
 
-  double toModel[16], clip[16], clipToModel[16];
-  Multiply(projection, modelview, clip);
-  if (!Invert(modelview, toModel) || !Invert(clip, clipToModel)) return false;
-  double points[5][3];
-  if (!Transform(toModel, 0, 0, 0, points[0])) return false;  // the eye
+  if (!Invert(modelview, &toModel) || !Invert(projection * modelview, &clipToModel)) return false;
+  showing::Vec3 points[5];
+  if (!TransformPoint(toModel, {0, 0, 0}, &points[0])) return false;  // the eye
   int n = 1;
   for (double x : {-1.0, 1.0})
     for (double y : {-1.0, 1.0})
-      if (!Transform(clipToModel, x, y, -1, points[n++])) return false;  // the near plane's corners
+      if (!TransformPoint(clipToModel, {x, y, -1}, &points[n++])) return false;  // the near plane's corners
   for (int k = 0; k < 3; ++k) {
     bool below = true, above = true;
-    for (const auto& p : points) {
-      below = below && p[k] < solid.low[k];
-      above = above && p[k] > solid.high[k];
+    for (const showing::Vec3& p : points) {
+      const double c = k == 0 ? p.x : k == 1 ? p.y : p.z;
+      below = below && c < solid.low[k];
+      above = above && c > solid.high[k];
     }
     if (below || above) return true;
   }
@@ -280,13 +269,19 @@ bool BackFacesHidden(const Solid& solid) {
 
 // --- The model ---------------------------------------------------------------------
 
-ViewModel::ViewModel(Kelta_CObjFromFile* model, Model_3DS* records) : model_(model), records_(records) {
+template <typename Records>
+ViewModel::ViewModel(Kelta_CObjFromFile* model, Records* records, int)
+    : model_(model), plainColours_(&records->plainColoursAsMaterial) {
   try {
-    finding_ = std::async(std::launch::async, AnalyseSolid, std::cref(*records));
+    finding_ = std::async(std::launch::async, [records] { return AnalyseSolid(*records); });
   } catch (const std::system_error&) {
     // No thread to be had: the model is drawn with both sides of its faces.
   }
 }
+
+ViewModel::ViewModel(Kelta_CObjFromFile* model, Model_3DS* records) : ViewModel(model, records, 0) {}
+
+ViewModel::ViewModel(Kelta_CObjFromFile* model, Kelta_MeshModel* records) : ViewModel(model, records, 0) {}
 
 void ViewModel::Attach(Kelta_CGeometricObject* node) { node->ObjFromFile = this; }
 
@@ -313,10 +308,10 @@ void ViewModel::RenderModel() {
   // default material keeps the lit colours below 1: the materials give the
   // textures' picture. (A lib3ds model drawn before leaves its own material
   // behind, whose highlights may pass 1 and then come out brighter.)
-  const bool was = records_->plainColoursAsMaterial;
-  records_->SetPlainColoursAsMaterial(true);
+  const bool was = *plainColours_;
+  *plainColours_ = true;
   model_->Render();
-  records_->SetPlainColoursAsMaterial(was);
+  *plainColours_ = was;
 }
 
 void ViewModel::Draw() {

@@ -1,6 +1,6 @@
 // ViewModel: how kelta_view draws the models of the toolkit's loaders that
-// draw their Model_3DS records as they stand (the built-in 3DS reader and
-// the assimp loader), so that a frame costs as little as it can with the
+// draw their records as they stand (the built-in 3DS reader's Model_3DS and
+// the assimp loader's Kelta_MeshModel), so that a frame costs as little as it can with the
 // picture unchanged:
 //   - from a display list once RecordList has recorded it (the models never
 //     change; client-side arrays would be copied anew every frame), until
@@ -14,7 +14,7 @@
 //     picture differ: it shows the near face, where drawing both sides can
 //     show the far one);
 //   - with its plain colours given to the lit material rather than through
-//     their one-colour textures (Model_3DS::SetPlainColoursAsMaterial): the
+//     their one-colour textures (SetPlainColoursAsMaterial of the records): the
 //     same picture to within a level of rounding under the view's light,
 //     without a texture coordinate per vertex nor a texture lookup per
 //     pixel, which a software rasteriser pays for on every triangle.
@@ -23,6 +23,7 @@
 
 #include "Kelta_CGeometricObject.h"
 #include "Kelta_CObjFromFile.h"
+#include "Kelta_MeshModel.h"
 #include "Model_3DS.h"
 
 #include <future>
@@ -47,6 +48,7 @@ struct Solid {
 // Finds out from the records alone, without OpenGL. Faces whose corners
 // are joined into fewer than three vertices draw nothing and are left out.
 Solid AnalyseSolid(const Model_3DS& model);
+Solid AnalyseSolid(const Kelta_MeshModel& model);
 
 // With the current modelview and projection matrices: true when the faces
 // turned away from the eye cannot show for a closed model of this box: the
@@ -62,6 +64,7 @@ bool BackFacesHidden(const Solid& solid);
 class ViewModel : public Kelta_CObjFromFile {
 public:
   ViewModel(Kelta_CObjFromFile* model, Model_3DS* records);
+  ViewModel(Kelta_CObjFromFile* model, Kelta_MeshModel* records);
   ViewModel(const ViewModel&) = delete;
   ViewModel& operator=(const ViewModel&) = delete;
 
@@ -86,12 +89,14 @@ public:
   bool KnownClosed() { return Found() && solid_.closed; }
 
 private:
+  template <typename Records>
+  ViewModel(Kelta_CObjFromFile* model, Records* records, int);
   void Draw();
   // The loader's drawing, with the plain colours as materials.
   void RenderModel();
 
   Kelta_CObjFromFile* model_;  // lives, like every file object, to the end
-  Model_3DS* records_;
+  bool* plainColours_;  // the records' plainColoursAsMaterial switch
   std::future<Solid> finding_;
   Solid solid_;
   bool found_ = false;

@@ -1,10 +1,10 @@
 // AssimpModel: a scene read and post-processed by assimp turned into a
-// Model_3DS, the toolkit's drawable form, without any OpenGL call.
+// Kelta_MeshModel, the toolkit's drawable form, without any OpenGL call.
 #ifndef KELTA_ASSIMP_MODEL_H
 #define KELTA_ASSIMP_MODEL_H
 
 #include "Kelta_Matrix.h"
-#include "Model_3DS.h"
+#include "Kelta_MeshModel.h"
 
 #include <memory>
 #include <string>
@@ -20,7 +20,7 @@ namespace kelta {
 constexpr unsigned long long kMaxModelVertices = 1ULL << 24;
 
 struct BuiltModel {
-  std::unique_ptr<Model_3DS> model;
+  std::unique_ptr<Kelta_MeshModel> model;
   // Per material of the model: the texture image it names (assimp's path,
   // "*N" for an embedded one), or "" for none; and whether any triangle is
   // drawn with it, so that only those get textures.
@@ -32,10 +32,14 @@ struct BuiltModel {
 
 // Builds the model of every triangle of every mesh the scene's nodes place,
 // each vertex moved by its node's global transformation (normals by its
-// inverse transpose), grouped by material into mesh objects of at most
-// 65,535 vertices. Faces that are not triangles and indices outside their
-// mesh are left out. False, with the reason, when the placed meshes exceed
-// kMaxModelVertices. The model's textures are not made.
+// inverse transpose): one mesh per material, holding the triangles of every
+// placement of every assimp mesh drawn with it, each vertex once per
+// placement, only the vertices the triangles reach. Texture coordinates are
+// kept for materials that name a picture, vertex colours (assimp's first
+// set) wherever a placed mesh has them (white for the vertices of the
+// material's other meshes). Faces that are not triangles and indices
+// outside their mesh are left out. False, with the reason, when the placed
+// meshes exceed kMaxModelVertices. The model's textures are not made.
 bool BuildModel(const aiScene& scene, BuiltModel* out, std::string* why);
 
 }  // namespace kelta

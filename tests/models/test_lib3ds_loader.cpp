@@ -1,6 +1,8 @@
 // Kelta_C3DSLoader3 and its lib3ds glue on a real OpenGL context: loading,
 // the shared texture table, display lists, material state, keyframes, and
 // drawing checked by pixels.
+#include "AssimpFixtures.h"
+#include "Kelta_C3DSLoader.h"
 #include "Kelta_C3DSLoader3.h"
 #include "internal/3dsLib-Kelta.h"
 #include "KeltaImageFixtures.h"
@@ -46,6 +48,11 @@ const Pixel kBlue = {0, 0, 255, 255};
 
 std::string Lowered(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
 
@@ -276,6 +283,45 @@ TEST_F(Lib3dsLoaderTest, MaplessFacesAfterATexturedFaceShowTheirColour) {
   EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << "the texturing switch is left as found";
 }
 
+// Both 3DS loaders read a map in PNG, as the assimp loader reads its
+// pictures: in RGB and with alpha, the name in capitals as Windows writes it.
+TEST_F(Lib3dsLoaderTest, BothLoadersDrawAPngMap) {
+  struct Case {
+    const char* file;
+    int channels;
+  } cases[] = {{"paint.png", 3}, {"alpha.png", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    kelta_test::Picture picture = kelta_test::StripedRows(4, 4, {{30, 200, 60}});
+    if (c.channels == 4) {
+      picture.channels = 4;
+      picture.pixels.clear();
+      for (int i = 0; i < 16; ++i) picture.pixels.insert(picture.pixels.end(), {30, 200, 60, 255});
+    }
+    dir_.Write(c.file, kelta_test::PngBytes(picture));
+    kelta_test::Test3DSModel model;
+    kelta_test::Test3DSMaterial paint;
+    paint.name = "Paint";
+    paint.color24 = {255, 255, 255};
+    paint.map = Upper(c.file);
+    model.materials.push_back(paint);
+    model.objects.push_back(kelta_test::SceneQuad("Square", -0.9f, -0.9f, 0.9f, 0.9f, "Paint"));
+    std::string path = dir_.Write("square.3ds", kelta_test::Write3DS(model));
+
+    Kelta_C3DSLoader builtin;
+    EXPECT_EQ(kelta_test::CaptureStdout([&] { EXPECT_EQ(builtin.Load(&path[0]), 1); }), "");
+    auto lib3ds = Load(path);
+    for (Kelta_CObjFromFile* loader : {static_cast<Kelta_CObjFromFile*>(&builtin),
+                                       static_cast<Kelta_CObjFromFile*>(lib3ds.get())}) {
+      glClear(GL_COLOR_BUFFER_BIT);
+      glEnable(GL_TEXTURE_2D);
+      EXPECT_EQ(kelta_test::CaptureStdout([&] { loader->Render(); }), "");
+      EXPECT_EQ(At(0, 0), (Pixel{30, 200, 60, 255})) << (loader == &builtin ? "built-in" : "lib3ds");
+    }
+    kelta_test::CaptureStdout([&] { lib3ds.reset(); });
+  }
+}
+
 TEST_F(Lib3dsLoaderTest, TwoLoadersInDifferentFoldersDrawTheirOwnModelsAndTextures) {
   // Both models name the same map; each folder holds its own image.
   for (const char* folder : {"left", "right"}) std::filesystem::create_directory(dir_.File(folder));
@@ -443,16 +489,13 @@ struct RealModel {
   const char* output;  // what loading prints; "@" stands for the lower-cased models folder
 };
 
-// Maps are loaded from the first texture slot only; a missing map and a PNG
-// map each keep a table entry after the texture loader's messages.
+// Maps are loaded from the first texture slot only; a missing map keeps a
+// table entry after the texture loader's messages.
 const RealModel kRealModels[] = {
     {"test1.3ds", "Texture file: IMAGE1.JPG\nTexture file: CWALL02.JPG\nTexture file: IMAGE2.JPG\n"},
     {"cubes_with_alpha.3DS",
-     "JPEG :\nCan't open @/beretta_.jpg\nUnable to open file '@/beretta_.jpg'Texture file: BERETTA_.JPG\n"},
-    {"cube_with_diffuse_texture.3DS",
-     "3DS Loader: Texture file: @/test.png\n"
-     "3DS Loader: Unsupported texture file format ! Only .BMP, .TGA and .JPG !\n\n"
-     "JPEG :\nCan't open @/test.jpg\nUnable to open file '@/test.jpg'Texture file: TEST.PNG\n"},
+     "JPEG :\nCan't open @/beretta_.jpg\nUnable to open file '@/beretta_.jpg'\nTexture file: BERETTA_.JPG\n"},
+    {"cube_with_diffuse_texture.3DS", "Texture file: TEST.PNG\n"},
     {"cube_with_specular_texture.3DS", ""},
     {"fels.3ds", ""},
     {"testFormatDetection", ""},

@@ -1,6 +1,7 @@
 // Textures from files and colours, read back from a real OpenGL context:
 // which loader a name reaches, orientation, channel order and row lengths,
 // the refusals of damaged files, and the ownership of the name.
+#include "AssimpFixtures.h"
 #include "KeltaImageFixtures.h"
 #include "KeltaTest.h"
 #include "TextureReadback.h"
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+using kelta_test::Bytes;
 using kelta_test::CaptureStdout;
 using kelta_test::Picture;
 using kelta_test::ExpectTextureIs;
@@ -100,7 +102,7 @@ TEST_F(Texture, UnknownExtensionsAreReadAsTheJpgOfTheSameName) {
       {"photo.jpeg"},
       {"plain"},                                       // no '.': ".jpg" is added
       {"long.abcdefghijklmnopqrstuvwxyz0123456789"},   // extension longer than 19
-      {"maps.v2/brick.png"},                           // dots in directories stay
+      {"maps.v2/brick.gif"},                           // dots in directories stay
   };
   for (const Case& c : cases) {
     GLTexture t;
@@ -263,8 +265,8 @@ TEST_F(Texture, UnreadableJpegLeavesABoundNameWithoutAnImage) {
     bool exists;
     std::string out, err;
   } cases[] = {
-      {"missing.jpg", false, "JPEG :\nCan't open {}\nUnable to open file '{}'", ""},
-      {"not-a-jpeg.jpg", true, "Unable to open file '{}'", "JPEG Fatal Error: Not a JPEG file: starts with 0x00 0x00\n"},
+      {"missing.jpg", false, "JPEG :\nCan't open {}\nUnable to open file '{}'\n", ""},
+      {"not-a-jpeg.jpg", true, "Unable to open file '{}'\n", "JPEG Fatal Error: Not a JPEG file: starts with 0x00 0x00\n"},
   };
   for (const Case& c : cases) {
     const std::string path = c.exists ? dir_.Write(c.name, kelta_test::TgaHeader(2, 2, 24)) : dir_.File(c.name);
@@ -329,6 +331,38 @@ TEST_F(Texture, UnreadableBmpIsNamedAndGeneratesNoTexture) {
     EXPECT_EQ(out, "3DS Loader: Cannot read BMP file " + path + "\n") << c.name;
     EXPECT_EQ(t.id, 0u);
     EXPECT_EQ(t.width, 0);
+  }
+}
+
+// --- PNG -----------------------------------------------------------------------------------
+
+TEST_F(Texture, PngIsBottomRowFirstInRgbOrRgbaAndAnUnreadableOneIsNamed) {
+  // PNG stores its top row first; the texture's first row (t = 0) is the
+  // picture's bottom row, as for the other formats.
+  for (int channels : {3, 4}) {
+    const Picture topFirst = kelta_test::PatternPicture(4, 2, channels);
+    Picture bottomFirst = topFirst;
+    const std::size_t row = static_cast<std::size_t>(4 * channels);
+    std::copy(topFirst.pixels.begin(), topFirst.pixels.begin() + row, bottomFirst.pixels.begin() + row);
+    std::copy(topFirst.pixels.begin() + row, topFirst.pixels.end(), bottomFirst.pixels.begin());
+    const std::string path = dir_.Write("pic.png", kelta_test::PngBytes(topFirst));
+    GLTexture t;
+    EXPECT_EQ(LoadCapturing(&t, dir_.File("PIC.PNG")), "");   // found without regard to case
+    EXPECT_EQ(t.width, 4);
+    EXPECT_EQ(t.height, 2);
+    const TextureLevel level = ReadTexture(t.id);
+    EXPECT_EQ(level.internalFormat, channels == 4 ? GL_RGBA : GL_RGB);
+    ExpectTextureIs(level, bottomFirst, "PNG of " + std::to_string(channels) + " channels");
+  }
+  Bytes cut = kelta_test::PngBytes(kelta_test::PatternPicture(4, 4));
+  cut.resize(30);
+  const std::string damaged = dir_.Write("cut.png", cut);
+  for (const std::string& path : {damaged, dir_.File("missing.png")}) {
+    GLTexture t;
+    std::string out;
+    EXPECT_EQ(TextureNamesGeneratedBy([&] { out = LoadCapturing(&t, path); }), 0u) << path;
+    EXPECT_EQ(out, "3DS Loader: Cannot read PNG file " + path + "\n");
+    EXPECT_EQ(t.id, 0u);
   }
 }
 

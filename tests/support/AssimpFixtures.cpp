@@ -1,9 +1,14 @@
 // The writers of the assimp loader's fixture files.
 #include "AssimpFixtures.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
+
+#include <jpeglib.h>
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -90,6 +95,62 @@ std::string TexturedGltf(const std::string& imageSource, const std::string& buff
   return j.str();
 }
 
+// The Collada square: drawn in the diffuse colour (0.2, 0.6, 1) when `image`
+// is empty, else with that picture file as its diffuse texture, through
+// texture coordinates of its own.
+std::string ColladaDocument(const std::string& image) {
+  const bool textured = !image.empty();
+  std::ostringstream o;
+  o << R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+  <asset><unit meter="1"/><up_axis>Y_UP</up_axis></asset>
+)";
+  if (textured)
+    o << "  <library_images><image id=\"picture\"><init_from>" << image << "</init_from></image></library_images>\n";
+  o << R"(  <library_effects><effect id="blue-fx"><profile_COMMON>)";
+  if (textured)
+    o << R"(
+    <newparam sid="surface"><surface type="2D"><init_from>picture</init_from></surface></newparam>
+    <newparam sid="sampler"><sampler2D><source>surface</source></sampler2D></newparam>)";
+  o << R"(<technique sid="common"><lambert>
+    <diffuse>)" << (textured ? R"(<texture texture="sampler" texcoord="UV0"/>)" : "<color>0.2 0.6 1 1</color>")
+    << R"(</diffuse></lambert></technique></profile_COMMON></effect></library_effects>
+  <library_materials><material id="blue" name="blue"><instance_effect url="#blue-fx"/></material></library_materials>
+  <library_geometries><geometry id="square"><mesh>
+    <source id="square-pos"><float_array id="square-pos-array" count="12">)";
+  for (const auto& c : kCorners) o << c[0] << " " << c[1] << " " << c[2] << " ";
+  o << R"(</float_array>
+      <technique_common><accessor source="#square-pos-array" count="4" stride="3">
+        <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
+      </accessor></technique_common></source>)";
+  if (textured) {
+    o << R"(
+    <source id="square-uv"><float_array id="square-uv-array" count="8">)";
+    for (const auto& uv : kUv) o << uv[0] << " " << uv[1] << " ";
+    o << R"(</float_array>
+      <technique_common><accessor source="#square-uv-array" count="4" stride="2">
+        <param name="S" type="float"/><param name="T" type="float"/>
+      </accessor></technique_common></source>)";
+  }
+  o << R"(
+    <vertices id="square-vtx"><input semantic="POSITION" source="#square-pos"/></vertices>
+    <triangles material="paint" count="2"><input semantic="VERTEX" source="#square-vtx" offset="0"/>)";
+  if (textured) o << R"(<input semantic="TEXCOORD" source="#square-uv" offset="0" set="0"/>)";
+  o << R"(
+      <p>0 1 2 0 2 3</p></triangles>
+  </mesh></geometry></library_geometries>
+  <library_visual_scenes><visual_scene id="scene"><node id="square-node">
+    <instance_geometry url="#square"><bind_material><technique_common>
+      <instance_material symbol="paint" target="#blue">)";
+  if (textured) o << R"(<bind_vertex_input semantic="UV0" input_semantic="TEXCOORD" input_set="0"/>)";
+  o << R"(</instance_material></technique_common></bind_material></instance_geometry>
+  </node></visual_scene></library_visual_scenes>
+  <scene><instance_visual_scene url="#scene"/></scene>
+</COLLADA>
+)";
+  return o.str();
+}
+
 }  // namespace
 
 std::vector<Triangle> SquareTriangles() {
@@ -122,7 +183,7 @@ std::string StlAscii(const std::vector<Triangle>& triangles) {
   std::ostringstream o;
   o << "solid square\n";
   for (const Triangle& t : triangles) {
-    o << " facet normal 0 0 1\n  outer loop\n";
+    o << " facet normal " << t.normal[0] << " " << t.normal[1] << " " << t.normal[2] << "\n  outer loop\n";
     for (int c = 0; c < 3; ++c)
       o << "   vertex " << t.corners[3 * c] << " " << t.corners[3 * c + 1] << " " << t.corners[3 * c + 2] << "\n";
     o << "  endloop\n endfacet\n";
@@ -135,7 +196,7 @@ Bytes StlBinary(const std::vector<Triangle>& triangles) {
   Bytes b(80, ' ');
   PutU32(&b, static_cast<std::uint32_t>(triangles.size()));
   for (const Triangle& t : triangles) {
-    for (float n : {0.0f, 0.0f, 1.0f}) PutFloat(&b, n);
+    for (float n : t.normal) PutFloat(&b, n);
     for (float v : t.corners) PutFloat(&b, v);
     PutU16(&b, 0);
   }
@@ -171,38 +232,42 @@ std::string OffSquare() {
   return o.str();
 }
 
-std::string ColladaSquare() {
+std::string OffTriangles(const std::vector<Triangle>& triangles) {
+  std::vector<std::array<float, 3>> corners;
+  std::ostringstream faces;
+  for (const Triangle& t : triangles) {
+    faces << "3";
+    for (int c = 0; c < 3; ++c) {
+      const std::array<float, 3> p = {t.corners[3 * c], t.corners[3 * c + 1], t.corners[3 * c + 2]};
+      std::size_t i = 0;
+      while (i < corners.size() && corners[i] != p) ++i;
+      if (i == corners.size()) corners.push_back(p);
+      faces << " " << i;
+    }
+    faces << "\n";
+  }
   std::ostringstream o;
-  o << R"(<?xml version="1.0" encoding="utf-8"?>
-<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
-  <asset><unit meter="1"/><up_axis>Y_UP</up_axis></asset>
-  <library_effects><effect id="blue-fx"><profile_COMMON><technique sid="common"><lambert>
-    <diffuse><color>0.2 0.6 1 1</color></diffuse></lambert></technique></profile_COMMON></effect></library_effects>
-  <library_materials><material id="blue" name="blue"><instance_effect url="#blue-fx"/></material></library_materials>
-  <library_geometries><geometry id="square"><mesh>
-    <source id="square-pos"><float_array id="square-pos-array" count="12">)";
-  for (const auto& c : kCorners) o << c[0] << " " << c[1] << " " << c[2] << " ";
-  o << R"(</float_array>
-      <technique_common><accessor source="#square-pos-array" count="4" stride="3">
-        <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
-      </accessor></technique_common></source>
-    <vertices id="square-vtx"><input semantic="POSITION" source="#square-pos"/></vertices>
-    <triangles material="paint" count="2"><input semantic="VERTEX" source="#square-vtx" offset="0"/>
-      <p>0 1 2 0 2 3</p></triangles>
-  </mesh></geometry></library_geometries>
-  <library_visual_scenes><visual_scene id="scene"><node id="square-node">
-    <instance_geometry url="#square"><bind_material><technique_common>
-      <instance_material symbol="paint" target="#blue"/></technique_common></bind_material></instance_geometry>
-  </node></visual_scene></library_visual_scenes>
-  <scene><instance_visual_scene url="#scene"/></scene>
-</COLLADA>
-)";
-  return o.str();
+  o.precision(9);
+  o << "OFF\n" << corners.size() << " " << triangles.size() << " 0\n";
+  for (const auto& p : corners) o << p[0] << " " << p[1] << " " << p[2] << "\n";
+  return o.str() + faces.str();
 }
+
+std::string ColladaSquare() { return ColladaDocument(""); }
+
+std::string ColladaTexturedSquare(const std::string& image) { return ColladaDocument(image); }
 
 std::string GltfSquare(const Bytes& png) {
   const Bytes buffer = SquareBuffer();
   std::string j = TexturedGltf("\"uri\": \"data:image/png;base64," + Base64(png) + "\"", "", false);
+  j += "  \"buffers\": [{\"byteLength\": " + std::to_string(buffer.size()) +
+       ", \"uri\": \"data:application/octet-stream;base64," + Base64(buffer) + "\"}]\n}\n";
+  return j;
+}
+
+std::string GltfSquareWithImageFile(const std::string& uri) {
+  const Bytes buffer = SquareBuffer();
+  std::string j = TexturedGltf("\"uri\": \"" + uri + "\"", "", false);
   j += "  \"buffers\": [{\"byteLength\": " + std::to_string(buffer.size()) +
        ", \"uri\": \"data:application/octet-stream;base64," + Base64(buffer) + "\"}]\n}\n";
   return j;
@@ -251,15 +316,77 @@ std::string GltfTwoNodes() {
   return j.str();
 }
 
+namespace {
+
+void AppendBytes(void* context, void* data, int size) {
+  auto* bytes = static_cast<Bytes*>(context);
+  const auto* p = static_cast<const unsigned char*>(data);
+  bytes->insert(bytes->end(), p, p + size);
+}
+
+}  // namespace
+
+// Through libjpeg (stb_image_write's JPEG encoder shifts negative numbers,
+// which the sanitizers' build refuses).
+Bytes JpegBytes(const Picture& topFirst) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(topFirst.width);
+  info.image_height = static_cast<JDIMENSION>(topFirst.height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<unsigned char> row(static_cast<std::size_t>(topFirst.width) * 3);
+  while (info.next_scanline < info.image_height) {
+    for (int x = 0; x < topFirst.width; ++x)
+      for (int c = 0; c < 3; ++c)
+        row[static_cast<std::size_t>(3 * x + c)] = topFirst.At(x, static_cast<int>(info.next_scanline))[c];
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  Bytes out(buffer, buffer + size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return out;
+}
+
+std::string GltfScaledMesh(const std::vector<Triangle>& triangles, const std::array<float, 3>& scale) {
+  Bytes buffer;
+  std::array<float, 3> lo = {1e30f, 1e30f, 1e30f}, hi = {-1e30f, -1e30f, -1e30f};
+  for (const Triangle& t : triangles)
+    for (int i = 0; i < 9; ++i) {
+      PutFloat(&buffer, t.corners[i]);
+      lo[i % 3] = std::min(lo[i % 3], t.corners[i]);
+      hi[i % 3] = std::max(hi[i % 3], t.corners[i]);
+    }
+  std::ostringstream j;
+  j.precision(9);
+  j << R"({
+  "asset": {"version": "2.0"},
+  "scene": 0,
+  "scenes": [{"nodes": [0]}],
+  "nodes": [{"name": "scaled", "scale": [)" << scale[0] << ", " << scale[1] << ", " << scale[2] << R"(], "mesh": 0}],
+  "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+  "accessors": [{"bufferView": 0, "componentType": 5126, "count": )" << 3 * triangles.size()
+    << R"(, "type": "VEC3", "min": [)" << lo[0] << ", " << lo[1] << ", " << lo[2] << "], \"max\": [" << hi[0] << ", "
+    << hi[1] << ", " << hi[2] << R"(]}],
+  "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": )" << buffer.size() << R"(}],
+  "buffers": [{"byteLength": )" << buffer.size() << ", \"uri\": \"data:application/octet-stream;base64,"
+    << Base64(buffer) << "\"}]\n}\n";
+  return j.str();
+}
+
 Bytes PngBytes(const Picture& topFirst) {
   Bytes out;
-  stbi_write_png_to_func(
-      [](void* context, void* data, int size) {
-        auto* bytes = static_cast<Bytes*>(context);
-        const auto* p = static_cast<const unsigned char*>(data);
-        bytes->insert(bytes->end(), p, p + size);
-      },
-      &out, topFirst.width, topFirst.height, topFirst.channels, topFirst.pixels.data(),
+  stbi_write_png_to_func(AppendBytes, &out, topFirst.width, topFirst.height, topFirst.channels, topFirst.pixels.data(),
       topFirst.width * topFirst.channels);
   return out;
 }

@@ -21,6 +21,7 @@ using Bytes = std::vector<unsigned char>;
 
 struct Triangle {
   std::array<float, 9> corners;  // x, y, z of three corners
+  std::array<float, 3> normal = {0, 0, 1};  // the facet normal an STL file gives
 };
 
 // The square as its two triangles, counter-clockwise seen from +z.
@@ -36,23 +37,35 @@ std::string MtlPaint(const std::string& kd, const std::string& map);
 std::string StlAscii(const std::vector<Triangle>& triangles);
 Bytes StlBinary(const std::vector<Triangle>& triangles);
 std::string PlyAsciiSquare();
+// OFF: the triangles, corners at the same position written once.
+std::string OffTriangles(const std::vector<Triangle>& triangles);
 Bytes PlyBinarySquare();  // little-endian
 std::string OffSquare();
 // Collada: the square, material of diffuse colour (0.2, 0.6, 1).
 std::string ColladaSquare();
+// Collada: the square with the picture file `image` as its diffuse texture.
+std::string ColladaTexturedSquare(const std::string& image);
 
 // glTF 2.0 of the square whose base-colour texture is `png`, embedded as a
 // data URI (the buffer too), without normals.
 std::string GltfSquare(const Bytes& png);
+// The same with the picture in a file of its own beside the model, named
+// by the image's uri.
+std::string GltfSquareWithImageFile(const std::string& uri);
 // The same as a GLB, the PNG in its binary chunk.
 Bytes GlbSquare(const Bytes& png);
 // glTF 2.0 of two squares under transformed nodes, materials red and green:
 // the red one under a node moved by (2, 0, 0) and a child scaled by 0.5, the
 // green one under a node moved by (-2, 0, 0) and turned 90 degrees about z.
 std::string GltfTwoNodes();
+// glTF 2.0 of the triangles (positions only, no indices, no normals) as one
+// mesh under a node scaled by `scale`.
+std::string GltfScaledMesh(const std::vector<Triangle>& triangles, const std::array<float, 3>& scale);
 
 // A PNG file of the picture, whose rows are given top row first.
 Bytes PngBytes(const Picture& topFirst);
+// A JPEG file of a 3-channel picture (quality 95), rows top row first.
+Bytes JpegBytes(const Picture& topFirst);
 
 }  // namespace kelta_test
 

@@ -1,7 +1,7 @@
 // Texture images through stb_image (Debian's libstb-dev), compiled here with
 // only the decoders models use and with internal linkage, so it cannot clash
 // with another copy of stb_image in a program.
-#include "internal/AssimpImages.h"
+#include "internal/ImageDecoding.h"
 
 #include <climits>
 #include <cstring>

@@ -1,7 +1,8 @@
-// AssimpImages: texture images of the models assimp reads, decoded from
-// bytes (a file's, or those embedded in the model) with stb_image.
-#ifndef KELTA_ASSIMP_IMAGES_H
-#define KELTA_ASSIMP_IMAGES_H
+// ImageDecoding: texture pictures in PNG, JPEG, BMP or TGA decoded from
+// bytes (a file's, or those a model file embeds) with stb_image, for the
+// texture loader's PNG maps and the assimp loader's pictures.
+#ifndef KELTA_IMAGE_DECODING_H
+#define KELTA_IMAGE_DECODING_H
 
 #include <cstddef>
 #include <string>

@@ -1,0 +1,79 @@
+// MeshDrawing: the drawing the toolkit's two kinds of model records share
+// (Model_3DS for the 3DS loaders, Kelta_MeshModel for the assimp loader):
+// client-side vertex arrays pointed at the records, each material's texture
+// or plain colour, the normal lines, and drawing in white.
+#ifndef KELTA_MESH_DRAWING_H
+#define KELTA_MESH_DRAWING_H
+
+#include "GLTexture.h"
+
+#include <GL/gl.h>
+
+#include <cstddef>
+#include <functional>
+
+namespace kelta {
+
+// Keeps the caller's client-side vertex-array state (which arrays are
+// enabled, and their pointers, sizes, types and strides) for the lifetime of
+// the object: drawing points the arrays into the model's memory, and nothing
+// drawn afterwards may read from there, least of all once the model is gone.
+class SavedClientArrays {
+public:
+  SavedClientArrays() { glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT); }
+  ~SavedClientArrays() { glPopClientAttrib(); }
+  SavedClientArrays(const SavedClientArrays&) = delete;
+  SavedClientArrays& operator=(const SavedClientArrays&) = delete;
+};
+
+// The material's colours that lighting sums into the colour a texture
+// multiplies, read once as the caller left them and put back on leaving.
+class PlainColourMaterial {
+public:
+  PlainColourMaterial();
+  ~PlainColourMaterial();
+  PlainColourMaterial(const PlainColourMaterial&) = delete;
+  PlainColourMaterial& operator=(const PlainColourMaterial&) = delete;
+
+  // The faces drawn next get the caller's material times `rgb`, untextured.
+  void Use(const unsigned char* rgb);
+  // The faces drawn next get the caller's material again.
+  void Restore();
+
+private:
+  void Set(const float scale[4]) const;
+
+  GLfloat found_[2][4][4] = {};
+  int count_ = 4;
+  bool changed_ = false;
+};
+
+// The arrays of one part of a model; a null array is switched off, so that
+// the part never reads another part's array (nor the caller's, which may be
+// shorter than the part's vertex numbers reach).
+struct VertexArrays {
+  const float* vertices = nullptr;       // x, y, z
+  const float* normals = nullptr;        // x, y, z
+  const float* texCoords = nullptr;      // u, v
+  const unsigned char* colours = nullptr;  // red, green, blue, alpha
+};
+void PointArrays(const VertexArrays& arrays);
+
+// How the faces drawn next are coloured. `texture` null: untextured in the
+// current colour. Else, with `plain` given and `plainColour` (the texture
+// is one of the material's colour), the colour through the lit material;
+// otherwise the texture.
+void UseMaterial(PlainColourMaterial* plain, GLTexture* texture, bool plainColour, const unsigned char* rgb);
+
+// One blue line of length 1 from each vertex along its normal, untextured
+// and unlit; texturing stays off until the next material binds its texture.
+void DrawNormalLines(const float* vertices, const float* normals, std::size_t count, bool lit);
+
+// Runs `draw` in white (the colour that textures modulate when lighting is
+// off), then puts the current colour's red, green and blue back (alpha
+// becomes 1) and 2D texturing on or off as it was.
+void DrawInWhite(const std::function<void()>& draw);
+
+}  // namespace kelta
+
+#endif
