@@ -120,10 +120,28 @@ protected:
     glClearColor(0.05f, 0.05f, 0.1f, 1);
   }
 
+  // The eyes the frames are drawn from: the stereo camera `camera`, or
+  // (physical_) two eyes physicalSeparation_ units apart, 800 in front of a
+  // screen of 800 x 600 units through the scene's origin, the scene's units
+  // taken for the room's.
+  bool physical_ = false;
+  double physicalSeparation_ = 200;
+
+  void Aim(Kelta_CStereo* stereo) const {
+    if (!physical_) return;
+    Kelta_CScreen screen;
+    screen.lowerLeft = XYZ{-400, -300, 0};
+    screen.lowerRight = XYZ{400, -300, 0};
+    screen.upperLeft = XYZ{-400, 300, 0};
+    const double half = physicalSeparation_ / 2;
+    stereo->UseScreen(screen, XYZ{-half, 0, 800}, XYZ{half, 0, 800}, 10, 5000);
+  }
+
   // One frame of `mode` at w x h through `stereo`, drawn by `draw`, read
   // back.
   Picture Frame(Kelta_CStereo& stereo, Kelta_StereoMode mode, int w, int h,
                 int (*draw)(void*) = DrawScene) {
+    Aim(&stereo);
     EXPECT_EQ(stereo.SetMode(mode), 1) << Kelta_CStereo::ModeName(mode);
     stereo.SetFrameSize(w, h);
     stereo.BeginFrame();
@@ -141,6 +159,9 @@ protected:
     Kelta_CStereo stereo;
     return Frame(stereo, mode, w, h, draw);
   }
+
+  // Every mode's frame against its eyes' pictures composed by its rule.
+  void ExpectEveryModeComposesItsEyes();
 
   Picture Read(int w, int h) {
     const std::vector<unsigned char> rgba = ReadPixels(0, 0, w, h);
@@ -237,7 +258,17 @@ void Dubois(int, int, const unsigned char* l, const unsigned char* r, unsigned c
   }
 }
 
+// From either camera: the stereo camera, and two eyes in front of a
+// physical screen (UseScreen); the modes compose whatever eyes they get.
 TEST_F(StereoModesTest, EachModesFrameIsItsEyesPicturesComposedByTheModesRule) {
+  for (bool physical : {false, true}) {
+    SCOPED_TRACE(physical ? "eyes in front of a screen" : "the stereo camera");
+    physical_ = physical;
+    ExpectEveryModeComposesItsEyes();
+  }
+}
+
+void StereoModesTest::ExpectEveryModeComposesItsEyes() {
   // An odd width and height: the split modes' halves differ by a pixel.
   constexpr int w = 161, h = 121;
   const Picture left = Frame(KELTA_STEREO_LEFT, w, h);
@@ -335,8 +366,13 @@ TEST_F(StereoModesTest, EachModesFrameIsItsEyesPicturesComposedByTheModesRule) {
   // mono is one camera midway: the left eye's picture once the eyes have
   // no separation.
   const Picture mono = Frame(KELTA_STEREO_MONO, w, h);
+  const double separation = camera.eyeSeparation;
+  const double physicalSeparation = physicalSeparation_;
   camera.eyeSeparation = 0;
+  physicalSeparation_ = 0;
   EXPECT_EQ(Compare(mono, Frame(KELTA_STEREO_LEFT, w, h), 0).largest, 0);
+  camera.eyeSeparation = separation;
+  physicalSeparation_ = physicalSeparation;
 }
 
 // Real models drawn in rows and columns with half-size eyes against the

@@ -921,6 +921,73 @@ TEST_F(KeltaViewTest, ABadDisplayFileEndsItBeforeAnyWindowWithOneLine) {
   }
 }
 
+// The overlay's text lines, counted from the top: a line of the 9 x 15
+// font every 16 rows, its letters' middle rows 6 to 13 below the line's
+// top. Text is the overlay's yellow in the window's left `width` columns.
+int OverlayLinesAt(const Image& im, int width, int minX = 0) {
+  int lines = 0;
+  for (int line = 0; line * 16 + 14 < im.height; ++line) {
+    bool text = false;
+    for (int y = line * 16 + 6; y < line * 16 + 14 && !text; ++y)
+      for (int x = minX; x < width && !text; ++x) text = im.at(x, y)[0] > 200 && im.at(x, y)[1] > 150 && im.at(x, y)[2] < 160;
+    if (!text) break;
+    ++lines;
+  }
+  return lines;
+}
+
+// t adds the head and each screen's parallax figures to the statistics
+// (three lines): five lines on a desktop, the last the longest (the
+// figures run past 700 pixels). The default desktop view is within the
+// limits and prints no warning; a head 0.1 m from the screen makes the
+// model's crossed parallax far too large, and kelta_view says so as it
+// starts.
+TEST_F(KeltaViewTest, TShowsTheParallaxFiguresAndAStartUpViewBeyondTheLimitsWarns) {
+  StartAndWaitForModel({"--display", "desktop:600x340mm", "--size", "900x510", kParenchyma});
+  EXPECT_EQ(Output().find("warning"), std::string::npos) << Output();
+  ASSERT_EQ(OverlayLinesAt(last_, 900), 0);
+  Run("mousemove 450 255 key t");
+  ASSERT_TRUE(WaitForPicture([&](const Image& im) { return OverlayLinesAt(im, 900) == 5; }))
+      << OverlayLinesAt(last_, 900) << " overlay lines";
+  EXPECT_EQ(OverlayLinesAt(Crop(last_, 0, 64, 900, 40), 900, 700), 1) << "the figures' line is the fifth and longest";
+  EXPECT_EQ(OverlayLinesAt(last_, 900, 700), 0) << "no other line runs that far";
+  Run("key Escape");
+  Ended();
+
+  fs::remove(dir_ + "/out.txt");
+  StartAndWaitForModel({"--display", "desktop:600x340mm", "--size", "900x510", "--head", "0,0,0.1", kParenchyma});
+  EXPECT_NE(Output().find("kelta_view: warning: the parallax on desktop is beyond the comfortable limits"),
+            std::string::npos)
+      << Output();
+}
+
+// --track mouse: the pointer across the window moves the head across the
+// screen, 0.6 m from edge to edge. A desk monitor of 0.4 x 0.3 m in an
+// 800 x 600 window (2000 pixels a metre), the head 0.6 m in front and the
+// model 0.3 m behind the screen: the pointer from a quarter to three
+// quarters of the width moves the head 0.3 m to the right, and the model's
+// picture with it by 0.3 x 0.3 / 0.9 m, 200 pixels; its height stays.
+TEST_F(KeltaViewTest, TrackMouseMovesTheHeadAndThePictureByTheGeometrysAmount) {
+  WriteText(dir_ + "/desk.json", R"({
+    "screens": [{"name": "desk", "lowerLeft": [-0.2, -0.15, 0], "lowerRight": [0.2, -0.15, 0],
+                 "upperLeft": [-0.2, 0.15, 0], "pixels": [800, 600]}],
+    "head": [0, 0, 0.6],
+    "model": {"centre": [0, 0, -0.3], "size": 0.1}
+  })");
+  StartAndWaitForModel({"--display", dir_ + "/desk.json", "--track", "mouse", kParenchyma});
+  Run("mousemove 200 300");
+  ASSERT_TRUE(WaitForPicture([&](const Image& im) { return Measure(im).cx < 400; }));
+  const Extent left = Measure(last_);
+  Run("mousemove 600 300");
+  ASSERT_TRUE(WaitForPicture([&](const Image& im) { return Measure(im).cx > 400; }));
+  const Extent right = Measure(last_);
+  // The model's points lie from 0.25 to 0.35 m behind the screen, which
+  // move by 176 to 221 pixels; its outline, which the lit pixels' centroid
+  // follows, lies about the middle depth.
+  EXPECT_NEAR(right.cx - left.cx, 200, 5) << left.cx << " to " << right.cx;
+  EXPECT_NEAR(right.cy, left.cy, 2);
+}
+
 // --- Textures, whichever loader read them ----------------------------------------------
 
 // The texture of the textured fixtures: four quadrants of four colours that
