@@ -103,12 +103,12 @@ Kelta_CParallax Kelta_ScreenParallax(const Kelta_CScreen& screen, const XYZ& lef
   p.budgetMm = p.distance / 30 * 1000;
   if (!(p.distance > 0)) return p;
 
-  // The eye separation as the screen sees it: its part in the screen's
-  // plane. Parallax is measured along it, positive when uncrossed.
-  const XYZ across = Sub(between, Mul(vn, Dot(between, vn)));
-  const double acrossLength = Length(across);
-  if (acrossLength < 1e-9) return p;
-  const XYZ along = Mul(across, 1 / acrossLength);
+  // Parallax is how far apart the two eyes' images of a point lie on the
+  // screen: crossed for a point in front of the screen, uncrossed behind
+  // it. For eyes level with a screen they face, the images lie apart along
+  // the eyes' line; on a wall beside the head (a CAVE's side wall, the
+  // eyes one behind the other as it sees them) they lie apart towards the
+  // point, and are no less there.
   const XYZ vr = screen.Right(), vu = screen.Up();
 
   // The sphere's nearest and farthest points along the normal, the nearest
@@ -122,9 +122,8 @@ Kelta_CParallax Kelta_ScreenParallax(const Kelta_CScreen& screen, const XYZ& lef
     double lr = 0, lu = 0, rr = 0, ru = 0;
     if (!Kelta_OnScreen(screen, left, point, &lr, &lu) || !Kelta_OnScreen(screen, right, point, &rr, &ru))
       continue;
-    const XYZ shift = Add(Mul(vr, rr - lr), Mul(vu, ru - lu));
-    const double mm = Dot(shift, along) * 1000;
-    if (mm < 0) p.crossedMm = std::max(p.crossedMm, -mm);
+    const double mm = Length(Add(Mul(vr, rr - lr), Mul(vu, ru - lu))) * 1000;
+    if (z < p.distance) p.crossedMm = std::max(p.crossedMm, mm);
     else p.uncrossedMm = std::max(p.uncrossedMm, mm);
   }
   const double distanceMm = p.distance * 1000;

@@ -84,10 +84,11 @@ int Kelta_ScreenEyeView(const Kelta_CScreen& screen, const XYZ& eye, double near
 int Kelta_OnScreen(const Kelta_CScreen& screen, const XYZ& eye, const XYZ& point, double* right,
                    double* up);
 
-// The comfort of a view on one screen: the largest crossed parallax (the
-// right eye's image left of the left eye's: seen in front of the screen)
-// and the largest uncrossed one (behind it) of a sphere of the scene, in
-// millimetres on the screen and as the angle they subtend at the eyes'
+// The comfort of a view on one screen: the largest crossed parallax (of a
+// point in front of the screen; on a screen the eyes face, the right eye's
+// image left of the left eye's) and the largest uncrossed one (behind it)
+// of a sphere of the scene, the distance between the eyes' two images in
+// millimetres on the screen and as the angle it subtends at the eyes'
 // distance from the screen, against the usual limits: uncrossed parallax
 // never beyond the eye separation (the eyes would diverge) and neither
 // beyond about a thirtieth of the viewing distance.

@@ -257,6 +257,29 @@ TEST(PhysicalStereo, ParallaxBeyondTheLimitsIsFlagged) {
   EXPECT_FALSE(far.uncrossedBeyondIpd);
 }
 
+// A CAVE's left wall (x = -1.2 m, facing +x) while the head faces the
+// front wall: the eyes lie one behind the other as that wall sees them, and
+// their images of a point lie apart towards it. The sphere about
+// (-0.9, 1.6, -0.5) of 0.5 m reaches through the wall: its points 0.4 m
+// (in front of the wall) and 1.4 m (behind it) from the eyes' middle
+// towards the wall, where each eye's line of sight meets the wall.
+TEST(PhysicalStereo, ParallaxOnASideWallIsWhereTheEyesImagesLieApart) {
+  const Kelta_CScreen wall = MakeScreen({-1.2, 0, 1.2}, {-1.2, 0, -1.2}, {-1.2, 2.4, 1.2});
+  XYZ l, r;
+  Kelta_EyePositions(Head({0, 1.6, 0}), kIpd, &l, &r);
+  // Along z on the wall, from an eye at x = ex through (px, 1.6, -0.5).
+  const auto image = [](double ex, double px) { return (-1.2 - ex) / (px - ex) * -0.5; };
+  const double crossed = std::fabs(image(l.x, -0.4) - image(r.x, -0.4)) * 1000;   // 158.5 mm
+  const double uncrossed = std::fabs(image(l.x, -1.4) - image(r.x, -1.4)) * 1000;  // 3.2 mm
+  const Kelta_CParallax p = Kelta_ScreenParallax(wall, l, r, {-0.9, 1.6, -0.5}, 0.5, 0.05);
+  EXPECT_NEAR(p.distance, 1.2, 1e-12);
+  EXPECT_NEAR(p.crossedMm, crossed, 1e-9);
+  EXPECT_NEAR(p.uncrossedMm, uncrossed, 1e-9);
+  EXPECT_GT(p.crossedMm, 150);
+  EXPECT_TRUE(p.beyondBudget) << "158 mm against 40 mm";
+  EXPECT_FALSE(p.uncrossedBeyondIpd);
+}
+
 // --- Pose sources -------------------------------------------------------------------------
 
 TEST(PoseSources, TheScriptInterpolatesBetweenSamplesAndHoldsAtTheEnds) {
