@@ -106,9 +106,13 @@ struct Kelta_CParallax {
 };
 
 // The parallax on `screen` of the sphere about `centre` of `radius`
-// metres, seen by the two eyes: its points nearest and farthest along the
-// screen's normal give the extremes. Parts of the sphere behind the eyes'
-// near plane (`nearPlane` metres in front of them) count as at that plane.
+// metres, seen by the two eyes, from points on its surface (for eyes
+// facing the screen its points nearest and farthest along the screen's
+// normal, which give the extremes exactly) and where the eyes' near plane
+// (`nearPlane` metres in front of them) cuts it. Only what the screen
+// shows counts: parts nearer than the near plane are clipped away, and
+// parts whose line of sight from the eyes' middle passes beside the screen
+// are seen on another screen or none.
 Kelta_CParallax Kelta_ScreenParallax(const Kelta_CScreen& screen, const XYZ& left, const XYZ& right,
                                      const XYZ& centre, double radius, double nearPlane);
 
