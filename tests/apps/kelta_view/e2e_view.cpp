@@ -882,17 +882,21 @@ TEST_F(KeltaViewTest, AReaderThatFailsEndsItWithOneLineBeforeAnyWindow) {
         obj << "f " << a << ' ' << a + 1 << ' ' << c + 1 << ' ' << c << '\n';
       }
   }
+  { std::ofstream(dir_ + "/grid.scene") << "NAME grid\nFILE grid.obj\nPOS 0 0 0\nROT 0 0 1 0\nESC 1 1 1\n"; }
   struct Case {
     const char* name;
-    std::vector<std::string> options;
+    std::vector<std::string> args;
     int signal;  // sent to the reader once it runs; 0 for none
     std::string line;
   };
   const Case cases[] = {
-      {"a crash", {}, SIGSEGV, "kelta_view: grid.obj: the reader failed (signal 11)\n"},
-      {"stopped", {"--reader-seconds", "1"}, SIGSTOP, "kelta_view: grid.obj: the reader failed (no answer in 1 s)\n"},
-      {"over its memory limit", {"--reader-memory", "64"}, 0,
+      {"a crash", {"grid.obj"}, SIGSEGV, "kelta_view: grid.obj: the reader failed (signal 11)\n"},
+      {"stopped", {"--reader-seconds", "1", "grid.obj"}, SIGSTOP,
+       "kelta_view: grid.obj: the reader failed (no answer in 1 s)\n"},
+      {"over its memory limit", {"--reader-memory", "64", "grid.obj"}, 0,
        "kelta_view: grid.obj: the reader failed (over its memory limit of 64 MB)\n"},
+      {"a scene file's model, a crash", {"grid.scene"}, SIGSEGV,
+       "kelta_view: grid.scene: line 1: grid.obj: the reader failed (signal 11)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -901,8 +905,7 @@ TEST_F(KeltaViewTest, AReaderThatFailsEndsItWithOneLineBeforeAnyWindow) {
 #endif
     fs::remove(dir_ + "/out.txt");
     std::vector<std::string> args = {"--mode", "800x600"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    args.push_back("grid.obj");
+    args.insert(args.end(), c.args.begin(), c.args.end());
     Start(args);
     if (c.signal) {
       const std::string children =
