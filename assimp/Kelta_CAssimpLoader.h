@@ -54,8 +54,8 @@ public:
   // The part of Load that needs no OpenGL context, for programs that must
   // know whether a file can be shown before they open a window: reads and
   // converts the model (Model and GetBoundaries give it from then on) and
-  // keeps what its textures are made of (assimp's scene, as long as Load
-  // would keep it) for CreateTextures. Returns and refuses as Load does;
+  // keeps what its textures are made of (its pictures, decoded once each)
+  // for CreateTextures. Returns and refuses as Load does;
   // the reason of a refusal goes into *why when it is given, in place of
   // the line (the lines about points and lines left out are printed
   // either way). Replaces a model read or loaded before; a failed Read
@@ -64,7 +64,7 @@ public:
 
   // The rest of Load, with a current OpenGL context: makes the textures of
   // the model Read read (printing a line for each picture that cannot be
-  // had, drawn in its material's colour) and lets go of assimp's scene.
+  // had, drawn in its material's colour) and lets go of the pictures.
   // Does nothing when no model waits for its textures. Render draws nothing
   // until this has run, so a model is never seen without its textures.
   void CreateTextures();
