@@ -459,9 +459,20 @@ bool ReadInReaderProcess(const Kelta_CAssimpLoader::ReaderProcess& reader, const
                                    outsideTextures ? "outside" : "inside", fileName};
   std::vector<std::string> env = ReaderEnvironment();
   std::vector<char*> argv = Pointers(args), envp = Pointers(env);
+  // Every signal at its default action and none blocked, whatever the
+  // caller ignores or blocks: a limit's SIGXCPU, or a crash, ends the reader.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
   const auto started = Clock::now();
-  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   to.Reset();
   if (spawned != 0) {
