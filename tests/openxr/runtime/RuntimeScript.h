@@ -7,7 +7,8 @@
 //   eye-height METRES        height of the LOCAL origin above the STAGE floor (1.6)
 //   no-stage                 the runtime offers no STAGE reference space
 //   no-opengl                XR_KHR_opengl_enable is not offered
-//   fail FUNCTION RESULT     that call returns RESULT (an XrResult name)
+//   fail FUNCTION RESULT     that call returns RESULT (an XrResult name): xrCreateInstance,
+//                            xrGetSystem, xrCreateSession, xrCreateSwapchain, xrAttachSessionActionSets
 //   gl-min MAJOR.MINOR       the least OpenGL version the runtime supports
 //   gl-needs EXTENSION       xrCreateSession refuses a context without it
 //   period NANOSECONDS       display period; 0 paces nothing (default 11111111)
