@@ -288,7 +288,9 @@ void HeadsetIdleFunc() {
     if (c.triggerPressed) Act(Action::Transparent, 0);
     if (c.menuPressed) Act(Action::Home, 0);
   }
-  headset.grab.Update(xr);
+  // Not before the files are in their place: a hand that holds them as
+  // they go home takes them on from there.
+  if (headset.placed) headset.grab.Update(xr);
   if (xr.GetFramesSubmitted() == headset.frames) return;
   headset.frames = xr.GetFramesSubmitted();
   glutSwapBuffers();
@@ -334,7 +336,12 @@ void Quit();
 
 void Act(Action action, int file) {
 #if KELTA_VIEW_WITH_OPENXR
-  if (action == Action::Home) headset.placed = false;  // in front of the head again
+  // Home: in front of the head again, at the next frame; hands holding the
+  // files let go of the old place.
+  if (action == Action::Home) {
+    headset.placed = false;
+    headset.grab.Release();
+  }
 #endif
   if (Navigate(action, &app.navigation)) {
     glutPostRedisplay();

@@ -35,6 +35,14 @@ xrt::Blob LitBlob(const kelta_x::Image& image) {
   return b;
 }
 
+// Pixels where blue outweighs red: the veins, which show only through a
+// half transparent parenchyma.
+long VeinPixels(const kelta_x::Image& image) {
+  long n = 0;
+  for (const auto& p : image.pixels) n += p[2] > p[0] + 20;
+  return n;
+}
+
 class KeltaViewXRTest : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(server_.ok()) << server_.error(); }
@@ -52,6 +60,12 @@ protected:
     return kelta_x::WaitFor([&] { return !xrt::ViewsOfFrame(runtime_->Record(), frame).empty(); }, 60);
   }
   xrt::Blob Eye(long frame, int view) { return LitBlob(xrt::ReadPpm(runtime_->ImagePath(frame, view))); }
+  long Veins(long frame, int view) { return VeinPixels(xrt::ReadPpm(runtime_->ImagePath(frame, view))); }
+  void ExpectEndedWithStatusZero() {
+    const std::optional<int> status = view_->Wait(60);
+    ASSERT_TRUE(status.has_value()) << "kelta_view did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << kelta_x::ReadText(runtime_->folder() + "/out.txt");
+  }
 
   kelta_x::XvncServer server_{320, 240};
   std::unique_ptr<xrt::Runtime> runtime_;
@@ -116,6 +130,82 @@ TEST_F(KeltaViewXRTest, ASqueezedHandCarriesTheFilesAndFramesEndsTheRun) {
   // files move right in both eyes (held by nothing, they would not move).
   for (int v = 0; v < 2; ++v) EXPECT_GT(Eye(24, v).x - Eye(8, v).x, 25) << "eye " << v;
   EXPECT_EQ(xrt::CountPrefix(runtime_->Record(), "haptic right"), 1);
+}
+
+// The trigger is kelta_view's o: the selected file (the first, the
+// parenchyma) half transparent, the veins inside it showing; again, opaque.
+TEST_F(KeltaViewXRTest, TheTriggerTogglesTheSelectedFilesTransparency) {
+  Start("at 12 input right trigger 1\nat 16 input right trigger 0\nat 20 input right trigger 1\n" +
+            xrt::DumpLine(8) + "\n" + xrt::DumpLine(18) + "\n" + xrt::DumpLine(26),
+        {"--frames", "30"});
+  ExpectEndedWithStatusZero();
+  for (int v = 0; v < 2; ++v) {
+    EXPECT_EQ(Veins(8, v), 0) << "eye " << v << ": veins through an opaque parenchyma";
+    EXPECT_GT(Veins(18, v), 30) << "eye " << v << ": the trigger did not make the parenchyma transparent";
+    EXPECT_EQ(Veins(26, v), 0) << "eye " << v << ": the second pull did not make it opaque again";
+  }
+}
+
+// The menu button (B on the Index controller) is kelta_view's r: the files
+// go home, in front of the head, from wherever the hand had carried them.
+// A hand still holding them then carries them on from there.
+TEST_F(KeltaViewXRTest, TheMenuButtonBringsTheFilesHomeEvenFromAHoldingHand) {
+  Start("at 0 hand right 0.1 1.5 -0.8 0 0\nat 10 input right squeeze 1\nat 14 hand right 0.35 1.5 -0.8 0 0\n"
+        "at 20 input right b 1\nat 30 hand right 0.35 1.6 -0.8 0 0\n" +
+            xrt::DumpLine(8) + "\n" + xrt::DumpLine(18) + "\n" + xrt::DumpLine(26) + "\n" + xrt::DumpLine(36),
+        {"--frames", "40"});
+  ExpectEndedWithStatusZero();
+  for (int v = 0; v < 2; ++v) {
+    const xrt::Blob home = Eye(8, v), carried = Eye(18, v), back = Eye(26, v), raised = Eye(36, v);
+    EXPECT_GT(carried.x - home.x, 25) << "eye " << v << ": the hand did not carry the files";
+    EXPECT_NEAR(back.x, home.x, 1.0) << "eye " << v << ": the menu button did not bring them home";
+    EXPECT_NEAR(back.y, home.y, 1.0) << "eye " << v;
+    // The hand, still holding, raised 0.1 m: the files rise from home.
+    EXPECT_LT(raised.y - back.y, -8) << "eye " << v;
+    EXPECT_NEAR(raised.x, back.x, 1.5) << "eye " << v;
+  }
+}
+
+// Both hands squeezed and drawn apart to twice their distance: the files
+// twice as large (four times the pixels), about the hands' midpoint, where
+// the files' centre is. The centre of what shows moves a little, as the
+// nearer half of a 0.5 m model at 1 m grows more in the picture than the
+// farther half; Kelta_CXRGrab's own test checks the exact placement.
+TEST_F(KeltaViewXRTest, TwoHandsDrawnApartScaleTheFiles) {
+  Start("at 0 hand left -0.1 1.6 -1 0 0\nat 0 hand right 0.1 1.6 -1 0 0\n"
+        "at 10 input left squeeze 1\nat 10 input right squeeze 1\n"
+        "at 14 hand left -0.2 1.6 -1 0 0\nat 14 hand right 0.2 1.6 -1 0 0\n" +
+            xrt::DumpLine(8) + "\n" + xrt::DumpLine(20),
+        {"--frames", "24"});
+  ExpectEndedWithStatusZero();
+  for (int v = 0; v < 2; ++v) {
+    const xrt::Blob before = Eye(8, v), after = Eye(20, v);
+    EXPECT_NEAR(static_cast<double>(after.count) / static_cast<double>(before.count), 4, 0.6) << "eye " << v;
+    EXPECT_NEAR(after.x, before.x, 15) << "eye " << v;
+    EXPECT_NEAR(after.y, before.y, 15) << "eye " << v;
+  }
+}
+
+// kelta_view's keys work in the mirror window: o there makes the
+// parenchyma transparent in the headset, which the mirror, copied from
+// the left eye's image, shows.
+TEST_F(KeltaViewXRTest, TheKeysWorkInTheMirrorWindow) {
+  Start("");
+  ASSERT_TRUE(WaitForFrame(5)) << kelta_x::ReadText(runtime_->folder() + "/out.txt");
+  kelta_x::Image screen;
+  ASSERT_TRUE(kelta_x::WaitForScreen(server_.display(), [](const kelta_x::Image& i) {
+    long lit = 0;
+    for (const auto& p : i.pixels) lit += Lit(p);
+    return lit > 300;
+  }, 30, &screen)) << "the mirror shows nothing";
+  EXPECT_EQ(VeinPixels(screen), 0);
+  int status = 0;
+  kelta_x::Run(server_.display(), "xdotool search --sync --onlyvisible --name '^kelta_view' windowfocus --sync key o", &status);
+  EXPECT_TRUE(kelta_x::WaitForScreen(server_.display(), [](const kelta_x::Image& i) { return VeinPixels(i) > 10; }, 30,
+                                     &screen))
+      << "o in the window did not reach the headset's picture";
+  kelta_x::Run(server_.display(), "xdotool search --sync --onlyvisible --name '^kelta_view' windowfocus --sync key Escape", &status);
+  ExpectEndedWithStatusZero();
 }
 
 }  // namespace
