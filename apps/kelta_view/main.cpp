@@ -5,8 +5,8 @@
 // Start-up, in this order so that no window opens and no screen mode
 // changes for a command line or a file that cannot be used (exit status 2;
 // the problem and the usage line for a bad command line, one line naming
-// the problem otherwise): the arguments, the files (read without
-// OpenGL as far as they can be), GLUT, the screen mode (--mode), the window,
+// the problem otherwise): the arguments, with --xr the headset's runtime,
+// the files (read without OpenGL as far as they can be), GLUT, the screen mode (--mode), the window,
 // the toolkit, the files' textures and the models that need the context.
 //
 // The GLUT callbacks stay thin: the key table (ViewKeys), the navigation
@@ -512,12 +512,14 @@ int main(int argc, char** argv) {
   // OBJ, STL, PLY, OFF, glTF and Collada through the assimp loader.
   Kelta_RegisterAssimpLoader();
 #endif
-  if (!app.scene.CheckFiles(app.options, &problem)) Fail(problem);
+  // The headset first: without one, there is no reading the files to wait
+  // for before the line that says so.
 #if KELTA_VIEW_WITH_OPENXR
   if (app.options.xr) CheckHeadset();
 #else
   if (app.options.xr) Fail("--xr: this kelta_view was built without the OpenXR component");
 #endif
+  if (!app.scene.CheckFiles(app.options, &problem)) Fail(problem);
   // Mesa reallocates the uploads of client-side vertex arrays every draw;
   // keeping freed heap memory spares each frame the page faults.
   Kelta_KeepFreedHeap();

@@ -82,10 +82,28 @@ TEST_F(KeltaViewXRTest, WithoutARuntimeEndsWithStatusTwoAndOneLineBeforeAnyWindo
   const std::optional<int> status = view_->Wait(30);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2);
-  // The toolkit's banner comes with the window: it never came.
+  // The toolkit's banner comes with the window: it never came. (The leak
+  // check stays on in this run: nothing is left at the end.)
   EXPECT_EQ(kelta_x::ReadText(out),
             "kelta_view: --xr: no OpenXR runtime found: install one, or set XR_RUNTIME_JSON to a runtime's manifest "
             "(XR_ERROR_RUNTIME_UNAVAILABLE)\n");
+}
+
+// A runtime that cannot use kelta_view's OpenGL context is found out once
+// the window and its context exist: the one line, status 2, and every
+// handle made before was destroyed again, each by itself.
+TEST_F(KeltaViewXRTest, ARuntimeThatCannotUseTheContextEndsWithStatusTwoAndOneLine) {
+  Start("gl-min 9.8");
+  const std::optional<int> status = view_->Wait(30);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2);
+  const std::string out = kelta_x::ReadText(runtime_->folder() + "/out.txt");
+  EXPECT_EQ(kelta_x::CountLines(out, "kelta_view: --xr: the OpenXR runtime needs OpenGL 9.8, this context has "), 1) << out;
+  EXPECT_NE(out.find("(XR_ERROR_GRAPHICS_DEVICE_INVALID)\n"), std::string::npos) << out;
+  const std::vector<std::string> record = runtime_->Record();
+  EXPECT_EQ(xrt::CountPrefix(record, "instance "), xrt::CountPrefix(record, "destroy instance"));
+  EXPECT_EQ(xrt::CountPrefix(record, "destroyed with its parent"), 0);
+  EXPECT_EQ(xrt::CountPrefix(record, "begin session"), 0);
 }
 
 TEST_F(KeltaViewXRTest, BothEyesShowTheFilesInFrontAndEscapeEndsTheSessionCleanly) {
