@@ -280,6 +280,9 @@ void HeadsetIdleFunc() {
   ApplyNavigation(app.navigation, &app.scene, app.width, app.height);
   const std::uint32_t start = NowMs();
   if (!xr.Frame()) {
+    // Lost (the headset or its runtime went away) is not an end the user
+    // asked for: it ends like a failure.
+    if (xr.IsLost()) Fail("--xr: the headset's session was lost (its runtime or the headset went away)");
     std::printf("kelta_view: the headset's session has ended\n");
     std::exit(0);
   }

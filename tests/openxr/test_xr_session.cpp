@@ -87,6 +87,7 @@ TEST_F(XRSessionTest, RunsToFocusedAndEndsThroughStoppingWhenTheApplicationAsks)
   session_.RequestExit();
   EXPECT_TRUE(RunUntil(session_, [] { return false; }, 20) == false);
   EXPECT_FALSE(session_.IsOpen());
+  EXPECT_FALSE(session_.IsLost());
   EXPECT_EQ(session_.GetState(), KELTA_XR_CLOSED);
   EXPECT_EQ(root_->FindChildObject(const_cast<char*>("XR_SPACE")), nullptr);
 
@@ -127,6 +128,7 @@ TEST_F(XRSessionTest, LossPendingEndsTheSessionAndSubmitsNothingMore) {
   while (session_.Frame() && frames < 100) ++frames;
   EXPECT_LT(frames, 100);
   EXPECT_FALSE(session_.IsOpen());
+  EXPECT_TRUE(session_.IsLost());
   const std::vector<std::string> record = runtime_->Record();
   EXPECT_EQ(RecordedStates(record).back(), XR_SESSION_STATE_LOSS_PENDING);
   EXPECT_EQ(CountPrefix(record, "frame 8 "), 0) << "a frame was submitted after the loss";
@@ -141,7 +143,9 @@ TEST_F(XRSessionTest, AfterALossItOpensAgainWhenAsked) {
   session_.SetReopenAfterLoss(1);
   // The runtime is back at once: the next Frame opens a new session, which
   // runs to FOCUSED again.
+  EXPECT_TRUE(RunUntil(session_, [&] { return session_.IsLost() && !session_.IsOpen(); }, 40));
   EXPECT_TRUE(RunUntil(session_, [&] { return CountPrefix(runtime_->Record(), "instance ") == 2 && session_.IsOpen(); }, 40));
+  EXPECT_FALSE(session_.IsLost());
   session_.SetRenderFunction(RenderGraph, root_);
   EXPECT_TRUE(RunToFocused());
 }
@@ -354,6 +358,26 @@ INSTANTIATE_TEST_SUITE_P(Modes, XRMirror, ::testing::Values(KELTA_XR_MIRROR_LEFT
                          [](const ::testing::TestParamInfo<Kelta_XRMirror>& info) {
                            return info.param == KELTA_XR_MIRROR_LEFT_EYE ? "LeftEye" : "BothEyes";
                          });
+
+// A runtime without a STAGE space: the session tracks in LOCAL, whose
+// origin is the head's place at start, and draws the graph in that frame.
+TEST_F(XRSessionTest, WithoutAStageItTracksInTheLocalSpace) {
+  Script("no-stage\n" + DumpLine(12));
+  ASSERT_TRUE(Open());
+  EXPECT_FALSE(session_.IsStage());
+  model_->TranslateBy(0, -kModelAt[1], 0);  // 0.6 m in front of the LOCAL origin
+  ASSERT_TRUE(RunToFrame(12));
+  const std::vector<RecordedView> views = ViewsOfFrame(runtime_->Record(), 12);
+  ASSERT_EQ(views.size(), 2u);
+  const float at[3] = {0, 0, -0.6f};
+  const Eyes e = Measure(*runtime_, 12, at);
+  for (int v = 0; v < 2; ++v) {
+    EXPECT_NEAR(views[v].position[1], 0, 1e-4) << "eye " << v << ": the eyes are not at the LOCAL origin's height";
+    EXPECT_GT(e.blob[v].count, 500) << "eye " << v;
+    EXPECT_NEAR(e.blob[v].x, e.expectedX[v], 1.0) << "eye " << v;
+    EXPECT_NEAR(e.blob[v].y, e.expectedY[v], 1.0) << "eye " << v;
+  }
+}
 
 // --- Controllers --------------------------------------------------------------------
 

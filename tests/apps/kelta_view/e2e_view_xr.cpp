@@ -150,6 +150,36 @@ TEST_F(KeltaViewXRTest, ASqueezedHandCarriesTheFilesAndFramesEndsTheRun) {
   EXPECT_EQ(xrt::CountPrefix(runtime_->Record(), "haptic right"), 1);
 }
 
+// How the runtime ends a session, and how kelta_view ends then: a session
+// the runtime loses (the headset or the runtime went away) as a failure,
+// with its line; one it ends through EXITING with status 0.
+struct RuntimeEnd {
+  const char* name;
+  const char* script;
+  int status;
+  const char* line;
+};
+
+class KeltaViewXREnd : public KeltaViewXRTest, public ::testing::WithParamInterface<RuntimeEnd> {};
+
+TEST_P(KeltaViewXREnd, EndsKeltaViewWithItsStatusAndLine) {
+  const RuntimeEnd& c = GetParam();
+  Start(c.script);
+  const std::optional<int> status = view_->Wait(30);
+  ASSERT_TRUE(status.has_value()) << "kelta_view did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == c.status);
+  EXPECT_EQ(kelta_x::CountLines(kelta_x::ReadText(runtime_->folder() + "/out.txt"), c.line), 1);
+  EXPECT_EQ(xrt::CountPrefix(runtime_->Record(), "destroyed with its parent"), 0);
+  EXPECT_EQ(runtime_->Record().back(), "destroy instance");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runtime, KeltaViewXREnd,
+    ::testing::Values(RuntimeEnd{"Lost", "at 8 loss", 2,
+                                 "kelta_view: --xr: the headset's session was lost (its runtime or the headset went away)"},
+                      RuntimeEnd{"Exit", "at 8 exit", 0, "kelta_view: the headset's session has ended"}),
+    [](const ::testing::TestParamInfo<RuntimeEnd>& info) { return std::string(info.param.name); });
+
 // The trigger is kelta_view's o: the selected file (the first, the
 // parenchyma) half transparent, the veins inside it showing; again, opaque.
 TEST_F(KeltaViewXRTest, TheTriggerTogglesTheSelectedFilesTransparency) {
