@@ -3,6 +3,11 @@
 // session's states, what each eye's image shows, the controllers, grabbing,
 // the mirror and every way Open can fail.
 //
+// Where Debian's Khronos core validation layer is installed, every case but
+// the failing Opens (whose one line the layer's own banner would join) runs
+// a second time through it ("CoreValidation." cases), and fails on what it
+// finds wrong in the calls.
+//
 // Each case runs in a process of its own (ctest runs them so): the loader
 // keeps what a runtime offered once it has loaded it, so a case that
 // scripts the runtime differently must not follow another in one process.
@@ -45,6 +50,9 @@ protected:
   void TearDown() override {
     session_.Close();
     delete model_;
+    if (runtime_) {
+      EXPECT_EQ(runtime_->ValidationErrors(), "") << "the Khronos core validation layer's findings";
+    }
   }
 
   // The runtime scripted with `text` at the test's image size and head.
