@@ -145,6 +145,23 @@ TEST_F(XRSessionTest, LossPendingEndsTheSessionAndSubmitsNothingMore) {
   EXPECT_EQ(record.back(), "destroy instance");
 }
 
+// The runtime going away whole (its instance about to be lost): the
+// session ends as it does when the session alone is lost.
+TEST_F(XRSessionTest, AnInstanceLossEndsTheSessionLikeASessionLoss) {
+  Script("at 8 instance-loss");
+  ASSERT_TRUE(Open());
+  int frames = 0;
+  while (session_.Frame() && frames < 100) ++frames;
+  EXPECT_LT(frames, 100);
+  EXPECT_FALSE(session_.IsOpen());
+  EXPECT_TRUE(session_.IsLost());
+  const std::vector<std::string> record = runtime_->Record();
+  EXPECT_EQ(CountPrefix(record, "frame 9 "), 0) << "a frame was submitted after the loss";
+  EXPECT_EQ(CountPrefix(record, "refused"), 0);
+  EXPECT_EQ(CountPrefix(record, "destroyed with its parent"), 0);
+  EXPECT_EQ(record.back(), "destroy instance");
+}
+
 TEST_F(XRSessionTest, AfterALossItOpensAgainWhenAsked) {
   Script("at 8 loss");
   ASSERT_TRUE(Open());

@@ -239,6 +239,14 @@ void ApplyEvent(Instance* in, Session* s, const Event& e) {
   } else if (e.what == "loss" && !s->lossPending) {
     s->lossPending = true;
     QueueState(in, s, XR_SESSION_STATE_LOSS_PENDING);
+  } else if (e.what == "instance-loss") {
+    // The instance goes at once: lossTime is now.
+    XrEventDataBuffer buffer{};
+    auto* loss = reinterpret_cast<XrEventDataInstanceLossPending*>(&buffer);
+    loss->type = XR_TYPE_EVENT_DATA_INSTANCE_LOSS_PENDING;
+    loss->lossTime = Now();
+    in->events.push_back(buffer);
+    Record(in, "instance loss pending");
   }
 }
 
