@@ -75,18 +75,17 @@ protected:
 TEST_F(KeltaViewXRTest, WithoutARuntimeEndsWithStatusTwoAndOneLineBeforeAnyWindow) {
   runtime_ = std::make_unique<xrt::Runtime>("");
   const std::string out = runtime_->folder() + "/out.txt";
-  // As in every kelta_view run of these tests, LeakSanitizer's check at exit
-  // is off: the models read before the window are the program's to its end
-  // and are not freed on the way out, here the early one.
+  // Unlike the other kelta_view runs of these tests, LeakSanitizer's check
+  // at exit stays on: the headset is looked for before any file is read or
+  // any window opens, so there is nothing the program keeps to its end.
   view_ = std::make_unique<Child>(
       std::vector<std::string>{KELTA_VIEW, "--xr", kModels + "/SomenteParenquima.3ds"}, runtime_->folder(),
       server_.display(), out, std::vector<int>{},
-      std::vector<std::string>{"XR_RUNTIME_JSON=/nonexistent/kelta-no-runtime.json", "ASAN_OPTIONS=detect_leaks=0"});
+      std::vector<std::string>{"XR_RUNTIME_JSON=/nonexistent/kelta-no-runtime.json"});
   const std::optional<int> status = view_->Wait(30);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2);
-  // The toolkit's banner comes with the window: it never came. (The leak
-  // check stays on in this run: nothing is left at the end.)
+  // The toolkit's banner comes with the window: it never came.
   EXPECT_EQ(kelta_x::ReadText(out),
             "kelta_view: --xr: no OpenXR runtime found: install one, or set XR_RUNTIME_JSON to a runtime's manifest "
             "(XR_ERROR_RUNTIME_UNAVAILABLE)\n");
