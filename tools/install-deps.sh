@@ -29,8 +29,9 @@ packages=(
   libopenxr-dev
   # the display description files of physical stereo (JSON)
   nlohmann-json3-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks; the Khronos core validation layer checks the
+  # OpenXR component's calls in its tests
+  libgtest-dev libgmock-dev libbenchmark-dev openxr-layer-corevalidation
   # the list of skipped tests after ctest (tools/skipped-tests.py), the
   # manual pages made from the README (tools/man/make-man.py)
   python3
