@@ -4,13 +4,22 @@
 // check), at sizes from a two-triangle square to millions of triangles, so
 // that the table shows how the cost grows with the model.
 //
-//   ReaderProcess/in_process/<file>       the peer: assimp in this process
+//   ReaderProcess/in_process/<file>       the peer: assimp in this process,
+//                                         read again and again (its freed
+//                                         memory reused)
+//   ReaderProcess/fresh_process/<file>    the same read once in a fresh
+//                                         process, as a program reads a file
+//                                         once: the reader program with its
+//                                         answer thrown away
 //   ReaderProcess/reader_process/<file>   the same read by the reader
 //                                         process; counters: triangles, MB
 //                                         of arrays brought back
 #include "Kelta_CAssimpLoader.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -90,10 +99,34 @@ void Read(benchmark::State& state, const std::string& path, bool inReader) {
   state.counters["array_MB"] = bytes / 1e6;
 }
 
+// The reader program run to its end on the file, its answer going to
+// /dev/null.
+void FreshProcess(benchmark::State& state, const std::string& path) {
+  std::string program = KELTA_MODEL_READER, memory = "4096", seconds = "300", inside = "inside", file = path;
+  char* argv[] = {&program[0], &memory[0], &seconds[0], &inside[0], &file[0], nullptr};
+  for (auto _ : state) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int status = 0;
+    const bool ran = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0 &&
+                     waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!ran) {
+      state.SkipWithError("the reader program did not read the file");
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   for (const File& f : Files()) {
+    benchmark::RegisterBenchmark(("ReaderProcess/fresh_process/" + f.name).c_str(),
+                                 [path = f.path](benchmark::State& state) { FreshProcess(state, path); })
+        ->Unit(benchmark::kMillisecond);
     for (const bool inReader : {false, true}) {
       benchmark::RegisterBenchmark(
           (std::string("ReaderProcess/") + (inReader ? "reader_process/" : "in_process/") + f.name).c_str(),

@@ -480,25 +480,38 @@ def reader_process(runs, targets, out):
     if not files:
         return
     out.append("## Reading in the reader process\n")
-    out.append("Kelta_CAssimpLoader::Read of one file in the calling process (the peer) and through the reader "
-               "process kelta_model_reader, as kelta_view and kelta_snapshot read: its start, its limits, the "
-               "arrays back through the pipe and their check. The small OBJ pays assimp's 16 MB line cache, "
-               "which a fresh process takes as new pages.\n")
-    out.append("| file | in the process | reader process | added | added, share |")
-    out.append("|---|---:|---:|---:|---:|")
+    out.append("Kelta_CAssimpLoader::Read of one file in the calling process again and again (its freed memory "
+               "reused), the same read once in a fresh process (the reader program, its answer thrown away: "
+               "what a program pays that reads a file once), and the read through the reader process as "
+               "kelta_view and kelta_snapshot read: its start, its limits, the arrays back through the pipe and "
+               "their check. The small OBJ pays assimp's 16 MB line cache, which a fresh process takes as new "
+               "pages.\n")
+    out.append("| file | again in the process | once in a fresh process | reader process | added over a fresh "
+               "process | added over reading again |")
+    out.append("|---|---:|---:|---:|---:|---:|")
     for f in files:
         here = get_ms(runs, f"ReaderProcess/in_process/{f}")
+        fresh = get_ms(runs, f"ReaderProcess/fresh_process/{f}")
         there = get_ms(runs, f"ReaderProcess/reader_process/{f}")
-        added = None if here is None or there is None else there - here
-        share = ratio(added, here)
-        out.append(f"| {f} | {fmt_time(here)} | {fmt_time(there)} | {fmt_time(added)} | "
-                   f"{'—' if share is None else f'{100 * share:.1f} %'} |")
+
+        def added(base):
+            return None if base is None or there is None else there - base
+
+        def share(base):
+            return ratio(added(base), base)
+
+        def pct(x):
+            return "—" if x is None else f"{100 * x:.1f} %"
+
+        out.append(f"| {f} | {fmt_time(here)} | {fmt_time(fresh)} | {fmt_time(there)} | "
+                   f"{fmt_time(added(fresh))} ({pct(share(fresh))}) | {fmt_time(added(here))} ({pct(share(here))}) |")
         if f == "grid-10MB.obj":
-            targets.add("reader process, 10 MB OBJ: time added over reading in the process",
-                        "—" if share is None else f"{100 * share:.1f} %", "≤ 10 %", None if share is None else share <= 0.10)
+            for base, what in ((fresh, "the same read in a fresh process"), (here, "reading again in the process")):
+                targets.add(f"reader process, 10 MB OBJ: time added over {what}", pct(share(base)), "≤ 10 %",
+                            None if share(base) is None else share(base) <= 0.10)
         if f == "square.stl":
-            targets.add("reader process, small file: time added", fmt_time(added), "≤ 5 ms",
-                        None if added is None else added <= 5.0)
+            targets.add("reader process, small file: time added over reading in the process", fmt_time(added(here)),
+                        "≤ 5 ms", None if added(here) is None else added(here) <= 5.0)
     out.append("")
 
 
