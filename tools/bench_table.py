@@ -503,14 +503,17 @@ def reader_process(runs, targets, out):
         def pct(x):
             return "—" if x is None else f"{100 * x:.1f} %"
 
+        def signed(x):  # within the noise a difference may come out below zero
+            return fmt_time(x) if x is None or x >= 0 else "−" + fmt_time(-x)
+
         out.append(f"| {f} | {fmt_time(here)} | {fmt_time(fresh)} | {fmt_time(there)} | "
-                   f"{fmt_time(added(fresh))} ({pct(share(fresh))}) | {fmt_time(added(here))} ({pct(share(here))}) |")
+                   f"{signed(added(fresh))} ({pct(share(fresh))}) | {signed(added(here))} ({pct(share(here))}) |")
         if f == "grid-10MB.obj":
             for base, what in ((fresh, "the same read in a fresh process"), (here, "reading again in the process")):
                 targets.add(f"reader process, 10 MB OBJ: time added over {what}", pct(share(base)), "≤ 10 %",
                             None if share(base) is None else share(base) <= 0.10)
         if f == "square.stl":
-            targets.add("reader process, small file: time added over reading in the process", fmt_time(added(here)),
+            targets.add("reader process, small file: time added over reading in the process", signed(added(here)),
                         "≤ 5 ms", None if added(here) is None else added(here) <= 5.0)
     out.append("")
 
