@@ -2,6 +2,8 @@
 // of a Kelta_MeshModel.
 #include "internal/AssimpModel.h"
 
+#include "internal/MeshWelding.h"
+
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
@@ -93,72 +95,73 @@ bool PlaceMeshes(const aiScene& scene, std::vector<std::vector<Placed>>* byMater
   return true;
 }
 
-// Fills the one mesh of a material: each placed mesh's triangles appended,
-// with the vertices they reach numbered on first use.
-class MaterialWriter {
+// Gathers the triangles of every placement of a material's meshes into one
+// soup, each placement's vertices moved by its node (normals by the
+// inverse transpose, kept unit length).
+class SoupWriter {
 public:
-  MaterialWriter(Kelta_MeshModel::Mesh* mesh, bool textured, bool coloured, BuiltModel* out)
-      : mesh_(mesh), textured_(textured), coloured_(coloured), out_(out) {}
+  SoupWriter(kelta::TriangleSoup* soup, bool textured, bool coloured, bool withNormals, BuiltModel* out)
+      : soup_(soup), textured_(textured), coloured_(coloured), withNormals_(withNormals), out_(out) {}
 
   void Add(const Placed& placed) {
     const aiMesh& mesh = *placed.mesh;
-    local_.assign(mesh.mNumVertices, kUnnumbered);
+    const auto base = static_cast<std::uint32_t>(soup_->VertexCount());
+    for (unsigned v = 0; v < mesh.mNumVertices; ++v) AddVertex(placed, v);
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
       const aiFace& face = mesh.mFaces[f];
       if (face.mNumIndices != 3 || !face.mIndices) continue;
       const unsigned* idx = face.mIndices;
       if (idx[0] >= mesh.mNumVertices || idx[1] >= mesh.mNumVertices || idx[2] >= mesh.mNumVertices) continue;
-      for (int c = 0; c < 3; ++c) mesh_->indices.push_back(LocalVertex(placed, idx[c]));
+      soup_->triangles.insert(soup_->triangles.end(), {base + idx[0], base + idx[1], base + idx[2]});
+      for (int c = 0; c < 3; ++c) Grow(soup_->positions.data() + 3 * (base + idx[c]));
       ++out_->triangles;
     }
   }
 
 private:
-  static constexpr std::uint32_t kUnnumbered = 0xFFFFFFFFu;
-
-  std::uint32_t LocalVertex(const Placed& placed, unsigned v) {
-    if (local_[v] != kUnnumbered) return local_[v];
+  void AddVertex(const Placed& placed, unsigned v) {
     const aiMesh& mesh = *placed.mesh;
-    local_[v] = static_cast<std::uint32_t>(mesh_->VertexCount());
     aiVector3D p = mesh.mVertices[v];
-    aiVector3D n = mesh.mNormals ? mesh.mNormals[v] : aiVector3D(0, 0, 0);
-    if (!placed.identity) {
-      p = placed.matrix * p;
-      n = placed.normalMatrix * n;
-      const float length = n.Length();
-      if (length > 0) n /= length;
+    if (!placed.identity) p = placed.matrix * p;
+    soup_->positions.insert(soup_->positions.end(), {p.x, p.y, p.z});
+    if (withNormals_) {
+      aiVector3D n = mesh.mNormals[v];
+      if (!placed.identity) {
+        n = placed.normalMatrix * n;
+        const float length = n.Length();
+        if (length > 0) n /= length;
+      }
+      soup_->normals.insert(soup_->normals.end(), {n.x, n.y, n.z});
     }
-    mesh_->vertices.insert(mesh_->vertices.end(), {p.x, p.y, p.z});
-    mesh_->normals.insert(mesh_->normals.end(), {n.x, n.y, n.z});
     if (textured_) {
       const aiVector3D* uv = mesh.mTextureCoords[0];
-      mesh_->texCoords.insert(mesh_->texCoords.end(), {uv ? uv[v].x : 0.0f, uv ? uv[v].y : 0.0f});
+      soup_->texCoords.insert(soup_->texCoords.end(), {uv ? uv[v].x : 0.0f, uv ? uv[v].y : 0.0f});
     }
     if (coloured_) {
       const aiColor4D* c = mesh.mColors[0];
       const aiColor4D colour = c ? c[v] : aiColor4D(1, 1, 1, 1);
-      mesh_->colours.insert(mesh_->colours.end(), {Byte(colour.r), Byte(colour.g), Byte(colour.b), Byte(colour.a)});
+      soup_->colours.insert(soup_->colours.end(), {Byte(colour.r), Byte(colour.g), Byte(colour.b), Byte(colour.a)});
     }
-    Grow(p);
-    return local_[v];
   }
 
-  void Grow(const aiVector3D& p) {
+  // The box grows by the corners of triangles only: vertices no triangle
+  // reaches are not drawn.
+  void Grow(const float* p) {
     Kelta_CPoint& lo = out_->min;
     Kelta_CPoint& hi = out_->max;
-    lo.x = std::min(lo.x, p.x);
-    lo.y = std::min(lo.y, p.y);
-    lo.z = std::min(lo.z, p.z);
-    hi.x = std::max(hi.x, p.x);
-    hi.y = std::max(hi.y, p.y);
-    hi.z = std::max(hi.z, p.z);
+    lo.x = std::min(lo.x, p[0]);
+    lo.y = std::min(lo.y, p[1]);
+    lo.z = std::min(lo.z, p[2]);
+    hi.x = std::max(hi.x, p[0]);
+    hi.y = std::max(hi.y, p[1]);
+    hi.z = std::max(hi.z, p[2]);
   }
 
-  Kelta_MeshModel::Mesh* mesh_;
+  kelta::TriangleSoup* soup_;
   bool textured_;
   bool coloured_;
+  bool withNormals_;
   BuiltModel* out_;
-  std::vector<std::uint32_t> local_;  // per vertex of the placed mesh: its number in mesh_, or kUnnumbered
 };
 
 }  // namespace
@@ -189,30 +192,33 @@ bool BuildModel(const aiScene& scene, BuiltModel* out, std::string* why) {
     const std::vector<Placed>& placed = byMaterial[m];
     if (placed.empty()) continue;
     // Texture coordinates are kept for materials with an image only; a
-    // plain colour texture reads the same colour everywhere.
-    bool withCoordinates = false, withColours = false;
+    // plain colour texture reads the same colour everywhere. The file's
+    // normals are kept when every mesh of the material has them.
+    bool withCoordinates = false, withColours = false, withNormals = true;
     unsigned long long vertices = 0;
     for (const Placed& p : placed) {
       withCoordinates = withCoordinates || p.mesh->mTextureCoords[0] != nullptr;
       withColours = withColours || p.mesh->mColors[0] != nullptr;
+      withNormals = withNormals && p.mesh->mNormals != nullptr;
       vertices += p.mesh->mNumVertices;
     }
     withCoordinates = withCoordinates && !out->texturePaths[m].empty();
+    kelta::TriangleSoup soup;
+    const auto room = static_cast<std::size_t>(vertices);
+    soup.positions.reserve(3 * room);
+    if (withNormals) soup.normals.reserve(3 * room);
+    if (withCoordinates) soup.texCoords.reserve(2 * room);
+    if (withColours) soup.colours.reserve(4 * room);
+    SoupWriter writer(&soup, withCoordinates, withColours, withNormals, out);
+    for (const Placed& p : placed) writer.Add(p);
+    if (soup.triangles.empty()) continue;
+    kelta::MeshWelder welder(&soup);
+    welder.OrientClosedParts();
     model.meshes.emplace_back();
     Kelta_MeshModel::Mesh& mesh = model.meshes.back();
     mesh.name = placed.front().mesh->mName.C_Str();
     mesh.material = static_cast<int>(m);
-    const auto room = static_cast<std::size_t>(vertices);
-    mesh.vertices.reserve(3 * room);
-    mesh.normals.reserve(3 * room);
-    if (withCoordinates) mesh.texCoords.reserve(2 * room);
-    if (withColours) mesh.colours.reserve(4 * room);
-    MaterialWriter writer(&mesh, withCoordinates, withColours, out);
-    for (const Placed& p : placed) writer.Add(p);
-    if (mesh.indices.empty()) {
-      model.meshes.pop_back();
-      continue;
-    }
+    welder.Weld(kelta::kCreaseAngleDegrees, &mesh);
     out->used[m] = true;
   }
   return true;

@@ -138,69 +138,15 @@ std::string AssimpReason(Assimp::Importer& importer) {
   return reason && *reason ? reason : "assimp could not read it";
 }
 
-bool SharesVertices(const aiMesh& mesh) {
-  std::vector<bool> seen(mesh.mNumVertices, false);
-  for (unsigned f = 0; f < mesh.mNumFaces; ++f)
-    for (unsigned c = 0; c < mesh.mFaces[f].mNumIndices; ++c) {
-      const unsigned v = mesh.mFaces[f].mIndices[c];
-      if (v >= mesh.mNumVertices) continue;
-      if (seen[v]) return true;
-      seen[v] = true;
+// Counts the points and lines of the file, which are left out.
+void CountLeftOut(const aiScene& scene, unsigned long long* points, unsigned long long* lines) {
+  for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+    const aiMesh* mesh = scene.mMeshes[m];
+    if (mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) continue;
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+      if (mesh->mFaces[f].mNumIndices == 1) ++*points;
+      if (mesh->mFaces[f].mNumIndices == 2) ++*lines;
     }
-  return false;
-}
-
-template <typename T>
-T* CornerCopy(const T* from, const aiMesh& mesh, unsigned corners) {
-  if (!from) return nullptr;
-  T* to = new T[corners];
-  unsigned n = 0;
-  for (unsigned f = 0; f < mesh.mNumFaces; ++f)
-    for (unsigned c = 0; c < mesh.mFaces[f].mNumIndices; ++c) to[n++] = from[mesh.mFaces[f].mIndices[c]];
-  return to;
-}
-
-// Gives each face corner a vertex of its own. assimp's normal generation
-// gives a vertex one normal, so on a mesh whose faces share vertices (PLY,
-// OFF, glTF) no crease could be kept; once every corner has its own, the
-// crease angle decides, and joining identical vertices afterwards shares
-// them again wherever the normals agree.
-void UnshareVertices(aiMesh* mesh) {
-  unsigned corners = 0;
-  for (unsigned f = 0; f < mesh->mNumFaces; ++f) corners += mesh->mFaces[f].mNumIndices;
-  aiVector3D* positions = CornerCopy(mesh->mVertices, *mesh, corners);
-  delete[] mesh->mVertices;
-  mesh->mVertices = positions;
-  for (unsigned k = 0; k < AI_MAX_NUMBER_OF_TEXTURECOORDS; ++k) {
-    aiVector3D* uv = CornerCopy(mesh->mTextureCoords[k], *mesh, corners);
-    delete[] mesh->mTextureCoords[k];
-    mesh->mTextureCoords[k] = uv;
-  }
-  for (unsigned k = 0; k < AI_MAX_NUMBER_OF_COLOR_SETS; ++k) {
-    aiColor4D* colors = CornerCopy(mesh->mColors[k], *mesh, corners);
-    delete[] mesh->mColors[k];
-    mesh->mColors[k] = colors;
-  }
-  unsigned n = 0;
-  for (unsigned f = 0; f < mesh->mNumFaces; ++f)
-    for (unsigned c = 0; c < mesh->mFaces[f].mNumIndices; ++c) mesh->mFaces[f].mIndices[c] = n++;
-  mesh->mNumVertices = corners;
-}
-
-// Prepares the triangle meshes for normal generation (STL's facet normals
-// were removed while reading) and counts the points and lines left out.
-void PrepareMeshes(aiScene* scene, unsigned long long* points, unsigned long long* lines) {
-  for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-    aiMesh* mesh = scene->mMeshes[m];
-    if (!(mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) {
-      for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-        if (mesh->mFaces[f].mNumIndices == 1) ++*points;
-        if (mesh->mFaces[f].mNumIndices == 2) ++*lines;
-      }
-      continue;
-    }
-    if (!mesh->HasNormals() && !mesh->HasBones() && mesh->mNumAnimMeshes == 0 && SharesVertices(*mesh))
-      UnshareVertices(mesh);
   }
 }
 
@@ -332,13 +278,10 @@ bool ReadModel(const char* fileName, kelta::BuiltModel* built, std::unique_ptr<R
   if (!reader.HasReader())
     return Refuse(fileName, std::string("this assimp has no reader of ") + kelta::FormatName(format), why);
   const kelta::AssimpSteps steps = kelta::ConfigureImporter(*reader, format);
-  const aiScene* read = reader->ReadFile(fileName, steps.reading);
-  if (!read) return Refuse(fileName, AssimpReason(*reader), why);
-  unsigned long long points = 0, lines = 0;
-  // The importer owns the scene; the normals step below works on it in place.
-  PrepareMeshes(const_cast<aiScene*>(read), &points, &lines);
-  const aiScene* scene = reader->ApplyPostProcessing(steps.finishing);
+  const aiScene* scene = reader->ReadFile(fileName, steps.reading);
   if (!scene) return Refuse(fileName, AssimpReason(*reader), why);
+  unsigned long long points = 0, lines = 0;
+  CountLeftOut(*scene, &points, &lines);
   ReportLeftOut(fileName, points, lines);
   if (!kelta::BuildModel(*scene, built, &reason)) return Refuse(fileName, reason, why);
   if (built->triangles == 0) return Refuse(fileName, "the file holds no triangles", why);
@@ -351,17 +294,11 @@ Kelta_CObjFromFile* CreateLoader() { return new Kelta_CAssimpLoader(); }
 
 namespace kelta {
 
-// Smooth normals are generated across edges whose faces meet at less than
-// this angle and split at sharper ones: CAD models keep the hard edges of
-// boxes, 45-degree chamfers and coarse (8-sided) cylinders, while finer
-// tessellations and scanned or segmented surfaces come out smooth.
-constexpr float kCreaseAngleDegrees = 40.0f;
-
 AssimpSteps ConfigureImporter(Assimp::Importer& importer, ModelFormat format) {
-  importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, kCreaseAngleDegrees);
   importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
-  AssimpSteps steps{aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_ValidateDataStructure,
-                    aiProcess_GenSmoothNormals | aiProcess_JoinIdenticalVertices};
+  // assimp parses, triangulates and places; the toolkit joins the vertices
+  // and makes the normals (MeshWelding.h), in time linear in the triangles.
+  AssimpSteps steps{aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_ValidateDataStructure};
   if (format == ModelFormat::Stl) {
     // An STL facet's normal is that of its face: flat shading, and often
     // not even that (many writers leave it zero).

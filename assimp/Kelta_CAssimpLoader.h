@@ -13,10 +13,11 @@
 // and a 3DS file belongs to the toolkit's own loaders.
 //
 // Reading: triangulated, points and lines left out (one line gives how
-// many), the data structure validated, normals generated where the file has
-// none with a crease angle of 40 degrees (STL's facet normals are replaced
-// the same way), identical vertices joined, and every node's transformation
-// applied, so each mesh stands where the file puts it. The model is a
+// many), the data structure validated, every node's transformation applied,
+// so each mesh stands where the file puts it; closed parts wound inside out
+// turned round, normals generated where the file has none with a crease
+// angle of 40 degrees (STL's facet normals are replaced the same way), and
+// identical vertices joined. The model is a
 // Kelta_MeshModel: one mesh of vertex arrays per material (32-bit vertex
 // numbers, so a mesh of any size stays one), each material a texture: its
 // diffuse (glTF: base-colour) image, or a plain texture of its diffuse

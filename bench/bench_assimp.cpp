@@ -50,7 +50,7 @@ void AssimpReadFile(benchmark::State& state, std::string path, kelta::ModelForma
   for (auto _ : state) {
     Assimp::Importer importer;
     const kelta::AssimpSteps steps = kelta::ConfigureImporter(importer, format);
-    const aiScene* scene = importer.ReadFile(path, steps.reading | steps.finishing);
+    const aiScene* scene = importer.ReadFile(path, steps.reading);
     if (!scene) {
       state.SkipWithError(importer.GetErrorString());
       return;

@@ -33,13 +33,15 @@ struct BuiltModel {
 // Builds the model of every triangle of every mesh the scene's nodes place,
 // each vertex moved by its node's global transformation (normals by its
 // inverse transpose): one mesh per material, holding the triangles of every
-// placement of every assimp mesh drawn with it, each vertex once per
-// placement, only the vertices the triangles reach. Texture coordinates are
-// kept for materials that name a picture, vertex colours (assimp's first
-// set) wherever a placed mesh has them (white for the vertices of the
-// material's other meshes). Faces that are not triangles and indices
-// outside their mesh are left out. False, with the reason, when the placed
-// meshes exceed kMaxModelVertices. The model's textures are not made.
+// placement of every assimp mesh drawn with it. Closed parts wound inside
+// out are turned round, normals are made with the crease angle where the
+// file gives none, and equal vertices are joined (MeshWelding.h). Texture
+// coordinates are kept for materials that name a picture, vertex colours
+// (assimp's first set) wherever a placed mesh has them (white for the
+// vertices of the material's other meshes). Faces that are not triangles
+// and indices outside their mesh are left out. False, with the reason, when
+// the placed meshes exceed kMaxModelVertices. The model's textures are not
+// made.
 bool BuildModel(const aiScene& scene, BuiltModel* out, std::string* why);
 
 }  // namespace kelta
