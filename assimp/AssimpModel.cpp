@@ -164,6 +164,17 @@ private:
   BuiltModel* out_;
 };
 
+// The soup's triangles, oriented and welded, as a new mesh of the model.
+void AddMesh(TriangleSoup* soup, const std::string& name, int material, Kelta_MeshModel* model) {
+  MeshWelder welder(soup);
+  welder.OrientClosedParts();
+  model->meshes.emplace_back();
+  Kelta_MeshModel::Mesh& mesh = model->meshes.back();
+  mesh.name = name;
+  mesh.material = material;
+  welder.Weld(kCreaseAngleDegrees, &mesh);
+}
+
 }  // namespace
 
 bool BuildModel(const aiScene& scene, BuiltModel* out, std::string* why) {
@@ -212,16 +223,33 @@ bool BuildModel(const aiScene& scene, BuiltModel* out, std::string* why) {
     SoupWriter writer(&soup, withCoordinates, withColours, withNormals, out);
     for (const Placed& p : placed) writer.Add(p);
     if (soup.triangles.empty()) continue;
-    kelta::MeshWelder welder(&soup);
-    welder.OrientClosedParts();
-    model.meshes.emplace_back();
-    Kelta_MeshModel::Mesh& mesh = model.meshes.back();
-    mesh.name = placed.front().mesh->mName.C_Str();
-    mesh.material = static_cast<int>(m);
-    welder.Weld(kelta::kCreaseAngleDegrees, &mesh);
+    AddMesh(&soup, placed.front().mesh->mName.C_Str(), static_cast<int>(m), &model);
     out->used[m] = true;
   }
   return true;
+}
+
+void BuildModelFromSoup(TriangleSoup* soup, BuiltModel* out) {
+  out->model.reset(new Kelta_MeshModel());
+  Kelta_MeshModel& model = *out->model;
+  // One white material, as STL files have no colours of their own.
+  model.materials.resize(1);
+  std::fill(std::begin(model.materials[0].color), std::end(model.materials[0].color), 255);
+  model.materials[0].name = "DefaultMaterial";
+  out->texturePaths.assign(1, std::string());
+  out->used.assign(1, true);
+  const float inf = std::numeric_limits<float>::infinity();
+  out->min = Kelta_CPoint{inf, inf, inf};
+  out->max = Kelta_CPoint{-inf, -inf, -inf};
+  const std::vector<float>& p = soup->positions;
+  for (std::uint32_t v : soup->triangles) {
+    out->min = Kelta_CPoint{std::min(out->min.x, p[3 * v]), std::min(out->min.y, p[3 * v + 1]),
+                            std::min(out->min.z, p[3 * v + 2])};
+    out->max = Kelta_CPoint{std::max(out->max.x, p[3 * v]), std::max(out->max.y, p[3 * v + 1]),
+                            std::max(out->max.z, p[3 * v + 2])};
+  }
+  out->triangles = soup->triangles.size() / 3;
+  if (out->triangles > 0) AddMesh(soup, "", 0, &model);
 }
 
 }  // namespace kelta

@@ -9,6 +9,7 @@
 #include "internal/AssimpModel.h"
 #include "internal/AssimpSettings.h"
 #include "internal/ImageDecoding.h"
+#include "internal/StlReading.h"
 #include "internal/TexturePath.h"
 
 #include <assimp/BaseImporter.h>
@@ -171,7 +172,14 @@ std::string Directory(const std::string& fileName) {
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* bytes) {
   FilePtr f(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!f) return false;
-  unsigned char buffer[1 << 14];
+  // Read in one piece where the size is known (a model of 100 MB is not
+  // copied again and again as a growing buffer would be), else in blocks.
+  if (std::fseek(f.get(), 0, SEEK_END) == 0) {
+    const long size = std::ftell(f.get());
+    std::rewind(f.get());
+    if (size > 0) bytes->reserve(static_cast<std::size_t>(size));
+  }
+  unsigned char buffer[1 << 16];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0;)
     bytes->insert(bytes->end(), buffer, buffer + n);
   return !std::ferror(f.get());
@@ -226,7 +234,7 @@ bool LoadPicture(const aiScene& scene, const std::string& directory, const std::
 // Gives every material that draws triangles its texture: its picture, or a
 // plain texture of its colour when it names none or the picture cannot be
 // had (with a line saying so).
-void MakeTextures(const char* fileName, const aiScene& scene, const kelta::BuiltModel& built, Kelta_MeshModel* model) {
+void MakeTextures(const char* fileName, const aiScene* scene, const kelta::BuiltModel& built, Kelta_MeshModel* model) {
   const std::string directory = Directory(fileName);
   for (std::size_t m = 0; m < model->materials.size(); ++m) {
     if (!built.used[m]) continue;
@@ -234,7 +242,7 @@ void MakeTextures(const char* fileName, const aiScene& scene, const kelta::Built
     const std::string& path = built.texturePaths[m];
     kelta::DecodedImage image;
     std::string why;
-    if (!path.empty() && LoadPicture(scene, directory, path, &image, &why)) {
+    if (!path.empty() && scene && LoadPicture(*scene, directory, path, &image, &why)) {
       material.texture.LoadFromPixels(image.pixels.data(), image.width, image.height, image.channels);
       material.kind = Kelta_MeshModel::TextureKind::Picture;
     } else {
@@ -252,6 +260,20 @@ bool Refuse(const char* fileName, const std::string& reason, std::string* why) {
   else
     AssimpMessage(fileName, reason);
   return false;
+}
+
+// A binary STL read by the toolkit's own reader: its records are fixed,
+// and reading them directly costs a small part of assimp's reading.
+bool ReadBinaryStlModel(const char* fileName, kelta::BuiltModel* built, std::string* why) {
+  std::vector<unsigned char> bytes;
+  if (!ReadWholeFile(fileName, &bytes)) return Refuse(fileName, "cannot read the file", why);
+  kelta::TriangleSoup soup;
+  std::string reason;
+  if (!kelta::ReadBinaryStl(bytes.data(), bytes.size(), &soup, &reason)) return Refuse(fileName, reason, why);
+  bytes = std::vector<unsigned char>();
+  kelta::BuildModelFromSoup(&soup, built);
+  if (built->triangles == 0) return Refuse(fileName, "the file holds no triangles", why);
+  return true;
 }
 
 // Reads the file with assimp and builds its model, leaving assimp's scene in
@@ -273,6 +295,8 @@ bool ReadModel(const char* fileName, kelta::BuiltModel* built, std::unique_ptr<R
     if (!reason.empty())
       return Refuse(fileName, std::string("a damaged ") + kelta::FormatName(format) + " file: " + reason, why);
   }
+  if (format == ModelFormat::Stl && kelta::IsPlainBinaryStl(head.bytes.data(), head.bytes.size(), head.size))
+    return ReadBinaryStlModel(fileName, built, why);
   *importer = std::make_unique<RestrictedImporter>(format);
   RestrictedImporter& reader = **importer;
   if (!reader.HasReader())
@@ -344,7 +368,8 @@ int Kelta_CAssimpLoader::Read(const char* name, std::string* why) {
 
 void Kelta_CAssimpLoader::CreateTextures() {
   if (!pending_) return;
-  MakeTextures(pending_->fileName.c_str(), *(*pending_->importer)->GetScene(), pending_->built, model_.get());
+  const aiScene* scene = pending_->importer ? (*pending_->importer)->GetScene() : nullptr;
+  MakeTextures(pending_->fileName.c_str(), scene, pending_->built, model_.get());
   pending_.reset();
 }
 

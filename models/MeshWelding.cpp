@@ -69,20 +69,32 @@ inline std::uint64_t Mix(std::uint64_t h) {
 inline std::uint64_t Combine(std::uint64_t h, std::uint64_t v) { return Mix(h ^ (v + 0x9e3779b97f4a7c15ULL)); }
 
 // first[i] = the smallest j with item j equal to item i, for the items
-// [0, n) of `hash` and `equal`. The items are shared out among the threads
-// by their hashes, and each thread keeps an open-addressing table of its
-// share (the high half of each hash with the item's number, grown as it
-// fills), filled in the items' order: the result does not depend on the
-// number of threads. Most repeats of a model's points and corners follow
-// their first use closely; a small cache of the latest items finds those
-// without a look into the large table.
+// [0, n) of `hash` and `equal`. On several threads, the items' hashes are
+// made first (in ranges, one per thread), then shared out among the
+// threads by their top bits; each thread keeps an open-addressing table of
+// its share (each slot the item's hash and number, grown as it fills),
+// filled in the items' order: the result does not depend on the number of
+// threads. Most repeats of a model's points and corners follow their first
+// use closely; a small cache of the latest items finds those without a
+// look into the large table.
 template <typename Hash, typename Equal>
-std::vector<std::uint32_t> FirstEqual(std::size_t n, const Hash& hash, const Equal& equal) {
+std::vector<std::uint32_t> FirstEqual(std::size_t n, const Hash& hash64, const Equal& equal) {
+  const auto hash = [&hash64](std::size_t i) {
+    const std::uint64_t h = hash64(i);
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+  };
   std::vector<std::uint32_t> first(n);
   const unsigned parts = ThreadsFor(n);
+  std::vector<std::uint32_t> hashes;
+  if (parts > 1) {
+    hashes.resize(n);
+    InRanges(n, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) hashes[i] = hash(i);
+    });
+  }
   OnThreads(parts, [&](unsigned part) {
     struct Recent {
-      std::uint64_t hash = 0;
+      std::uint32_t hash = 0;
       std::uint32_t item = kEmpty;
     };
     std::vector<Recent> recent(kRecent);
@@ -100,27 +112,26 @@ std::vector<std::uint32_t> FirstEqual(std::size_t n, const Hash& hash, const Equ
       table.swap(bigger);
     };
     for (std::size_t i = 0; i < n; ++i) {
-      const std::uint64_t h = hash(i);
-      if (parts > 1 && (h >> 8) % parts != part) continue;
-      Recent& r = recent[(h >> 40) & (kRecent - 1)];
+      const std::uint32_t h = parts > 1 ? hashes[i] : hash(i);
+      if (parts > 1 && (static_cast<std::uint64_t>(h) * parts) >> 32 != part) continue;
+      Recent& r = recent[(h >> 8) & (kRecent - 1)];
       if (r.item != kEmpty && r.hash == h && equal(r.item, i)) {
         first[i] = r.item;
         continue;
       }
-      const auto tag = static_cast<std::uint32_t>(h >> 32);
       const std::size_t mask = table.size() - 1;
-      std::size_t slot = tag & mask;
+      std::size_t slot = h & mask;
       std::uint32_t found = kEmpty;
       for (; table[slot] != kFree; slot = (slot + 1) & mask) {
         const std::uint64_t e = table[slot];
-        if (static_cast<std::uint32_t>(e >> 32) == tag && equal(static_cast<std::uint32_t>(e), i)) {
+        if (static_cast<std::uint32_t>(e >> 32) == h && equal(static_cast<std::uint32_t>(e), i)) {
           found = static_cast<std::uint32_t>(e);
           break;
         }
       }
       if (found == kEmpty) {
         found = static_cast<std::uint32_t>(i);
-        table[slot] = static_cast<std::uint64_t>(tag) << 32 | found;
+        table[slot] = static_cast<std::uint64_t>(h) << 32 | found;
         if (2 * ++used > table.size()) grow();
       }
       first[i] = found;

@@ -5,6 +5,7 @@
 
 #include "Kelta_Matrix.h"
 #include "Kelta_MeshModel.h"
+#include "internal/MeshWelding.h"
 
 #include <memory>
 #include <string>
@@ -43,6 +44,11 @@ struct BuiltModel {
 // the placed meshes exceed kMaxModelVertices. The model's textures are not
 // made.
 bool BuildModel(const aiScene& scene, BuiltModel* out, std::string* why);
+
+// Builds the model of a soup read by the toolkit's own reader (binary STL):
+// one mesh of one white material, oriented and welded as BuildModel's. The
+// soup is changed (its closed parts oriented).
+void BuildModelFromSoup(TriangleSoup* soup, BuiltModel* out);
 
 }  // namespace kelta
 
