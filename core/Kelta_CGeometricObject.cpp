@@ -365,7 +365,7 @@ Kelta_CGeometricObject* Kelta_CreateSceneGraph() {
   std::printf("%s\n*%16sKelta Toolkit%16s*\n%s\n", kRule, "", "", kRule);
   KELTA_ROOT_GRAPH = new (std::nothrow) Kelta_CGeometricObject(kRootName);
   if (!KELTA_ROOT_GRAPH) {
-    std::printf("Unable to initialize Kelta");
+    std::printf("Unable to initialize Kelta\n");
     std::exit(1);
   }
   return KELTA_ROOT_GRAPH;

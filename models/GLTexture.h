@@ -14,8 +14,8 @@
 // context and may be shared by several owners (Release deletes it on
 // request). Objects are held by value in arrays, so they move but do not
 // copy.
-#ifndef GLTEXTURE_H
-#define GLTEXTURE_H
+#ifndef KELTA_GLTEXTURE_H
+#define KELTA_GLTEXTURE_H
 
 class GLTexture {
 public:

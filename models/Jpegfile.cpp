@@ -28,6 +28,19 @@ struct JpegErrorRecord {
   std::jmp_buf setjmpBuffer;
 };
 
+// libjpeg's error exit for every operation of this file: formats the
+// library's message, shows it in the message box and jumps back to the
+// recovery point of the operation in progress. Never returns. Private to
+// this file, so that a client's own my_error_exit (libjpeg's example has
+// one) neither clashes with it nor replaces it.
+[[noreturn]] void my_error_exit(jpeg_common_struct* cinfo) {
+  auto* record = reinterpret_cast<JpegErrorRecord*>(cinfo->err);
+  char text[JMSG_LENGTH_MAX];
+  (*cinfo->err->format_message)(cinfo, text);
+  Kelta_MessageBox("JPEG Fatal Error", text);
+  std::longjmp(record->setjmpBuffer, 1);
+}
+
 void InstallErrorRecord(jpeg_common_struct* cinfo, JpegErrorRecord* record) {
   cinfo->err = jpeg_std_error(&record->pub);
   record->pub.error_exit = my_error_exit;
@@ -97,7 +110,7 @@ unsigned char* Decode(FILE* infile, const char* fileName, unsigned int* width, u
   const std::size_t rowBytes = RowBytes(w, layout), pixelBytes = static_cast<std::size_t>(w) * 3;
   buffer = new (std::nothrow) unsigned char[rowBytes * h];
   if (!buffer) {
-    std::printf("JpegFile :\nOut of memory");
+    std::printf("JpegFile :\nOut of memory\n");
     jpeg_destroy_decompress(&cinfo);
     return nullptr;
   }
@@ -242,7 +255,7 @@ bool JpegFile::RGBToJpegFile(const char* fileName, const unsigned char* dataBuf,
   const std::size_t count = PixelCount(width, height);
   std::unique_ptr<unsigned char[]> grey(new (std::nothrow) unsigned char[count]);
   if (!grey) {
-    std::printf("Memory error");
+    std::printf("Memory error\n");
     return false;
   }
   for (std::size_t i = 0; i < count; ++i) grey[i] = GreyLevel(dataBuf + i * 3);
@@ -321,12 +334,4 @@ void j_putGrayScanlineToRGB(const unsigned char* jpegline, int widthPix, unsigne
                             int row) {
   unsigned char* out = outBuf + static_cast<std::size_t>(row) * widthPix * 3;
   for (int x = 0; x < widthPix; ++x, out += 3) out[0] = out[1] = out[2] = jpegline[x];
-}
-
-void my_error_exit(jpeg_common_struct* cinfo) {
-  auto* record = reinterpret_cast<JpegErrorRecord*>(cinfo->err);
-  char text[JMSG_LENGTH_MAX];
-  (*cinfo->err->format_message)(cinfo, text);
-  Kelta_MessageBox("JPEG Fatal Error", text);
-  std::longjmp(record->setjmpBuffer, 1);
 }

@@ -14,10 +14,8 @@
 // feature) shows the library's text in the "JPEG Fatal Error" message box
 // and makes the operation fail; the file is closed and the library object
 // destroyed on every path.
-#ifndef JPEGFILE_H
-#define JPEGFILE_H
-
-struct jpeg_common_struct;
+#ifndef KELTA_JPEGFILE_H
+#define KELTA_JPEGFILE_H
 
 class JpegFile {
 public:
@@ -78,10 +76,5 @@ void j_putRGBScanline(const unsigned char* jpegline, int widthPix, unsigned char
 // The same for a decoded grey row, each grey byte written three times.
 void j_putGrayScanlineToRGB(const unsigned char* jpegline, int widthPix, unsigned char* outBuf,
                             int row);
-
-// libjpeg's error exit for every operation above: formats the library's
-// message, shows it in the message box and jumps back to the recovery
-// point of the operation in progress. Never returns.
-void my_error_exit(jpeg_common_struct* cinfo);
 
 #endif

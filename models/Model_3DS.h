@@ -24,8 +24,8 @@
 // read before is kept. Triangles whose vertex or face numbers lie outside
 // their object are left out of the material groups, so that drawing never
 // reads outside the arrays.
-#ifndef MODEL_3DS_H
-#define MODEL_3DS_H
+#ifndef KELTA_MODEL_3DS_H
+#define KELTA_MODEL_3DS_H
 
 #include "GLTexture.h"
 

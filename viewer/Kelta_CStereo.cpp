@@ -138,23 +138,28 @@ const char* Kelta_CStereo::ModeNames() {
   return names.c_str();
 }
 
+std::string Kelta_CStereo::WhyModeCannotShow(Kelta_StereoMode mode) {
+  if (!KnownMode(mode)) return "a stereo mode's number, and " + std::to_string(static_cast<int>(mode)) + " is none";
+  if (mode == KELTA_STEREO_QUAD_BUFFER && !StereoVisual())
+    return "an OpenGL context with a stereo visual (GL_STEREO), and this one has none";
+  if ((mode == KELTA_STEREO_ROWS || mode == KELTA_STEREO_COLUMNS || mode == KELTA_STEREO_CHECKERBOARD) &&
+      !HasStencil())
+    return "a stencil buffer, and this context has none";
+  if (mode == KELTA_STEREO_ANAGLYPH_DUBOIS) {
+    std::string log;
+    if (!Composer().Build(kelta::StereoComposer::Program::Dubois, &log))
+      return "its colour-mixing program, which failed: " + log;
+  }
+  return "";
+}
+
 int Kelta_CStereo::SetMode(Kelta_StereoMode mode) {
   if (!KnownMode(mode)) {
     std::printf("SetMode: %d is no stereo mode; the mode stays %s.\n", static_cast<int>(mode),
                 ModeName(mode_));
     return 0;
   }
-  std::string why;
-  if (mode == KELTA_STEREO_QUAD_BUFFER && !StereoVisual()) {
-    why = "an OpenGL context with a stereo visual (GL_STEREO), and this one has none";
-  } else if ((mode == KELTA_STEREO_ROWS || mode == KELTA_STEREO_COLUMNS ||
-              mode == KELTA_STEREO_CHECKERBOARD) && !HasStencil()) {
-    why = "a stencil buffer, and this context has none";
-  } else if (mode == KELTA_STEREO_ANAGLYPH_DUBOIS) {
-    std::string log;
-    if (!Composer().Build(kelta::StereoComposer::Program::Dubois, &log))
-      why = "its colour-mixing program, which failed: " + log;
-  }
+  const std::string why = WhyModeCannotShow(mode);
   if (!why.empty()) {
     std::printf("SetMode: %s needs %s; the mode stays %s.\n", ModeName(mode), why.c_str(),
                 ModeName(mode_));

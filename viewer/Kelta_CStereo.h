@@ -43,6 +43,7 @@
 #define KELTA_CSTEREO_H
 
 #include <memory>
+#include <string>
 
 namespace kelta {
 class StereoComposer;
@@ -89,6 +90,10 @@ public:
   // (GL_STEREO), the interlaced modes without a stencil buffer,
   // anaglyph-dubois without GLSL. Needs a context. Starts as mono.
   int SetMode(Kelta_StereoMode mode);
+  // What SetMode checks, without a message or a change: "" when the current
+  // context can show the mode, else what the mode needs and this context
+  // lacks ("a stencil buffer, and this context has none"). Needs a context.
+  std::string WhyModeCannotShow(Kelta_StereoMode mode);
   Kelta_StereoMode GetMode() const { return mode_; }
 
   // rows, columns, checkerboard: the right eye on the even parity instead

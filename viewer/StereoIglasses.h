@@ -15,8 +15,8 @@
 // glViewport, with a height of at least 1. Every function needs a current
 // OpenGL context with a stencil buffer (except Normalise) and reports
 // nothing.
-#ifndef STEREO_IGLASSES_H
-#define STEREO_IGLASSES_H
+#ifndef KELTA_STEREO_IGLASSES_H
+#define KELTA_STEREO_IGLASSES_H
 
 // A point or direction of the stereo camera.
 struct XYZ {

@@ -17,6 +17,17 @@ namespace {
 using options::BadValue;
 using options::ParseInt;
 
+// The formats besides 3DS and scene files: those of the loaders the program
+// registers.
+#if KELTA_SNAPSHOT_ASSIMP
+constexpr const char* kInputFormats =
+    "a model the assimp\n"
+    "                     loader reads (OBJ, STL, PLY, OFF, glTF 2.0, Collada) or a scene\n"
+    "                     file";
+#else
+constexpr const char* kInputFormats = "or a scene file";
+#endif
+
 struct ViewNameEntry {
   const char* name;
   View view;
@@ -78,12 +89,7 @@ bool SetValue(const std::string& option, const std::string& value, Options* o, s
     if (!ParseInt(value, 1, 100, &q)) return BadValue(option, value, "a whole number from 1 to 100", problem);
     o->quality = static_cast<int>(q);
   } else if (option == "--turn") {
-    if (value == "auto")
-      o->turn = Turn::Auto;
-    else if (value == "none")
-      o->turn = Turn::None;
-    else
-      return BadValue(option, value, "auto or none", problem);
+    if (!framing::TurnFromName(value, &o->turn)) return BadValue(option, value, "auto or none", problem);
   } else if (option == "--loader") {
     if (value == "builtin")
       o->loader = Loader::Builtin;
@@ -112,6 +118,10 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       o->help = true;
+      return true;
+    }
+    if (arg == "--version") {
+      o->version = true;
       return true;
     }
     if (arg == "--no-frame") {
@@ -172,18 +182,21 @@ const char* Usage() {
          "[--stereo MODE [--swap] [--cross-eyed]]";
 }
 
-std::string ErrorLine(const std::string& problem) {
-  return std::string("kelta_snapshot: ") + problem + ". Usage: " + Usage() + "\n";
+std::string CommandLineError(const std::string& problem) {
+  return options::CommandLineError("kelta_snapshot", problem, Usage());
 }
+
+std::string ErrorLine(const std::string& problem) { return options::ProblemLine("kelta_snapshot", problem); }
 
 std::string HelpText() {
   return std::string("Usage: ") + Usage() +
          "\n"
-         "Draws a 3DS model or a scene description file offscreen as the liver viewer\n"
+         "Draws a model or a scene description file offscreen as the liver viewer\n"
          "draws its liver, in line-interlaced stereo, and writes the picture as a JPEG\n"
-         "or PNG file.\n"
+         "or PNG file. It reads the models kelta_view reads.\n"
          "\n"
-         "  INPUT              a 3DS model (known by its content) or a scene file\n"
+         "  INPUT              a 3DS model (known by its content), " + kInputFormats +
+         "\n"
          "  -o OUT.jpg|OUT.png the picture to write: JPEG for .jpg or .jpeg, PNG for .png\n"
          "                     (in any case); it may not be the input\n"
          "  --view V           interlaced: the viewer's frame, the eyes on alternate rows\n"
@@ -218,6 +231,7 @@ std::string HelpText() {
          "                     left) instead of the odd ones\n"
          "  --cross-eyed       with --stereo side-by-side or side-by-side-half: the right\n"
          "                     eye's picture in the left half\n"
+         "  --version          print the version and end\n"
          "\n"
          "Errors exit with status 2 and leave no picture.\n";
 }

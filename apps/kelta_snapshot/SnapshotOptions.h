@@ -7,6 +7,7 @@
 #ifndef KELTA_SNAPSHOT_OPTIONS_H
 #define KELTA_SNAPSHOT_OPTIONS_H
 
+#include "Framing.h"
 #include "Kelta_CStereo.h"
 
 #include <string>
@@ -25,7 +26,7 @@ enum class View {
 // How the framed input is turned before --yaw and --pitch: not at all (as
 // its file lays it, as the viewer shows its liver), or so that it is seen
 // from its broad side.
-enum class Turn { None, Auto };
+using framing::Turn;
 
 // Which loader reads a model file (scene files always use lib3ds).
 enum class Loader { Builtin, Lib3ds };
@@ -45,6 +46,7 @@ struct Options {
   Loader loader = Loader::Builtin;
   bool frame = true;   // centre and scale the input like the viewer's liver
   bool help = false;   // --help: print the help text and do nothing else
+  bool version = false;  // --version: print the version line and do nothing else
   bool viewGiven = false;
   // --stereo MODE: the frame drawn through the stereo-mode layer instead of
   // the viewer's interlaced frame, written as the display receives it.
@@ -65,8 +67,12 @@ bool ParseArguments(int argc, const char* const* argv, Options* options, std::st
 // The one-line synopsis of the command.
 const char* Usage();
 
-// The one line written to standard error for a problem: the tool's name,
-// the problem and the usage.
+// What is written to standard error for a command line that cannot be used:
+// "kelta_snapshot: PROBLEM" and the usage line.
+std::string CommandLineError(const std::string& problem);
+
+// The one line written to standard error for any other problem (the input,
+// the output, the drawing): "kelta_snapshot: PROBLEM".
 std::string ErrorLine(const std::string& problem);
 
 // The text --help prints.

@@ -3,6 +3,7 @@
 #include "ViewFrame.h"
 
 #include "StereoIglasses.h"
+#include "ToolkitGeometry.h"
 #include "ViewerFrame.h"
 
 #include <GL/gl.h>
@@ -55,9 +56,10 @@ void FitNarrowPicture() {
   glScaled(aspect, aspect, aspect);
 }
 
-// One eye's picture: the opaque files, then the transparent one.
-void DrawEye(ViewScene* scene, const FrameSettings& settings, Kelta_CGeometricObject* root) {
-  FitNarrowPicture();
+// One eye's picture: the opaque files, then the transparent one. A
+// headset's eye shows the files at their size in metres, whatever its shape.
+void DrawEye(ViewScene* scene, const FrameSettings& settings, Kelta_CGeometricObject* root, bool fitNarrow = true) {
+  if (fitNarrow) FitNarrowPicture();
   const int transparent = settings.transparentFile;
   scene->Isolate(-1, transparent);
   if (settings.cullBackFaces) {
@@ -83,17 +85,14 @@ void InitFrameState() {
 void ApplyNavigation(const Navigation& navigation, ViewScene* scene, int width, int height) {
   CameraHome(width, height);
   const CameraSettings c = navigation.Camera();
-  camera.viewPos = {c.position.x, c.position.y, c.position.z};
+  camera.viewPos = showing::ToStereo(c.position);
   camera.focalLength = c.focalLength;
   camera.eyeSeparation = c.eyeSeparation;
   camera.fieldOfView = Navigation::kFieldOfView;
 
   // The group's local matrix is the navigation's, written whole: the turn is
   // kept as one rotation, not as a product of every step the mouse took.
-  double m[16];
-  navigation.ModelMatrix(m);
-  float* local = &scene->Group()->LocalTransformationMatrix[0][0];
-  for (int i = 0; i < 16; ++i) local[i] = static_cast<float>(m[i]);
+  showing::ToToolkit(navigation.ModelMatrix(), scene->Group()->LocalTransformationMatrix);
 }
 
 long DrawScene(ViewScene* scene, Kelta_CStereo* stereo, const FrameSettings& settings) {
@@ -131,6 +130,22 @@ long DrawScene(ViewScene* scene, Kelta_CStereo* stereo, const FrameSettings& set
     triangles = static_cast<long>(count);
   }
   return triangles;
+}
+
+void DrawHeadsetEye(ViewScene* scene, const FrameSettings& settings) {
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glLightfv(GL_LIGHT0, GL_POSITION, kHeadLight);
+  glPopMatrix();
+  // The group is drawn from its parent's place in the graph (the headset's
+  // place object), which Render, starting at the group, leaves out.
+  float parent[4][4];
+  scene->Group()->Parent->GetGlobalTransformationMatrix(parent);
+  glPushMatrix();
+  glMultMatrixf(&parent[0][0]);
+  DrawEye(scene, settings, scene->Group(), false);
+  glPopMatrix();
 }
 
 void DrawOverlay(const std::vector<std::string>& lines, int width, int height) {

@@ -39,6 +39,11 @@ void ApplyNavigation(const Navigation& navigation, ViewScene* scene, int width, 
 // drawn when settings.countTriangles (over every eye), else 0.
 long DrawScene(ViewScene* scene, Kelta_CStereo* stereo, const FrameSettings& settings);
 
+// One eye of a headset, its projection and view loaded (Kelta_CXRSession's
+// render callback): the light that follows the head, then the files as
+// DrawScene draws each eye.
+void DrawHeadsetEye(ViewScene* scene, const FrameSettings& settings);
+
 // Lines of text over the frame, from its top-left corner.
 void DrawOverlay(const std::vector<std::string>& lines, int width, int height);
 

@@ -9,11 +9,12 @@
 #ifndef KELTA_VIEW_NAVIGATION_H
 #define KELTA_VIEW_NAVIGATION_H
 
+#include "Geometry.h"
+
 namespace view {
 
-struct Vec3 {
-  double x = 0, y = 0, z = 0;
-};
+using showing::Matrix4;
+using showing::Vec3;
 
 // A unit quaternion: a rotation.
 struct Quat {
@@ -24,8 +25,8 @@ struct Quat {
 Quat Then(const Quat& a, const Quat& b);
 // The rotation by `degrees` about a unit axis.
 Quat AxisAngle(double degrees, const Vec3& axis);
-// The rotation as an OpenGL matrix (glLoadMatrixf order).
-void RotationMatrix(const Quat& q, double m[16]);
+// The rotation as a matrix.
+Matrix4 RotationMatrix(const Quat& q);
 Vec3 Rotate(const Quat& q, const Vec3& v);
 
 // The arcball: a ball filling the smaller side of the window about its
@@ -53,11 +54,19 @@ public:
   // field of view in degrees.
   static constexpr double kHomeDistance = 550.0;
   static constexpr double kFieldOfView = 60.0;
+  // The home view looks down on the framed centre from this many degrees
+  // above the horizontal: a model lying flat, a floor or a map, is never
+  // seen exactly edge-on, and an upright one shows a little of its top.
+  static constexpr double kHomeElevation = 20.0;
+  // The turn of the home view: the model tipped towards the camera by
+  // kHomeElevation about the screen's horizontal axis.
+  static Quat HomeTurn();
 
   Navigation() = default;
 
-  // Back home: no turn, the framed size, the camera at its home distance on
-  // the viewing axis, focal length at the centre. Keeps the eye swap.
+  // Back home: the home turn, the framed size, the camera at its home
+  // distance on the viewing axis, focal length at the centre. Keeps the eye
+  // swap.
   void Home();
 
   // Mouse: a drag starts at a window point and follows it.
@@ -74,8 +83,8 @@ public:
   void ScaleFocalLength(double factor) { focalFactor_ *= factor; }
   void SwapEyes() { swapped_ = !swapped_; }
 
-  // The model's turn and scale about the framed centre, as an OpenGL matrix.
-  void ModelMatrix(double m[16]) const;
+  // The model's turn and scale about the framed centre.
+  Matrix4 ModelMatrix() const;
   // The camera: at (pan, distance); zero parallax at focal-factor x the
   // distance (1 at home: through the framed centre); eyes a twentieth of the
   // distance apart, as the toolkit's home camera has them, negated when the
@@ -91,7 +100,7 @@ public:
 private:
   void ClampDistance();
 
-  Quat turn_;
+  Quat turn_ = HomeTurn();
   double scale_ = 1;
   double distance_ = kHomeDistance;
   double panX_ = 0, panY_ = 0;
@@ -103,7 +112,7 @@ private:
   int width_ = 1, height_ = 1;
   int startX_ = 0, startY_ = 0;
   Vec3 startPoint_;
-  Quat startTurn_;
+  Quat startTurn_ = HomeTurn();
   double startDistance_ = kHomeDistance;
   double startPanX_ = 0, startPanY_ = 0;
 };

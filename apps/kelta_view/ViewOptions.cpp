@@ -18,7 +18,7 @@ bool ParseSize(const std::string& text, Size* size) {
 
 bool TakesValue(const std::string& option) {
   return option == "--size" || option == "--mode" || option == "--stereo" || option == "--loader" ||
-         option == "--frames";
+         option == "--turn" || option == "--frames";
 }
 
 bool SetValue(const std::string& option, const std::string& value, Options* o, std::string* problem) {
@@ -28,8 +28,8 @@ bool SetValue(const std::string& option, const std::string& value, Options* o, s
     if (!ParseSize(value, &o->mode)) return BadValue(option, value, "WxH, each from 2 to 16384", problem);
     o->modeGiven = true;
   } else if (option == "--stereo") {
-    if (value.empty()) return BadValue(option, value, "a stereo mode", problem);
-    o->stereo = value;
+    if (!Kelta_CStereo::ModeFromName(value.c_str(), &o->stereo))
+      return BadValue(option, value, std::string("one of ") + Kelta_CStereo::ModeNames(), problem);
   } else if (option == "--loader") {
     if (value == "builtin")
       o->loader = Loader::Builtin;
@@ -37,6 +37,8 @@ bool SetValue(const std::string& option, const std::string& value, Options* o, s
       o->loader = Loader::Lib3ds;
     else
       return BadValue(option, value, "builtin or lib3ds", problem);
+  } else if (option == "--turn") {
+    if (!framing::TurnFromName(value, &o->turn)) return BadValue(option, value, "auto or none", problem);
   } else if (option == "--frames") {
     if (!ParseInt(value, 1, 1000000000, &o->frames))
       return BadValue(option, value, "a number of frames from 1", problem);
@@ -56,12 +58,16 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
       optionsEnded = true;
     } else if (arg == "--help" || arg == "-h") {
       o->help = true;
+    } else if (arg == "--version") {
+      o->version = true;
     } else if (arg == "--fullscreen") {
       o->fullscreen = true;
     } else if (arg == "--cull-back-faces") {
       o->cullBackFaces = true;
     } else if (arg == "--continuous") {
       o->continuous = true;
+    } else if (arg == "--xr") {
+      o->xr = true;
     } else if (TakesValue(arg)) {
       if (i + 1 >= argc) {
         *problem = "option " + arg + " needs a value";
@@ -73,24 +79,35 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
       return false;
     }
   }
-  if (o->files.empty() && !o->help) {
+  if (o->files.empty() && !o->help && !o->version) {
     *problem = "no FILE given";
     return false;
   }
   return true;
 }
 
+// The formats of the loaders besides the 3DS readers, as this build has them.
+#if KELTA_VIEW_WITH_ASSIMP
+constexpr const char* kAssimpFormats = " and every model format of the assimp loader";
+#else
+constexpr const char* kAssimpFormats = "";
+#endif
+
 const char* Usage() {
-  return "usage: kelta_view [--size WxH] [--fullscreen] [--mode WxH] [--stereo MODE] "
-         "[--loader builtin|lib3ds] [--cull-back-faces] [--continuous] [--frames N] FILE...";
+  return "kelta_view [--size WxH] [--fullscreen] [--mode WxH] [--stereo MODE] "
+         "[--loader builtin|lib3ds] [--turn auto|none] [--cull-back-faces] [--continuous] [--frames N] [--xr] FILE...";
 }
 
-std::string ErrorLine(const std::string& problem) { return "kelta_view: " + problem + "\n"; }
+std::string CommandLineError(const std::string& problem) {
+  return options::CommandLineError("kelta_view", problem, Usage());
+}
+
+std::string ErrorLine(const std::string& problem) { return options::ProblemLine("kelta_view", problem); }
 
 std::string HelpText() {
-  std::string text = std::string(Usage()) +
+  std::string text = "usage: " + std::string(Usage()) +
       "\n\n"
-      "Shows 3DS models, scene files and every model format of the assimp loader,\n"
+      "Shows 3DS models, scene files" + kAssimpFormats + ",\n"
       "all framed together at the middle of the window, in stereo.\n\n"
       "  --size WxH        window size (default 1024x768)\n"
       "  --fullscreen      full-screen window\n"
@@ -98,12 +115,21 @@ std::string HelpText() {
       "  --stereo MODE     stereo mode (default mono; m steps through the modes):\n"
       "                    " + std::string(Kelta_CStereo::ModeNames()) + "\n"
       "  --loader NAME     reader of 3DS models: builtin (default) or lib3ds\n"
+      "  --turn T          auto (default): the files turned by quarter turns so that\n"
+      "                    their longest extent runs across the window and their\n"
+      "                    shortest towards the camera; none: as their files lay them.\n"
+      "                    Either way the camera starts 20 degrees above them\n"
       "  --cull-back-faces leave out every face turned away, of open models too (key b);\n"
       "                    by default only closed models seen from outside lose them,\n"
       "                    where they cannot show\n"
       "  --continuous      draw every frame and print the frame rate each second\n"
       "  --frames N        draw N frames back to back, then end (exit status 0)\n"
-      "                    (both print when the first picture is out)\n\n"
+      "                    (both print when the first picture is out)\n"
+      "  --xr              show the files in a headset through the system's OpenXR runtime\n"
+      "                    (or the one XR_RUNTIME_JSON names): 0.5 m across, 1 m in front;\n"
+      "                    squeeze grabs, trigger is o, menu is r; the window mirrors the\n"
+      "                    left eye (both eyes with --stereo side-by-side)\n"
+      "  --version         print the version and end\n\n"
       "Keys:\n";
   for (const std::string& line : KeyHelpLines()) text += "  " + line + "\n";
   return text;

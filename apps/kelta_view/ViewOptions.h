@@ -8,6 +8,9 @@
 #ifndef KELTA_VIEW_OPTIONS_H
 #define KELTA_VIEW_OPTIONS_H
 
+#include "Framing.h"
+#include "Kelta_CStereo.h"
+
 #include <string>
 #include <vector>
 
@@ -28,12 +31,17 @@ struct Options {
   bool fullscreen = false;
   bool modeGiven = false;
   Size mode;                  // --mode: the screen mode to switch to
-  std::string stereo = "mono";  // a stereo mode's name, checked against the stereo layer
+  Kelta_StereoMode stereo = KELTA_STEREO_MONO;
   Loader loader = Loader::Builtin;
+  // --turn: the files, framed together, turned to be seen from their broad
+  // side (auto), or as their files lay them (none).
+  framing::Turn turn = framing::Turn::Auto;
   bool cullBackFaces = false;  // --cull-back-faces: every back face culled, as the b key
   bool continuous = false;    // draw every frame, for measuring
   long frames = 0;            // --frames N: N frames back to back, then end (0: run until Escape)
+  bool xr = false;            // --xr: in a headset through OpenXR
   bool help = false;
+  bool version = false;       // --version: print the version line and do nothing else
 };
 
 // Largest window or screen width and height accepted.
@@ -42,16 +50,20 @@ constexpr int kMaxSize = 16384;
 // Reads the arguments (argv[1] to argv[argc - 1]) into *options. False with
 // *problem set to the first thing wrong ("unknown option '--x'",
 // "bad value 'y' for --size: expected WxH, each from 2 to 16384", "no FILE
-// given"). The stereo mode's name is not checked here.
+// given").
 bool ParseArguments(int argc, const char* const* argv, Options* options, std::string* problem);
 
-// The one-line synopsis.
+// The one-line synopsis: "kelta_view [--size WxH] ... FILE...".
 const char* Usage();
 
 // The text --help prints: the synopsis, the options and the keys.
 std::string HelpText();
 
-// The line written to standard error for a problem: "kelta_view: PROBLEM".
+// What is written to standard error for a command line that cannot be used:
+// "kelta_view: PROBLEM" and the usage line.
+std::string CommandLineError(const std::string& problem);
+
+// The line written to standard error for any other problem: "kelta_view: PROBLEM".
 std::string ErrorLine(const std::string& problem);
 
 }  // namespace view

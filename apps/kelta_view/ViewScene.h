@@ -67,7 +67,8 @@ public:
 
   // Step 2, after Kelta_Init, with a current context and the modelview
   // matrix mode. Builds the groups below `root` and frames the files: their
-  // bounding sphere centred on the origin and scaled to `radius`. False with
+  // bounding sphere centred on the origin and scaled to `radius`, turned as
+  // the options' --turn says. False with
   // *problem when a file fails to load or nothing at all is drawn.
   bool BuildScene(Kelta_CGeometricObject* root, double radius, std::string* problem);
 

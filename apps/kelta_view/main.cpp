@@ -3,8 +3,9 @@
 // by the mouse, drawn only when something changes.
 //
 // Start-up, in this order so that no window opens and no screen mode
-// changes for a command line or a file that cannot be used (exit status 2,
-// one line naming the problem): the arguments, the files (read without
+// changes for a command line or a file that cannot be used (exit status 2;
+// the problem and the usage line for a bad command line, one line naming
+// the problem otherwise): the arguments, the files (read without
 // OpenGL as far as they can be), GLUT, the screen mode (--mode), the window,
 // the toolkit, the files' textures and the models that need the context.
 //
@@ -16,6 +17,7 @@
 #include "Kelta_CStereo.h"
 #include "Kelta_Init.h"
 #include "KeltaPlatform.h"
+#include "OptionValues.h"
 #include "ViewFrame.h"
 #include "ViewKeys.h"
 #include "ViewNavigation.h"
@@ -25,6 +27,11 @@
 
 #if KELTA_VIEW_WITH_ASSIMP
 #include "Kelta_CAssimpLoader.h"
+#endif
+#if KELTA_VIEW_WITH_OPENXR
+#include "Kelta_CXRGrab.h"
+#include "Kelta_CXRSession.h"
+#include "ViewXR.h"
 #endif
 
 #include <GL/freeglut.h>
@@ -65,7 +72,6 @@ struct FrameClock {
 
 struct App {
   Options options;
-  Kelta_StereoMode mode = KELTA_STEREO_MONO;   // the one asked for with --stereo
   // Made with the window's context and kept to the end, like the graph.
   Kelta_CStereo* stereo = nullptr;
   std::set<int> refusedModes;  // modes this window cannot show, skipped by m
@@ -87,6 +93,20 @@ struct App {
 };
 
 App app;
+
+#if KELTA_VIEW_WITH_OPENXR
+// --xr: the headset's session, the place object above the files' group
+// (which the hands grab) and whether it has been put in front of the head.
+struct Headset {
+  Kelta_CXRSession* session = nullptr;
+  Kelta_CGeometricObject* place = nullptr;
+  Kelta_CXRGrab grab;
+  bool placed = false;
+  long frames = 0;  // frames the headset showed
+};
+Headset headset;
+void SetMirror();  // the window mirrors the headset at its size
+#endif
 
 std::uint32_t NowMs() { return Kelta_GetTickCount(); }
 
@@ -191,6 +211,9 @@ void reshapeFunc(int w, int h) {
   app.height = h > 0 ? h : 1;
   app.stereo->SetFrameSize(app.width, app.height);
   FollowWindow();
+#if KELTA_VIEW_WITH_OPENXR
+  if (headset.session) SetMirror();
+#endif
   glutPostRedisplay();
 }
 
@@ -199,40 +222,128 @@ void positionFunc(int, int) {
   glutPostRedisplay();
 }
 
-// m: the next mode in the layer's order that this window can show; a mode
-// the layer refuses (with its message, once) is skipped from then on.
+// m: the next mode in the layer's order that this window can show. A mode
+// it cannot show is passed over, with one line saying why and where m
+// went instead, and is skipped silently from then on.
 void NextMode() {
   int mode = app.stereo->GetMode();
+  std::vector<std::string> passed;
   for (int tries = 0; tries <= KELTA_STEREO_QUAD_BUFFER; ++tries) {
     mode = mode == KELTA_STEREO_QUAD_BUFFER ? KELTA_STEREO_MONO : mode + 1;
     if (app.refusedModes.count(mode)) continue;
-    if (app.stereo->SetMode(static_cast<Kelta_StereoMode>(mode))) return;
+    const auto next = static_cast<Kelta_StereoMode>(mode);
+    const std::string why = app.stereo->WhyModeCannotShow(next);
+    if (why.empty()) {
+      app.stereo->SetMode(next);
+      for (const std::string& line : passed)
+        std::printf("kelta_view: m passes over %s; the mode is now %s\n", line.c_str(), Kelta_CStereo::ModeName(next));
+      return;
+    }
     app.refusedModes.insert(mode);
+    passed.push_back(std::string(Kelta_CStereo::ModeName(next)) + ", which needs " + why);
   }
 }
+
+// --- Headset ----------------------------------------------------------------------------
+
+#if KELTA_VIEW_WITH_OPENXR
+std::string WithoutPrefix(const std::string& line) {
+  const std::string prefix = "XR Session: ";
+  return line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : line;
+}
+
+FrameSettings Settings() {
+  FrameSettings settings;
+  settings.transparentFile = app.transparent;
+  settings.cullBackFaces = app.cullBackFaces;
+  return settings;
+}
+
+// The session's render callback, once per eye. The first one after start
+// or home puts the files in front of the head, which the session has just
+// located.
+int DrawHeadsetEyeFunc(void*) {
+  if (!headset.placed) {
+    PlaceInFrontOf(headset.session->GetHeadObject(), headset.place);
+    headset.placed = true;
+  }
+  DrawHeadsetEye(&app.scene, Settings());
+  return 1;
+}
+
+void Act(Action action, int file);
+
+// One frame of the headset, and the mirror in the window. The session ends
+// the program when it ends (Escape, or the runtime's wish).
+void HeadsetIdleFunc() {
+  Kelta_CXRSession& xr = *headset.session;
+  ApplyNavigation(app.navigation, &app.scene, app.width, app.height);
+  const std::uint32_t start = NowMs();
+  if (!xr.Frame()) {
+    std::printf("kelta_view: the headset's session has ended\n");
+    std::exit(0);
+  }
+  for (Kelta_XRHand hand : {KELTA_XR_LEFT_HAND, KELTA_XR_RIGHT_HAND}) {
+    const Kelta_XRController& c = xr.GetController(hand);
+    if (c.triggerPressed) Act(Action::Transparent, 0);
+    if (c.menuPressed) Act(Action::Home, 0);
+  }
+  headset.grab.Update(xr);
+  if (xr.GetFramesSubmitted() == headset.frames) return;
+  headset.frames = xr.GetFramesSubmitted();
+  glutSwapBuffers();
+  CountFrame(start);
+  if (headset.frames == 1) std::printf("kelta_view: the headset shows the files\n");
+  if (app.options.frames > 0 && headset.frames == app.options.frames) xr.RequestExit();
+}
+
+void SetMirror() {
+  headset.session->SetMirror(app.options.stereo == KELTA_STEREO_SIDE_BY_SIDE ? KELTA_XR_MIRROR_BOTH_EYES : KELTA_XR_MIRROR_LEFT_EYE,
+                             app.width, app.height);
+}
+
+// The window shows what the session copies into it each frame.
+void HeadsetDisplayFunc() {}
+
+// Before any window: a runtime with a headset, or the one line and status 2.
+void CheckHeadset() {
+  std::string why;
+  if (!Kelta_CXRSession::HeadsetAvailable("kelta_view", &why)) Fail("--xr: " + WithoutPrefix(why));
+}
+
+// With the window's context: the session on it, the files below the place.
+void OpenHeadset() {
+  headset.session = new Kelta_CXRSession();
+  std::string problem;
+  Kelta_CXRSession& xr = *headset.session;
+  std::fflush(stdout);
+  if (!xr.Open("kelta_view", 1)) Fail("--xr: " + WithoutPrefix(xr.GetLastError()));
+  xr.SetRenderFunction(DrawHeadsetEyeFunc, nullptr);
+  SetMirror();
+  headset.grab.SetObject(headset.place);
+  std::printf("kelta_view: headset session open (%s space, %dx%d per eye)\n", xr.IsStage() ? "STAGE" : "LOCAL",
+              xr.GetImageWidth(), xr.GetImageHeight());
+}
+#endif
+
+// Escape: with a headset, its session is asked to end and ends the program
+// once it has run down (at once when it is not running).
+void Quit();
 
 // --- Keys ------------------------------------------------------------------------------
 
 void Act(Action action, int file) {
-  Navigation& nav = app.navigation;
-  const Vec3 vertical{0, 1, 0}, horizontal{1, 0, 0}, viewing{0, 0, 1};
+#if KELTA_VIEW_WITH_OPENXR
+  if (action == Action::Home) headset.placed = false;  // in front of the head again
+#endif
+  if (Navigate(action, &app.navigation)) {
+    glutPostRedisplay();
+    return;
+  }
   switch (action) {
-    case Action::None: return;
-    case Action::Quit: std::exit(0);
-    case Action::Home: nav.Home(); break;
-    case Action::ScaleUp: nav.Scale(1.1); break;
-    case Action::ScaleDown: nav.Scale(0.9); break;
-    case Action::FocalUp: nav.ScaleFocalLength(1.1); break;
-    case Action::FocalDown: nav.ScaleFocalLength(1 / 1.1); break;
+    case Action::Quit: Quit(); return;
     case Action::FullScreen: glutFullScreenToggle(); break;
-    case Action::TurnLeft: nav.Turn(-5, vertical); break;
-    case Action::TurnRight: nav.Turn(5, vertical); break;
-    case Action::TurnUp: nav.Turn(-5, horizontal); break;
-    case Action::TurnDown: nav.Turn(5, horizontal); break;
-    case Action::RollLeft: nav.Turn(5, viewing); break;
-    case Action::RollRight: nav.Turn(-5, viewing); break;
     case Action::NextMode: NextMode(); break;
-    case Action::SwapEyes: nav.SwapEyes(); break;
     case Action::Screenshot: app.screenshot = true; break;
     case Action::Help: app.help = !app.help; break;
     case Action::Stats: app.stats = !app.stats; break;
@@ -252,8 +363,23 @@ void Act(Action action, int file) {
       if (!app.scene.Toggle(file)) return;
       app.selected = file;
       break;
+    default: return;   // None, and the navigation's actions above
   }
   glutPostRedisplay();
+}
+
+void Quit() {
+#if KELTA_VIEW_WITH_OPENXR
+  if (headset.session) {
+    const Kelta_XRState state = headset.session->GetState();
+    if (state >= KELTA_XR_READY && state <= KELTA_XR_STOPPING) {
+      headset.session->RequestExit();
+      return;
+    }
+    headset.session->Close();
+  }
+#endif
+  std::exit(0);
 }
 
 void keyboardFunc(unsigned char key, int, int) {
@@ -336,7 +462,7 @@ void OpenWindow() {
   // changes. Otherwise the screen mode is switched before GLUT starts: GLUT
   // reads the screen's size as it starts, and a full-screen window takes
   // that size where no window manager sizes it.
-  const bool quad = app.mode == KELTA_STEREO_QUAD_BUFFER;
+  const bool quad = app.options.stereo == KELTA_STEREO_QUAD_BUFFER;
   if (quad) {
     InitGlut(quad);
     if (!glutGet(GLUT_DISPLAY_MODE_POSSIBLE)) Fail("--stereo quad-buffer: the display has no stereo visual");
@@ -367,18 +493,24 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   app.startMs = NowMs();
   std::string problem;
-  if (!ParseArguments(argc, argv, &app.options, &problem)) Fail(problem + "\n" + Usage());
-  if (app.options.help) {
-    std::fputs(HelpText().c_str(), stdout);
+  if (!ParseArguments(argc, argv, &app.options, &problem)) {
+    std::fputs(CommandLineError(problem).c_str(), stderr);
+    return kExitFailure;
+  }
+  if (app.options.help || app.options.version) {
+    std::fputs(app.options.help ? HelpText().c_str() : options::VersionLine("kelta_view").c_str(), stdout);
     return 0;
   }
-  if (!Kelta_CStereo::ModeFromName(app.options.stereo.c_str(), &app.mode))
-    Fail("bad value '" + app.options.stereo + "' for --stereo: expected one of " + Kelta_CStereo::ModeNames());
 #if KELTA_VIEW_WITH_ASSIMP
   // OBJ, STL, PLY, OFF, glTF and Collada through the assimp loader.
   Kelta_RegisterAssimpLoader();
 #endif
   if (!app.scene.CheckFiles(app.options, &problem)) Fail(problem);
+#if KELTA_VIEW_WITH_OPENXR
+  if (app.options.xr) CheckHeadset();
+#else
+  if (app.options.xr) Fail("--xr: this kelta_view was built without the OpenXR component");
+#endif
   // Mesa reallocates the uploads of client-side vertex arrays every draw;
   // keeping freed heap memory spares each frame the page faults.
   Kelta_KeepFreedHeap();
@@ -387,13 +519,31 @@ int main(int argc, char** argv) {
   Kelta_CGeometricObject* root = Kelta_Init(nullptr);
   InitFrameState();
   app.stereo = new Kelta_CStereo();
-  if (!app.stereo->SetMode(app.mode)) Fail(std::string("--stereo ") + Kelta_CStereo::ModeName(app.mode) + ": this window cannot show it");
-  if (!app.scene.BuildScene(
-          root, framing::RadiusFilling(kFramedHeight, Navigation::kHomeDistance, Navigation::kFieldOfView),
-          &problem)) Fail(problem);
+  if (!app.stereo->SetMode(app.options.stereo)) Fail(std::string("--stereo ") + Kelta_CStereo::ModeName(app.options.stereo) + ": this window cannot show it");
+  Kelta_CGeometricObject* filesParent = root;
+  double radius = framing::RadiusFilling(kFramedHeight, Navigation::kHomeDistance, Navigation::kFieldOfView);
+#if KELTA_VIEW_WITH_OPENXR
+  if (app.options.xr) {
+    headset.place = new Kelta_CGeometricObject("kelta_view headset place");
+    root->AddChild(headset.place);
+    filesParent = headset.place;
+    radius = kHeadsetRadius;
+  }
+#endif
+  if (!app.scene.BuildScene(filesParent, radius, &problem)) Fail(problem);
   app.cullBackFaces = app.options.cullBackFaces;
   app.clock.windowStart = NowMs();
   RegisterCallbacks();
+#if KELTA_VIEW_WITH_OPENXR
+  if (app.options.xr) {
+    app.width = glutGet(GLUT_WINDOW_WIDTH);
+    app.height = glutGet(GLUT_WINDOW_HEIGHT);
+    OpenHeadset();
+    app.scene.RecordDisplayLists();
+    glutDisplayFunc(HeadsetDisplayFunc);
+    glutIdleFunc(HeadsetIdleFunc);
+  }
+#endif
   glutMainLoop();
   return 0;
 }

@@ -1,9 +1,12 @@
 // make_liver_models: writes the liver viewer's two models into a folder,
 //   SomenteParenquima.3ds   the parenchyma
 //   SomenteVeiasLight.3ds   the veins
+// and the four of the example scene assets/family.scene beside them,
+//   table.3ds, book.3ds, vase.3ds, lamp.3ds.
 // The same bytes on every run.
 //
 //   make_liver_models OUTPUT_FOLDER
+#include "FamilyGeometry.h"
 #include "LiverGeometry.h"
 #include "Writer3ds.h"
 
@@ -45,7 +48,11 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   try {
     const bool ok = WriteModel(folder + "/SomenteParenquima.3ds", liver::MakeParenchyma()) &&
-                    WriteModel(folder + "/SomenteVeiasLight.3ds", liver::MakeVeins());
+                    WriteModel(folder + "/SomenteVeiasLight.3ds", liver::MakeVeins()) &&
+                    WriteModel(folder + "/table.3ds", liver::MakeTable()) &&
+                    WriteModel(folder + "/book.3ds", liver::MakeBook()) &&
+                    WriteModel(folder + "/vase.3ds", liver::MakeVase()) &&
+                    WriteModel(folder + "/lamp.3ds", liver::MakeLamp());
     return ok ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_liver_models: %s\n", e.what());

@@ -12,6 +12,14 @@ bool BadValue(const std::string& option, const std::string& value, const std::st
   return false;
 }
 
+std::string CommandLineError(const std::string& program, const std::string& problem, const std::string& synopsis) {
+  return ProblemLine(program, problem) + "usage: " + synopsis + "\n";
+}
+
+std::string ProblemLine(const std::string& program, const std::string& problem) {
+  return program + ": " + problem + "\n";
+}
+
 bool ParseInt(const std::string& text, long low, long high, long* out) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
   errno = 0;
@@ -31,5 +39,7 @@ bool ParseSize(const std::string& text, long max, int* width, int* height) {
   *height = static_cast<int>(h);
   return true;
 }
+
+std::string VersionLine(const char* program) { return std::string(program) + " " KELTA_VERSION "\n"; }
 
 }  // namespace options

@@ -494,7 +494,7 @@ struct RealModel {
 const RealModel kRealModels[] = {
     {"test1.3ds", "Texture file: IMAGE1.JPG\nTexture file: CWALL02.JPG\nTexture file: IMAGE2.JPG\n"},
     {"cubes_with_alpha.3DS",
-     "JPEG :\nCan't open @/beretta_.jpg\nUnable to open file '@/beretta_.jpg'Texture file: BERETTA_.JPG\n"},
+     "JPEG :\nCan't open @/beretta_.jpg\nUnable to open file '@/beretta_.jpg'\nTexture file: BERETTA_.JPG\n"},
     {"cube_with_diffuse_texture.3DS", "Texture file: TEST.PNG\n"},
     {"cube_with_specular_texture.3DS", ""},
     {"fels.3ds", ""},

@@ -265,8 +265,8 @@ TEST_F(Texture, UnreadableJpegLeavesABoundNameWithoutAnImage) {
     bool exists;
     std::string out, err;
   } cases[] = {
-      {"missing.jpg", false, "JPEG :\nCan't open {}\nUnable to open file '{}'", ""},
-      {"not-a-jpeg.jpg", true, "Unable to open file '{}'", "JPEG Fatal Error: Not a JPEG file: starts with 0x00 0x00\n"},
+      {"missing.jpg", false, "JPEG :\nCan't open {}\nUnable to open file '{}'\n", ""},
+      {"not-a-jpeg.jpg", true, "Unable to open file '{}'\n", "JPEG Fatal Error: Not a JPEG file: starts with 0x00 0x00\n"},
   };
   for (const Case& c : cases) {
     const std::string path = c.exists ? dir_.Write(c.name, kelta_test::TgaHeader(2, 2, 24)) : dir_.File(c.name);

@@ -224,6 +224,9 @@ struct ErrorCase {
   std::string (*text)(const std::string& model);
   const char* message;  // after the "Parsing" line
   bool readsStdin = false;
+  // Before the "Parsing" line: the affine inverse's line goes to standard
+  // error, which is not buffered, so it comes first.
+  const char* before = "";
 };
 
 std::string Fields(const std::string& model, const std::string& middle) { return "NAME A\nFILE " + model + "\n" + middle; }
@@ -256,8 +259,25 @@ const ErrorCase kErrorCases[] = {
      "NULL object being manipulated.\nPress ENTER to finish.\n", true},
     // Entries are built as far as the file is right: the model of an entry
     // before a wrong line is loaded first, and its failure ends the program.
+    {"ModelThatCannotBeLoaded", [](const std::string&) { return Entry("A", "no-such-model.3ds"); },
+     "***ERROR*** Loading 3DS file failed.\n\nKelta SCENE - Error reading file 'no-such-model.3ds'\nProgram Aborted.\n"},
     {"ModelBeforeAWrongLine", [](const std::string&) { return Entry("A", "absent.3ds") + "NAME B\nFILE b\npos\n"; },
      "***ERROR*** Loading 3DS file failed.\n\nKelta SCENE - Error reading file 'absent.3ds'\nProgram Aborted.\n"},
+    // A parent of scale 0 takes no child: AddChild refuses it and says why,
+    // and the reader ends the program rather than leave the child outside
+    // the graph, also when the child opens a family of its own.
+    {"ChildOfAParentScaledByZero",
+     [](const std::string& m) {
+       return Entry("A", m, "POS 0 0 0", "ROT 0 0 0 1", "ESC 0 0 0") + "{\n" + Entry("C", m) + "{\n}\n}\n";
+     },
+     "AddChild: The new parent's transformation is singular; C not added.\nProgram Aborted.\n", false,
+     "affine_matrix4_inverse: singular matrix\n"},
+    // An ESC line without numbers: the first object of its level keeps the
+    // starting scale, 0.
+    {"ChildOfAParentWithAnEmptyScaleLine",
+     [](const std::string& m) { return Entry("A", m, "POS 0 0 0", "ROT 0 0 0 1", "ESC") + "{\n" + Entry("Child", m); },
+     "AddChild: The new parent's transformation is singular; Child not added.\nProgram Aborted.\n", false,
+     "affine_matrix4_inverse: singular matrix\n"},
     {"EmptyFamilyWithoutObjectBeforeIt", [](const std::string&) { return std::string("{\n}\n"); },
      "NULL object being manipulated.\nPress ENTER to finish.\n", true},
 };
@@ -269,58 +289,13 @@ TEST_P(SceneFileError, EndsTheProgramWithItsMessage) {
   WorkingDirFiles files(std::string("scene-error-") + c.name + "-");
   const std::string text = c.text(files.Model("model.3ds"));
   std::string file = files.Write("scene.txt", text);
-  const std::string expected = "Parsing '" + file + "' scene file...\n" + c.message;
+  const std::string expected = c.before + ("Parsing '" + file + "' scene file...\n") + c.message;
   KELTA_EXPECT_EXIT(Kelta_Scene scene(&file[0], root), 1, expected,
                     c.readsStdin ? kelta_test::Stdin::Text("\n") : kelta_test::Stdin::Closed());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SceneFileError, ::testing::ValuesIn(kErrorCases),
                          [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
-
-// A parent scaled by 0 cannot take children (AddChild refuses and says
-// why): the entry below it ends the program instead of leaving a family
-// without its object. The affine inverse's line goes to standard error,
-// which is not buffered, so it comes first.
-TEST_F(SceneFileTest, AModelThatCannotBeLoadedEndsTheProgram) {
-  WorkingDirFiles files("scene-error-missing-model-");
-  std::string file = files.Write("scene.txt", Entry("A", "no-such-model.3ds"));
-  KELTA_EXPECT_EXIT(Kelta_Scene scene(&file[0], root), 1,
-                    "Parsing '" + file + "' scene file...\n"
-                    "***ERROR*** Loading 3DS file failed.\n\n"
-                    "Kelta SCENE - Error reading file 'no-such-model.3ds'\n"
-                    "Program Aborted.\n",
-                    kelta_test::Stdin::Closed());
-}
-
-// A parent of scale 0 takes no child: AddChild refuses it, and the reader
-// ends the program rather than leave the child outside the graph.
-TEST_F(SceneFileTest, AChildThatItsParentRefusesEndsTheProgram) {
-  WorkingDirFiles files("scene-error-singular-parent-");
-  const std::string m = files.Model("model.3ds");
-  const struct {
-    const char* what;
-    std::string scene;
-    const char* child;
-  } cases[] = {
-      // A zero scale below which the child opens a family of its own.
-      {"ESC 0 0 0, the child with a family",
-       Entry("A", m, "POS 0 0 0", "ROT 0 0 0 1", "ESC 0 0 0") + "{\n" + Entry("C", m) + "{\n}\n}\n", "C"},
-      // An ESC line without numbers: the first object of its level keeps
-      // the starting scale, 0.
-      {"ESC without numbers", Entry("A", m, "POS 0 0 0", "ROT 0 0 0 1", "ESC") + "{\n" + Entry("Child", m),
-       "Child"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string file = files.Write("scene.txt", c.scene);
-    KELTA_EXPECT_EXIT(Kelta_Scene scene(&file[0], root), 1,
-                      "affine_matrix4_inverse: singular matrix\n"
-                      "Parsing '" + file + "' scene file...\n"
-                      "AddChild: The new parent's transformation is singular; " + c.child + " not added.\n"
-                      "Program Aborted.\n",
-                      kelta_test::Stdin::Closed());
-  }
-}
 
 TEST_F(SceneFileTest, ASceneFileThatDoesNotExistEndsTheProgram) {
   std::string file = dir.File("no-such-scene.txt");
@@ -410,6 +385,54 @@ TEST_F(SceneFileTest, TheFamilyExampleReads) {
   EXPECT_EQ(out, Parsed());
   EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"Lamp", "Table"}));
   EXPECT_EQ(ChildNames(root->GetFirstChild()->GetBrother()), (std::vector<std::string>{"Vase", "Book"}));
+}
+
+// The shipped family scene runs where the build writes its models, beside
+// the liver's: every object loads and draws where the scene puts it.
+TEST_F(SceneFileTest, TheFamilySceneReadsTheGeneratedModels) {
+  const std::string out = ReadIn(KELTA_LIVER_MODELS_DIR, ReadText(Asset("family.scene")));
+  EXPECT_EQ(out, Parsed());
+  ASSERT_EQ(ChildNames(root), (std::vector<std::string>{"Lamp", "Table"}));
+  Kelta_CGeometricObject* lamp = root->GetFirstChild();
+  Kelta_CGeometricObject* table = lamp->GetBrother();
+  ASSERT_EQ(ChildNames(table), (std::vector<std::string>{"Vase", "Book"}));
+  Kelta_CGeometricObject* vase = table->GetFirstChild();
+  Kelta_CGeometricObject* book = vase->GetBrother();
+
+  // Seen from the front, the scene's x from -150 to 250 and y from -50 to
+  // 250 across the picture: each object alone, and how many pixels it
+  // covers in the part of the picture where the scene stands it.
+  glMatrixMode(GL_PROJECTION);
+  glOrtho(-150, 250, -50, 250, -1000, 1000);
+  glMatrixMode(GL_MODELVIEW);
+  struct Case {
+    Kelta_CGeometricObject* object;
+    double x0, y0, x1, y1;   // the scene's rectangle where it stands
+    int minPixels;
+  };
+  const Case cases[] = {
+      {table, -85, -5, 85, 80, 2000},
+      {book, -40, 70, 0, 90, 30},
+      {vase, 15, 70, 45, 110, 50},
+      {lamp, 80, -5, 160, 125, 500},
+  };
+  for (const Case& c : cases) {
+    for (Kelta_CGeometricObject* o : {table, book, vase, lamp}) o->SetVisibility(o == c.object);
+    glClear(GL_COLOR_BUFFER_BIT);
+    root->Render();
+    kelta_test::ExpectNoGLError(c.object->Name);
+    const std::vector<unsigned char> px = ReadPixels(0, 0, kWidth, kHeight);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const unsigned char* p = &px[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+        if (!(p[0] || p[1] || p[2])) continue;
+        const double sx = -150 + 400.0 * (x + 0.5) / kWidth, sy = -50 + 300.0 * (y + 0.5) / kHeight;
+        (sx >= c.x0 && sx <= c.x1 && sy >= c.y0 && sy <= c.y1 ? inside : outside) += 1;
+      }
+    EXPECT_GT(inside, c.minPixels) << c.object->Name;
+    EXPECT_EQ(outside, 0) << c.object->Name;
+  }
 }
 
 }  // namespace

@@ -29,9 +29,9 @@ struct Result {
   std::string err;     // standard error
 };
 
-// Runs kelta_snapshot with `args` in the folder `dir`, standard input from
-// /dev/null.
-inline Result RunSnapshot(const std::vector<std::string>& args, const std::string& dir) {
+// Runs the program at `tool` with `args` in the folder `dir`, standard input
+// from /dev/null.
+inline Result RunProgram(const std::string& tool, const std::vector<std::string>& args, const std::string& dir) {
   const std::string outFile = dir + "/.snapshot-stdout";
   const std::string errFile = dir + "/.snapshot-stderr";
   const pid_t pid = fork();
@@ -45,12 +45,12 @@ inline Result RunSnapshot(const std::vector<std::string>& args, const std::strin
     dup2(out, 1);
     dup2(err, 2);
     std::vector<char*> argv;
-    std::string tool = KELTA_SNAPSHOT;
-    argv.push_back(&tool[0]);
+    std::string program = tool;
+    argv.push_back(&program[0]);
     std::vector<std::string> copies = args;
     for (std::string& a : copies) argv.push_back(&a[0]);
     argv.push_back(nullptr);
-    execv(tool.c_str(), argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   Result r;
@@ -65,6 +65,11 @@ inline Result RunSnapshot(const std::vector<std::string>& args, const std::strin
   unlink(outFile.c_str());
   unlink(errFile.c_str());
   return r;
+}
+
+// Runs kelta_snapshot with `args` in the folder `dir`.
+inline Result RunSnapshot(const std::vector<std::string>& args, const std::string& dir) {
+  return RunProgram(KELTA_SNAPSHOT, args, dir);
 }
 
 // --- Pictures -------------------------------------------------------------------------------------

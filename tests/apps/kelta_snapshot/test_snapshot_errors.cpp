@@ -1,12 +1,14 @@
 // kelta_snapshot's errors: every bad argument, unreadable or unloadable
-// input and unwritable output (the input itself among them) ends the tool with status 2 and one line on
-// standard error naming the problem and the usage, and leaves no file.
+// input and unwritable output (the input itself among them) ends the tool
+// with status 2 and leaves no file; a bad command line prints its problem and
+// the usage line on standard error, any other problem one line naming it.
 #include "Lib3dsFixtures.h"
 #include "SnapshotOptions.h"
 #include "SnapshotTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -30,7 +32,7 @@ std::set<std::string> FilesIn(const std::string& dir) {
 struct ErrorCase {
   const char* name;
   std::vector<std::string> args;
-  std::string problem;  // the error line is "kelta_snapshot: PROBLEM. Usage: ..."
+  std::string problem;  // the error's first line is "kelta_snapshot: PROBLEM"
 };
 
 std::string Expand(std::string s, const std::string& dir) {
@@ -38,8 +40,9 @@ std::string Expand(std::string s, const std::string& dir) {
   return s;
 }
 
-TEST(SnapshotErrors, EachProblemGivesStatus2AndOneLineAndNoFile) {
-  const std::vector<ErrorCase> cases = {
+TEST(SnapshotErrors, EachProblemGivesStatus2AndItsLinesAndNoFile) {
+  // A command line the tool cannot use: the problem's line and the usage line.
+  const std::vector<ErrorCase> commandLines = {
       {"no arguments", {}, "no input file given"},
       {"no output", {"good.3ds"}, "no output file given (-o OUT.jpg)"},
       {"empty output", {"good.3ds", "-o", ""}, "bad value '' for -o: expected a file name"},
@@ -73,9 +76,25 @@ TEST(SnapshotErrors, EachProblemGivesStatus2AndOneLineAndNoFile) {
        "bad value '101' for --quality: expected a whole number from 1 to 100"},
       {"unknown loader", {"good.3ds", "-o", "out.jpg", "--loader", "osg"},
        "bad value 'osg' for --loader: expected builtin or lib3ds"},
+      {"unknown stereo mode", {"good.3ds", "-o", "out.jpg", "--stereo", "interlaced"},
+       std::string("bad value 'interlaced' for --stereo: expected one of ") + Kelta_CStereo::ModeNames()},
+      {"stereo mode and view", {"good.3ds", "-o", "out.jpg", "--stereo", "rows", "--view", "pair"},
+       "--view and --stereo cannot be used together (--stereo left, right or mono draw one eye)"},
+      {"swap without a stereo mode", {"good.3ds", "-o", "out.jpg", "--swap"}, "--swap needs --stereo MODE"},
+      {"cross-eyed without a stereo mode", {"good.3ds", "-o", "out.jpg", "--cross-eyed"},
+       "--cross-eyed needs --stereo MODE"},
+      {"output of an unknown format", {"good.3ds", "-o", "out.gif"},
+       "bad value 'out.gif' for -o: expected a file name ending in .jpg, .jpeg or .png"},
+      {"output without an extension", {"good.3ds", "-o", "out"},
+       "bad value 'out' for -o: expected a file name ending in .jpg, .jpeg or .png"},
+      {"output named as the model", {"good.3ds", "-o", "good.3ds"},
+       "bad value 'good.3ds' for -o: expected a file name ending in .jpg, .jpeg or .png"},
+  };
+  // Anything else: one line.
+  const std::vector<ErrorCase> others = {
       {"missing input", {"$D/absent.3ds", "-o", "out.jpg"},
-       "cannot open the input '$D/absent.3ds': No such file or directory"},
-      {"input is a folder", {"$D/folder", "-o", "out.jpg"}, "cannot read the input '$D/folder': Is a directory"},
+       "the input '$D/absent.3ds': cannot open: No such file or directory"},
+      {"input is a folder", {"$D/folder", "-o", "out.jpg"}, "the input '$D/folder': a directory, not a regular file"},
       {"model the built-in reader refuses", {"short.3ds", "-o", "out.jpg"},
        "cannot load the model 'short.3ds' (the loader's message is on standard output)"},
       {"model lib3ds refuses", {"cut.3ds", "-o", "out.jpg", "--loader", "lib3ds"},
@@ -89,23 +108,10 @@ TEST(SnapshotErrors, EachProblemGivesStatus2AndOneLineAndNoFile) {
        "cannot read the scene file 'orphan.scene', line 1: '{' without an object before it !"},
       {"nothing to frame", {"empty.scene", "-o", "out.jpg"},
        "nothing to draw in 'empty.scene' (no vertices to frame; --no-frame draws it as placed)"},
-      {"unknown stereo mode", {"good.3ds", "-o", "out.jpg", "--stereo", "interlaced"},
-       std::string("bad value 'interlaced' for --stereo: expected one of ") + Kelta_CStereo::ModeNames()},
-      {"stereo mode and view", {"good.3ds", "-o", "out.jpg", "--stereo", "rows", "--view", "pair"},
-       "--view and --stereo cannot be used together (--stereo left, right or mono draw one eye)"},
-      {"swap without a stereo mode", {"good.3ds", "-o", "out.jpg", "--swap"}, "--swap needs --stereo MODE"},
-      {"cross-eyed without a stereo mode", {"good.3ds", "-o", "out.jpg", "--cross-eyed"},
-       "--cross-eyed needs --stereo MODE"},
       {"quad-buffer offscreen", {"good.3ds", "-o", "out.jpg", "--stereo", "quad-buffer"},
        "cannot draw --stereo quad-buffer offscreen (the reason is on standard output)"},
       {"output folder missing", {"good.3ds", "-o", "$D/none/out.jpg"},
        "cannot write '$D/none/out.jpg': No such file or directory"},
-      {"output of an unknown format", {"good.3ds", "-o", "out.gif"},
-       "bad value 'out.gif' for -o: expected a file name ending in .jpg, .jpeg or .png"},
-      {"output without an extension", {"good.3ds", "-o", "out"},
-       "bad value 'out' for -o: expected a file name ending in .jpg, .jpeg or .png"},
-      {"output named as the model", {"good.3ds", "-o", "good.3ds"},
-       "bad value 'good.3ds' for -o: expected a file name ending in .jpg, .jpeg or .png"},
       // A model is known by its content, so it may bear a picture's name.
       {"output is the input", {"model.png", "-o", "model.png"},
        "the output 'model.png' is the input 'model.png' itself"},
@@ -116,7 +122,10 @@ TEST(SnapshotErrors, EachProblemGivesStatus2AndOneLineAndNoFile) {
       {"output is the scene file", {"scene.jpg", "-o", "./scene.jpg"},
        "the output './scene.jpg' is the input 'scene.jpg' itself"},
   };
-  for (const ErrorCase& c : cases) {
+  std::vector<std::pair<ErrorCase, bool>> cases;
+  for (const ErrorCase& c : commandLines) cases.emplace_back(c, true);
+  for (const ErrorCase& c : others) cases.emplace_back(c, false);
+  for (const auto& [c, commandLine] : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::vector<unsigned char> good = SquareModel(-1, -1, 1, 1);
@@ -140,7 +149,8 @@ TEST(SnapshotErrors, EachProblemGivesStatus2AndOneLineAndNoFile) {
     for (const std::string& a : c.args) args.push_back(Expand(a, dir.path()));
     const snapshot_test::Result r = RunSnapshot(args, dir.path());
     EXPECT_EQ(r.status, 2) << r.out;
-    EXPECT_EQ(r.err, snapshot::ErrorLine(Expand(c.problem, dir.path())));
+    const std::string problem = Expand(c.problem, dir.path());
+    EXPECT_EQ(r.err, commandLine ? snapshot::CommandLineError(problem) : snapshot::ErrorLine(problem));
     EXPECT_EQ(FilesIn(dir.path()), before) << "a file was left behind";
     EXPECT_EQ(kelta_test::ReadFileBytes(dir.File("good.3ds")), good);
     EXPECT_EQ(kelta_test::ReadFileBytes(dir.File("model.png")), good);
@@ -163,15 +173,66 @@ TEST(SnapshotErrors, QuadBufferIsRefusedWithTheReason) {
   EXPECT_EQ(r.out.find("3DS Loader"), std::string::npos) << "the model was loaded first";
 }
 
-// The error line names the whole command.
-TEST(SnapshotErrors, ErrorLineCarriesTheUsage) {
-  const std::string line = snapshot::ErrorLine("no input file given");
-  EXPECT_EQ(line.find("kelta_snapshot: no input file given. Usage: kelta_snapshot INPUT -o OUT.jpg|OUT.png "), 0u);
+// A bad command line gives the problem's line and the usage line, which names
+// every option; any other problem gives its line alone.
+TEST(SnapshotErrors, ACommandLineErrorCarriesTheUsageLine) {
+  const std::string text = snapshot::CommandLineError("no input file given");
+  EXPECT_EQ(text.find("kelta_snapshot: no input file given\nusage: kelta_snapshot INPUT -o OUT.jpg|OUT.png "), 0u);
   for (const char* option : {"--view interlaced|left|right|pair|mono", "--size WxH", "--turn auto|none", "--yaw DEG", "--pitch DEG",
                              "--focal F", "--quality Q", "--loader builtin|lib3ds", "--no-frame",
                              "[--stereo MODE [--swap] [--cross-eyed]]"})
-    EXPECT_NE(line.find(option), std::string::npos) << option;
-  EXPECT_EQ(line.find('\n'), line.size() - 1);
+    EXPECT_NE(text.find(option), std::string::npos) << option;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_EQ(snapshot::ErrorLine("cannot write 'x.png'"), "kelta_snapshot: cannot write 'x.png'\n");
+}
+
+// The loaders' and texture readers' complaints on the way to a picture each
+// end their line, so the tool's own line after them stands alone: a model
+// whose maps are missing or of a format no reader takes, read by either
+// 3DS loader, and a scene file naming a model that is not there.
+TEST(SnapshotErrors, EveryMessageOnTheWayEndsItsLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> lines;  // whole lines the output holds, in this order
+  };
+  const char* const kWrote = "kelta_snapshot: wrote out.png (1280x480, pair)";
+  const Case cases[] = {
+      {"missing JPEG map, built-in loader", {"mapped.3ds", "-o", "out.png"},
+       {"JPEG :", "Can't open GONE.JPG", "Unable to open file 'GONE.JPG'", kWrote}},
+      {"missing JPEG map, lib3ds", {"mapped.3ds", "-o", "out.png", "--loader", "lib3ds"},
+       {"JPEG :", "Can't open gone.jpg", "Unable to open file 'gone.jpg'", "Texture file: GONE.JPG", kWrote}},
+      {"map of no texture format", {"gif.3ds", "-o", "out.png"},
+       {"3DS Loader: Unsupported texture file format ! Only .BMP, .TGA and .JPG !", "", "Can't open wall.jpg",
+        "Unable to open file 'wall.jpg'", kWrote}},
+      {"scene naming a missing model", {"gone.scene", "-o", "out.png"},
+       {"***ERROR*** Loading 3DS file failed.", "", "'Destructor' from base (virtual) class."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (const auto& [file, map] : {std::pair<const char*, const char*>{"mapped.3ds", "GONE.JPG"}, {"gif.3ds", "wall.gif"}}) {
+      kelta_test::Test3DSModel m;
+      kelta_test::Test3DSMaterial mapped = snapshot_test::Paint("Mapped", 200, 200, 200);
+      mapped.map = map;
+      m.materials.push_back(mapped);
+      m.objects.push_back(kelta_test::SceneQuad("Square", -1, -1, 1, 1, "Mapped"));
+      dir.Write(file, kelta_test::Write3DS(m));
+    }
+    dir.Write("gone.scene", "NAME A\nFILE absent.3ds\nPOS 0 0 0\nROT 0 0 1 0\nESC 1 1 1\n");
+    const snapshot_test::Result r = RunSnapshot(c.args, dir.path());
+    ASSERT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out.back(), '\n') << r.out;
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(r.out.substr(at, end - at));
+    auto next = lines.begin();
+    for (const std::string& want : c.lines) {
+      next = std::find(next, lines.end(), want);
+      EXPECT_NE(next, lines.end()) << "no line '" << want << "' (in order) in:\n" << r.out;
+    }
+  }
 }
 
 // A failed run leaves a picture already there as it was.
@@ -192,7 +253,7 @@ TEST(SnapshotErrors, HelpListsTheOptions) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, snapshot::HelpText());
   for (const char* option : {"-o OUT.jpg", "--view", "--size", "--turn", "--yaw", "--pitch", "--focal", "--quality", "--loader",
-                             "--no-frame", "--stereo MODE", "--swap", "--cross-eyed"})
+                             "--no-frame", "--stereo MODE", "--swap", "--cross-eyed", "--version"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   // Every stereo mode by its name, as a whole word.
   for (int m = KELTA_STEREO_MONO; m <= KELTA_STEREO_QUAD_BUFFER; ++m) {

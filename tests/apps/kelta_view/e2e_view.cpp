@@ -222,14 +222,54 @@ TEST_F(KeltaViewTest, FirstPictureShowsTheModelFramedInTheMiddleOfTheTitledWindo
   EXPECT_NE(info.find("Height: 768\n"), std::string::npos) << info;
   const Extent e = Measure(last_);
   // The middle of the lit pixels' extent: the model's shape puts their
-  // centroid off the framed centre.
-  EXPECT_NEAR((e.minX + e.maxX) / 2.0, 512, 30) << e.cx;
-  EXPECT_NEAR((e.minY + e.maxY) / 2.0, 384, 30) << e.cy;
+  // centroid off the framed centre, and seen from above and turned to its
+  // broad side its extent too, by some 30 pixels.
+  EXPECT_NEAR((e.minX + e.maxX) / 2.0, 512, 40) << e.cx;
+  EXPECT_NEAR((e.minY + e.maxY) / 2.0, 384, 40) << e.cy;
   // Framed to fill most of the window's height (the parenchyma's bounding
   // sphere fills four fifths of it).
   const int tall = e.maxY - e.minY;
   EXPECT_GT(tall, 768 / 4);
   EXPECT_LT(tall, 768 * 3 / 4);
+}
+
+// The home view shows every model: a flat slab lying like a floor and a rod
+// pointing at the camera both start seen from their broad side (--turn
+// auto, the default); with --turn none the floor, seen from 20 degrees
+// above, still shows its top. Seen straight along the horizontal, as the
+// files lay them, either would be a few lit pixels in a black window.
+TEST_F(KeltaViewTest, TheHomeViewShowsAFlatAndALongModelFromTheirBroadSide) {
+  auto box = [&](const std::string& name, int sx, int sy, int sz) {
+    std::ofstream obj(dir_ + "/" + name);
+    for (int c = 0; c < 8; ++c) obj << "v " << (c & 1) * sx << " " << (c >> 1 & 1) * sy << " " << (c >> 2 & 1) * sz << "\n";
+    obj << "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n";
+  };
+  box("floor.obj", 200, 4, 200);
+  box("rod.obj", 16, 16, 200);
+  struct Case {
+    std::vector<std::string> args;
+    int minLit;     // of the 320 x 240 window's 76,800 pixels
+    int minWide;    // the lit extent's width
+  };
+  const Case cases[] = {
+      {{"floor.obj"}, 12000, 120},
+      {{"rod.obj"}, 3000, 160},
+      {{"--turn", "none", "floor.obj"}, 5000, 120},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& a : c.args) name += a + " ";
+    SCOPED_TRACE(name);
+    std::vector<std::string> args = {"--size", "320x240"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Start(args);
+    ASSERT_TRUE(WaitForPicture([](const Image& im) { return Measure(im).lit > 0; })) << "nothing on the screen";
+    const Extent e = Measure(Crop(last_, 0, 0, 320, 240));
+    EXPECT_GT(e.lit, c.minLit);
+    EXPECT_GT(e.maxX - e.minX, c.minWide);
+    Run("mousemove 160 120 key Escape");
+    ASSERT_EQ(Ended(), 0);
+  }
 }
 
 // --- Mouse -----------------------------------------------------------------------------------
@@ -494,6 +534,34 @@ TEST_F(KeltaViewStereoTest, MAndWChangeThePictureAsTheModeRulesSay) {
   }
 }
 
+// Xvnc offers no stereo visual: m past top-bottom-half passes over
+// quad-buffer to mono, and says so, rather than a refusal claiming the
+// mode stays.
+TEST_F(KeltaViewTest, MPassesOverAModeTheWindowCannotShowAndSaysWhereItWent) {
+  StartAndWaitForModel({"--size", "320x240", kParenchyma});
+  const Image mono = Crop(last_, 0, 0, 320, 240);
+  Run("mousemove 160 120 key Escape");
+  ASSERT_EQ(Ended(), 0);
+
+  StartAndWaitForModel({"--size", "320x240", "--stereo", "top-bottom-half", kParenchyma});
+  Run("mousemove 160 120 key m");
+  EXPECT_TRUE(WaitForPicture([&](const Image& im) { return Difference(Crop(im, 0, 0, 320, 240), mono) == 0; }));
+  const std::string passed =
+      "kelta_view: m passes over quad-buffer, which needs an OpenGL context with a stereo visual (GL_STEREO), "
+      "and this one has none; the mode is now mono\n";
+  ASSERT_TRUE(kelta_x::WaitFor([&] { return Output().find(passed) != std::string::npos; }, 20)) << Output();
+  EXPECT_EQ(Output().find("the mode stays"), std::string::npos) << Output();
+  // Once passed over, the mode is skipped without another line: 13 steps
+  // from mono to top-bottom-half again, one more to mono.
+  Run("key --repeat 13 --delay 20 m");
+  ASSERT_TRUE(WaitForPicture([&](const Image& im) { return Difference(Crop(im, 0, 0, 320, 240), mono) > 0.01; }));
+  Run("key m");
+  EXPECT_TRUE(WaitForPicture([&](const Image& im) { return Difference(Crop(im, 0, 0, 320, 240), mono) == 0; }));
+  Run("key Escape");
+  ASSERT_EQ(Ended(), 0);
+  EXPECT_EQ(kelta_x::CountLines(Output(), "kelta_view: m passes over"), 1) << Output();
+}
+
 TEST_F(KeltaViewStereoTest, MovingTheWindowByOneRowKeepsTheRowsOnTheSameScreenRows) {
   StartWithEyes();
   const Rule rows = [](const Eyes& e, int x, int y) { return EyeAt(e, y % 2 == 0, x, y); };
@@ -533,6 +601,89 @@ TEST_F(KeltaViewTest, FramesDrawsItsFramesAndEndsWithoutInput) {
   EXPECT_NE(out.find(" ms after start\n", line), std::string::npos) << out;
 }
 
+// --continuous draws frame after frame and prints the rate once a second.
+TEST_F(KeltaViewTest, ContinuousPrintsTheFrameRateEverySecond) {
+  Start({"--size", "320x240", "--continuous", kParenchyma});
+  const std::string prefix = "kelta_view: ";
+  ASSERT_TRUE(kelta_x::WaitFor(
+      [&] { return kelta_x::CountLines(Output(), prefix) >= 4 || !view_->Running(); }, 30));
+  Run("mousemove 100 100 key Escape");
+  const int status = Ended();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::istringstream lines(Output());
+  int rates = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(prefix, 0) != 0 || line.rfind("kelta_view: first picture ", 0) == 0) continue;
+    // "kelta_view: %.2f frames per second"
+    const std::string suffix = " frames per second";
+    ASSERT_GT(line.size(), prefix.size() + suffix.size()) << line;
+    EXPECT_EQ(line.substr(line.size() - suffix.size()), suffix) << line;
+    const std::string figure = line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+    char* end = nullptr;
+    const double fps = std::strtod(figure.c_str(), &end);
+    EXPECT_EQ(*end, '\0') << line;
+    EXPECT_EQ(figure.size() - figure.find('.'), 3u) << "two decimals: " << line;
+    EXPECT_GT(fps, 1) << line;
+    ++rates;
+  }
+  EXPECT_GE(rates, 3);
+}
+
+// --- The window's size --------------------------------------------------------------------
+
+// "WxH" of the named window, from xwininfo; empty when it is not found.
+std::string WindowSize(const std::string& display, const std::string& name) {
+  const std::string info = kelta_x::Run(display, "xwininfo -name '" + name + "'");
+  const std::size_t w = info.find("Width: "), h = info.find("Height: ");
+  if (w == std::string::npos || h == std::string::npos) return "";
+  return std::to_string(std::atoi(info.c_str() + w + 7)) + "x" + std::to_string(std::atoi(info.c_str() + h + 8));
+}
+
+const std::string kParenchymaWindow = "kelta_view: SomenteParenquima.3ds";
+
+// A resize draws the model framed in the new size: the same picture as a
+// viewer started at that size shows (its bounding sphere then fills four
+// fifths of the width, the window being taller than wide).
+TEST_F(KeltaViewTest, AResizeRedrawsTheModelFramedInTheNewSize) {
+  StartAndWaitForModel({"--size", "640x480", kParenchyma});
+  const Extent wide = Measure(last_);
+  Run("search --name '" + kParenchymaWindow + "' windowsize 400 600");
+  ASSERT_TRUE(WaitForPicture([&](const Image& im) { return Measure(im).maxX < 400 && Measure(im).lit > 2000; }))
+      << "no picture within the new size";
+  EXPECT_EQ(WindowSize(display(), kParenchymaWindow), "400x600");
+  const Image resized = Crop(last_, 0, 0, 400, 600);
+  const Extent tall = Measure(resized);
+  EXPECT_LT(tall.maxX - tall.minX, wide.maxX - wide.minX) << "framed to the narrower width";
+  Run("mousemove 100 100 key Escape");
+  EXPECT_EQ(Ended(), 0);
+
+  StartAndWaitForModel({"--size", "400x600", kParenchyma});
+  EXPECT_LT(Difference(Crop(last_, 0, 0, 400, 600), resized), 0.0005);
+}
+
+// f makes the window cover the screen, with the picture a viewer started at
+// the screen's size shows, and, pressed again, gives the window its size
+// and its picture back.
+TEST_F(KeltaViewTest, FTogglesFullScreen) {
+  StartAndWaitForModel({"--size", "640x480", kParenchyma});
+  const Image windowed = last_;
+  Run("mousemove 100 100 key f");
+  ASSERT_TRUE(kelta_x::WaitFor([&] { return WindowSize(display(), kParenchymaWindow) == "1024x768"; }, 20))
+      << WindowSize(display(), kParenchymaWindow);
+  ASSERT_TRUE(WaitForPicture([&](const Image& im) { return Measure(im).maxY >= 480; })) << "no full-screen picture";
+  const Image full = last_;
+  Run("mousemove 100 100 key f");
+  ASSERT_TRUE(kelta_x::WaitFor([&] { return WindowSize(display(), kParenchymaWindow) == "640x480"; }, 20))
+      << WindowSize(display(), kParenchymaWindow);
+  EXPECT_TRUE(WaitForPicture([&](const Image& im) { return Difference(im, windowed) == 0; }))
+      << "back in its window, the picture is not the first one";
+  Run("mousemove 100 100 key Escape");
+  EXPECT_EQ(Ended(), 0);
+
+  StartAndWaitForModel({"--size", "1024x768", kParenchyma});
+  EXPECT_LT(Difference(last_, full), 0.0005);
+}
+
 // --- Ending ----------------------------------------------------------------------------------
 
 TEST_F(KeltaViewTest, EscapeAndSigtermPutBackTheSwitchedScreenMode) {
@@ -565,6 +716,29 @@ TEST_F(KeltaViewTest, EscapeAndSigtermPutBackTheSwitchedScreenMode) {
   }
 }
 
+// A 3DS file cut short is shown as far as it could be read, with the
+// reader's line saying it is damaged: a viewer shows what there is. (Only
+// a file of which nothing can be drawn ends kelta_view before its window.)
+TEST_F(KeltaViewTest, AThreeDSFileCutShortShowsWhatCouldBeReadWithTheDamageLine) {
+  StartAndWaitForModel({"--size", "320x240", kParenchyma});
+  const int whole = Measure(last_).lit;
+  Run("mousemove 160 120 key Escape");
+  ASSERT_EQ(Ended(), 0);
+
+  {
+    std::ifstream in(kParenchyma, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(dir_ + "/cut.3ds", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  }
+  fs::remove(dir_ + "/out.txt");
+  Start({"--size", "320x240", "cut.3ds"});
+  ASSERT_TRUE(WaitForPicture([](const Image& im) { return Measure(im).lit > 500; })) << "no fragment on the screen";
+  EXPECT_NE(Measure(last_).lit, whole);
+  EXPECT_NE(Output().find("3DS Loader: File cut.3ds is damaged: "), std::string::npos) << Output();
+  Run("mousemove 160 120 key Escape");
+  EXPECT_EQ(Ended(), 0);
+}
+
 // --- Errors ------------------------------------------------------------------------------------
 
 TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
@@ -592,10 +766,10 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
     std::string line;   // the whole output, one line
   };
   const std::string usage = "usage: kelta_view [--size WxH] [--fullscreen] [--mode WxH] [--stereo MODE] "
-                            "[--loader builtin|lib3ds] [--cull-back-faces] [--continuous] [--frames N] FILE...\n";
+                            "[--loader builtin|lib3ds] [--turn auto|none] [--cull-back-faces] [--continuous] [--frames N] [--xr] FILE...\n";
   const Case cases[] = {
       {{"missing.3ds"}, "kelta_view: missing.3ds: cannot open: No such file or directory\n"},
-      {{kParenchyma, "folder"}, "kelta_view: folder: cannot read: Is a directory\n"},
+      {{kParenchyma, "folder"}, "kelta_view: folder: a directory, not a regular file\n"},
       {{"empty.3ds"}, "kelta_view: empty.3ds: an empty file\n"},
       {{"junk.bin"}, "kelta_view: junk.bin: not a 3DS model, a scene file or a model format read here\n"},
       {{"short.3ds"}, "kelta_view: short.3ds: a 3DS model without triangles: nothing to draw\n"},
@@ -612,7 +786,7 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
       {{"bad.scene"}, "kelta_view: bad.scene: read as a scene file: line 3: Position Expected !\n"},
       {{"gone.scene"}, "kelta_view: gone.scene: line 1: cannot read the model 'gone.3ds'\n"},
       {{"--stereo", "sideways", kParenchyma},
-       "kelta_view: bad value 'sideways' for --stereo: expected one of " + std::string(kModeNames) + "\n"},
+       "kelta_view: bad value 'sideways' for --stereo: expected one of " + std::string(kModeNames) + "\n" + usage},
       // Xvnc offers no stereo visual.
       {{"--stereo", "quad-buffer", kParenchyma}, "kelta_view: --stereo quad-buffer: the display has no stereo visual\n"},
   };

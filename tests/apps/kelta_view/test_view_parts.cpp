@@ -9,6 +9,7 @@
 
 #include <GL/freeglut_std.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -40,7 +41,7 @@ TEST(ViewOptions, ReadsEveryOptionAndKeepsTheFilesInOrder) {
   EXPECT_TRUE(o.modeGiven);
   EXPECT_EQ(o.mode.width, 1024);
   EXPECT_EQ(o.mode.height, 768);
-  EXPECT_EQ(o.stereo, "rows");
+  EXPECT_EQ(o.stereo, KELTA_STEREO_ROWS);
   EXPECT_EQ(o.loader, Loader::Lib3ds);
   EXPECT_TRUE(o.cullBackFaces);
   EXPECT_TRUE(o.continuous);
@@ -54,7 +55,7 @@ TEST(ViewOptions, DefaultsAreAMonoWindowOf1024x768) {
   EXPECT_EQ(o.window.width, 1024);
   EXPECT_EQ(o.window.height, 768);
   EXPECT_FALSE(o.fullscreen || o.modeGiven || o.continuous || o.cullBackFaces);
-  EXPECT_EQ(o.stereo, "mono");
+  EXPECT_EQ(o.stereo, KELTA_STEREO_MONO);
   EXPECT_EQ(o.loader, Loader::Builtin);
   EXPECT_EQ(o.frames, 0);
 }
@@ -62,7 +63,7 @@ TEST(ViewOptions, DefaultsAreAMonoWindowOf1024x768) {
 TEST(ViewOptions, RefusesWithTheFirstProblem) {
   struct Case {
     std::vector<const char*> args;
-    const char* problem;
+    std::string problem;
   };
   const Case cases[] = {
       {{}, "no FILE given"},
@@ -75,7 +76,8 @@ TEST(ViewOptions, RefusesWithTheFirstProblem) {
       {{"a.3ds", "--mode", "800x600x"}, "bad value '800x600x' for --mode: expected WxH, each from 2 to 16384"},
       {{"a.3ds", "--loader", "assimp"}, "bad value 'assimp' for --loader: expected builtin or lib3ds"},
       {{"a.3ds", "--frames", "0"}, "bad value '0' for --frames: expected a number of frames from 1"},
-      {{"a.3ds", "--stereo", ""}, "bad value '' for --stereo: expected a stereo mode"},
+      {{"a.3ds", "--stereo", "sideways"},
+       "bad value 'sideways' for --stereo: expected one of " + std::string(Kelta_CStereo::ModeNames())},
       {{"a.3ds", "-x"}, "unknown option '-x'"},
   };
   for (const Case& c : cases) {
@@ -84,7 +86,8 @@ TEST(ViewOptions, RefusesWithTheFirstProblem) {
     EXPECT_FALSE(Parse(c.args, &o, &problem)) << c.problem;
     EXPECT_EQ(problem, c.problem);
   }
-  EXPECT_EQ(ErrorLine("no FILE given"), "kelta_view: no FILE given\n");
+  EXPECT_EQ(ErrorLine("folder: cannot read: Is a directory"), "kelta_view: folder: cannot read: Is a directory\n");
+  EXPECT_EQ(CommandLineError("no FILE given"), "kelta_view: no FILE given\nusage: " + std::string(Usage()) + "\n");
 }
 
 TEST(ViewOptions, HelpNeedsNoFileAndListsEveryKey) {
@@ -183,14 +186,22 @@ TEST(ViewNavigation, ADragTurnsTheBallPointUnderTheMouseAlongAndTheOppositeDragU
   EXPECT_NEAR(end.z, start.z, 1e-12);
 }
 
-TEST(ViewNavigation, SeventyTwoKeyTurnsMakeAFullTurn) {
+// The model's point that the home view turns towards the camera.
+Vec3 HomeFront() {
+  const Quat home = Navigation::HomeTurn();
+  return Rotate({home.w, -home.x, -home.y, -home.z}, {0, 0, 1});
+}
+
+// Home looks down on the model from 20 degrees above: its top tips towards
+// the camera, so a model lying flat is never seen edge-on; r comes back to it.
+TEST(ViewNavigation, HomeLooksDownOnTheModelFromTwentyDegreesAbove) {
   Navigation nav;
-  for (int i = 0; i < 72; ++i) nav.Turn(-5, {0, 1, 0});
-  const Vec3 front = Rotate(nav.TurnQuat(), {0, 0, 1});
-  EXPECT_NEAR(Distance(front, {0, 0, 1}), 0, 1e-9);
-  Navigation left;
-  left.Turn(-90, {0, 1, 0});   // the left arrow's direction: the front turns to the left
-  EXPECT_NEAR(Distance(Rotate(left.TurnQuat(), {0, 0, 1}), {-1, 0, 0}), 0, 1e-12);
+  const double up = 20 * 3.14159265358979323846 / 180;
+  EXPECT_NEAR(Distance(Rotate(nav.TurnQuat(), {0, 1, 0}), {0, std::cos(up), std::sin(up)}), 0, 1e-12);
+  EXPECT_NEAR(Distance(Rotate(nav.TurnQuat(), {1, 0, 0}), {1, 0, 0}), 0, 1e-12);
+  nav.Turn(40, {0, 1, 0});
+  nav.Home();
+  EXPECT_NEAR(Distance(Rotate(nav.TurnQuat(), {0, 1, 0}), {0, std::cos(up), std::sin(up)}), 0, 1e-12);
 }
 
 TEST(ViewNavigation, WheelAndRightDragMoveTheCameraAndTheDepthFollows) {
@@ -242,17 +253,118 @@ TEST(ViewNavigation, APanMovesTheModelWithTheMouse) {
   EXPECT_DOUBLE_EQ(c.position.z, Navigation::kHomeDistance);
 }
 
+// --- Keys on the navigation --------------------------------------------------------
+
+// The programs' own matrix (its product is tested with the framing); the
+// rotations below are the test's own reference.
+using Matrix = showing::Matrix4;
+
+// The turn by `degrees` about a unit axis, counter-clockwise when the axis
+// points at the viewer.
+Matrix Rotation(double degrees, double x, double y, double z) {
+  const double a = degrees * M_PI / 180, c = std::cos(a), s = std::sin(a), t = 1 - c;
+  Matrix r;
+  const double rows[3][3] = {{t * x * x + c, t * x * y - s * z, t * x * z + s * y},
+                             {t * x * y + s * z, t * y * y + c, t * y * z - s * x},
+                             {t * x * z - s * y, t * y * z + s * x, t * z * z + c}};
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col) r.m[4 * col + row] = rows[row][col];
+  return r;
+}
+
+Matrix Scaling(double f) {
+  Matrix r;
+  r.m[0] = r.m[5] = r.m[10] = f;
+  return r;
+}
+
+void ExpectMatrix(const Navigation& nav, const Matrix& expected, const char* what) {
+  const Matrix model = nav.ModelMatrix();
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(model.m[i], expected.m[i], 1e-12) << what << ", value " << i;
+}
+
+// What one press of a key does to the view, through the key table: from a
+// view already turned 30 degrees about the viewing axis, scaled by 2 and
+// with the focal length raised once, each key's step on the whole model
+// matrix (the turns about the screen's fixed axes, so after the turn
+// before) and on the whole camera.
+TEST(ViewNavigation, EachKeyMovesTheViewByItsStep) {
+  const double home = Navigation::kHomeDistance;
+  const Matrix homeTurn = Rotation(20, 1, 0, 0);   // looking down from 20 degrees above
+  ExpectMatrix(Navigation(), homeTurn, "home");
+  const Matrix start = Rotation(30, 0, 0, 1) * homeTurn * Scaling(2);
+  struct Case {
+    const char* what;
+    KeyPress press;
+    Matrix model;
+    double focal;          // the camera's focal length after the press
+    bool swapped;
+  };
+  const Case cases[] = {
+      {"z", {'z', false}, start * Scaling(1.1), 1.1 * home, false},
+      {"Z", {'Z', false}, start * Scaling(1.1), 1.1 * home, false},
+      {"x", {'x', false}, start * Scaling(0.9), 1.1 * home, false},
+      {"X", {'X', false}, start * Scaling(0.9), 1.1 * home, false},
+      {"a", {'a', false}, start, 1.1 * 1.1 * home, false},
+      {"s", {'s', false}, start, home, false},
+      {"left", {GLUT_KEY_LEFT, true}, Rotation(-5, 0, 1, 0) * start, 1.1 * home, false},
+      {"right", {GLUT_KEY_RIGHT, true}, Rotation(5, 0, 1, 0) * start, 1.1 * home, false},
+      {"up", {GLUT_KEY_UP, true}, Rotation(-5, 1, 0, 0) * start, 1.1 * home, false},
+      {"down", {GLUT_KEY_DOWN, true}, Rotation(5, 1, 0, 0) * start, 1.1 * home, false},
+      {"page up", {GLUT_KEY_PAGE_UP, true}, Rotation(5, 0, 0, 1) * start, 1.1 * home, false},
+      {"page down", {GLUT_KEY_PAGE_DOWN, true}, Rotation(-5, 0, 0, 1) * start, 1.1 * home, false},
+      {"w", {'w', false}, start, 1.1 * home, true},
+      {"r", {'r', false}, homeTurn, home, false},
+  };
+  for (const Case& c : cases) {
+    Navigation nav;
+    nav.Turn(30, {0, 0, 1});
+    nav.Scale(2);
+    nav.ScaleFocalLength(1.1);
+    int file = -1;
+    EXPECT_TRUE(Navigate(ActionOf(c.press, &file), &nav)) << c.what;
+    ExpectMatrix(nav, c.model, c.what);
+    const CameraSettings camera = nav.Camera();
+    EXPECT_DOUBLE_EQ(camera.position.x, 0) << c.what;
+    EXPECT_DOUBLE_EQ(camera.position.y, 0) << c.what;
+    EXPECT_DOUBLE_EQ(camera.position.z, home) << c.what;
+    EXPECT_NEAR(camera.focalLength, c.focal, 1e-9) << c.what;
+    EXPECT_DOUBLE_EQ(camera.eyeSeparation, (c.swapped ? -home : home) / 20) << c.what;
+  }
+  // The keys that are not the navigation's leave it as it was.
+  for (KeyPress press : {KeyPress{'m', false}, KeyPress{'h', false}, KeyPress{'f', false}, KeyPress{'1', false}}) {
+    Navigation nav;
+    int file = -1;
+    EXPECT_FALSE(Navigate(ActionOf(press, &file), &nav)) << press.key;
+    ExpectMatrix(nav, homeTurn, "an other key");
+    EXPECT_DOUBLE_EQ(nav.Camera().focalLength, home);
+  }
+}
+
+// 72 presses of the left arrow make a full turn, 18 a quarter turn that
+// carries the model's front to the left.
+TEST(ViewNavigation, SeventyTwoLeftArrowsMakeAFullTurn) {
+  Navigation nav;
+  const Matrix homeTurn = Rotation(20, 1, 0, 0);
+  int file = -1;
+  const Action left = ActionOf({GLUT_KEY_LEFT, true}, &file);
+  for (int i = 0; i < 18; ++i) Navigate(left, &nav);
+  ExpectMatrix(nav, Rotation(-90, 0, 1, 0) * homeTurn, "a quarter turn");
+  EXPECT_NEAR(Distance(Rotate(nav.TurnQuat(), HomeFront()), {-1, 0, 0}), 0, 1e-12);
+  for (int i = 18; i < 72; ++i) Navigate(left, &nav);
+  ExpectMatrix(nav, homeTurn, "a full turn");
+}
+
 TEST(ViewNavigation, TheModelMatrixIsTheTurnTimesTheScale) {
   Navigation nav;
   nav.Turn(90, {0, 0, 1});
   nav.Scale(2);
-  double m[16];
-  nav.ModelMatrix(m);
-  // x goes to 2 y; the last column stays (0, 0, 0, 1).
-  EXPECT_NEAR(m[0], 0, 1e-12);
-  EXPECT_NEAR(m[1], 2, 1e-12);
-  EXPECT_NEAR(m[12] + m[13] + m[14], 0, 1e-12);
-  EXPECT_EQ(m[15], 1);
+  // After the home view's tilt: x goes to 2 y, y to -2 x, z to 2 z; nothing
+  // moves the centre.
+  Matrix turnAndScale;
+  const double m[16] = {0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+  std::copy(m, m + 16, turnAndScale.m);
+  ExpectMatrix(nav, turnAndScale * Rotation(20, 1, 0, 0), "turn and scale");
 }
 
 // --- Screenshots ----------------------------------------------------------------------

@@ -9,6 +9,8 @@
 #include <string>
 
 std::string ModelFolder(const char* model);  // filesystem_user.cpp
+int UserJpegWidth(const char* file);          // jpeg_user.cpp
+std::string ToolkitHeadersSeen();             // jpeg_user.cpp
 
 // The application's own global, named like a piece of the lib3ds loader's
 // inside.
@@ -43,5 +45,16 @@ int main() {
   unsigned int w = 0, h = 0;
   std::printf("jpeg: %d\n", JpegFile::GetJPGDimensions("missing.jpg", &w, &h) ? 1 : 0);
   std::printf("own path %s, folder %s\n", path, ModelFolder(path).c_str());
+
+  // The user's own libjpeg error exit is the one libjpeg calls for the
+  // user's own reading, beside the toolkit's.
+  if (std::FILE* f = std::fopen("not-a-picture.jpg", "wb")) {
+    std::fputs("plain text, no JPEG", f);
+    std::fclose(f);
+  }
+  std::printf("user's jpeg reader: %d; toolkit's: %d\n", UserJpegWidth("not-a-picture.jpg"),
+              JpegFile::GetJPGDimensions("not-a-picture.jpg", &w, &h) ? 1 : 0);
+  std::remove("not-a-picture.jpg");
+  std::printf("seen: %s\n", ToolkitHeadersSeen().c_str());
   return 0;
 }
