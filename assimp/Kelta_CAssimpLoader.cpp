@@ -20,6 +20,7 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -130,6 +131,12 @@ void CountLeftOut(const aiScene& scene, unsigned long long* points, unsigned lon
   }
 }
 
+bool HasTriangles(const aiScene& scene) {
+  for (unsigned m = 0; m < scene.mNumMeshes; ++m)
+    if (scene.mMeshes[m]->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) return true;
+  return false;
+}
+
 std::string Plural(unsigned long long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -189,6 +196,17 @@ bool LoadPicture(const aiScene& scene, const std::string& directory, const std::
   return kelta::DecodeImage(bytes.data(), bytes.size(), image, why);
 }
 
+// Multiplies the picture's red, green and blue by the tint's.
+void Tint(const std::array<unsigned char, 3>& tint, kelta::DecodedImage* image) {
+  if (tint[0] == 255 && tint[1] == 255 && tint[2] == 255) return;
+  const int channels = image->channels;
+  const int colours = channels >= 3 ? 3 : 1;  // grey pictures take the tint's red
+  for (std::size_t i = 0; i + static_cast<std::size_t>(channels) <= image->pixels.size(); i += static_cast<std::size_t>(channels))
+    for (int c = 0; c < colours; ++c)
+      image->pixels[i + static_cast<std::size_t>(c)] =
+          static_cast<unsigned char>((image->pixels[i + static_cast<std::size_t>(c)] * tint[static_cast<std::size_t>(c)] + 127) / 255);
+}
+
 // Gives every material that draws triangles its texture: its picture, or a
 // plain texture of its colour when it names none or the picture cannot be
 // had (with a line saying so).
@@ -201,6 +219,7 @@ void MakeTextures(const char* fileName, const aiScene* scene, const kelta::Built
     kelta::DecodedImage image;
     std::string why;
     if (!path.empty() && scene && LoadPicture(*scene, directory, path, &image, &why)) {
+      Tint(built.tints[m], &image);
       material.texture.LoadFromPixels(image.pixels.data(), image.width, image.height, image.channels);
       material.kind = Kelta_MeshModel::TextureKind::Picture;
     } else {
@@ -208,6 +227,25 @@ void MakeTextures(const char* fileName, const aiScene* scene, const kelta::Built
       material.texture.BuildColorTexture(material.color[0], material.color[1], material.color[2]);
       material.kind = Kelta_MeshModel::TextureKind::Colour;
     }
+  }
+}
+
+// Gives every mesh of vertices without faces (PLY and OBJ point clouds, as
+// assimp reads them) one point face per vertex. The scene is the
+// importer's own, which it hands out as constant.
+void MakePointsOfFacelessMeshes(const aiScene* constScene) {
+  aiScene* scene = const_cast<aiScene*>(constScene);
+  for (unsigned m = 0; scene && m < scene->mNumMeshes; ++m) {
+    aiMesh* mesh = scene->mMeshes[m];
+    if (!mesh || mesh->mNumFaces != 0 || mesh->mNumVertices == 0 || !mesh->mVertices) continue;
+    delete[] mesh->mFaces;
+    mesh->mFaces = new aiFace[mesh->mNumVertices];
+    for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+      mesh->mFaces[v].mNumIndices = 1;
+      mesh->mFaces[v].mIndices = new unsigned[1]{v};
+    }
+    mesh->mNumFaces = mesh->mNumVertices;
+    mesh->mPrimitiveTypes = aiPrimitiveType_POINT;
   }
 }
 
@@ -260,13 +298,22 @@ bool ReadModel(const char* fileName, kelta::BuiltModel* built, std::unique_ptr<R
   if (!reader.HasReader())
     return Refuse(fileName, std::string("this assimp has no reader of ") + kelta::FormatName(format), why);
   const kelta::AssimpSteps steps = kelta::ConfigureImporter(*reader, format);
-  const aiScene* scene = reader->ReadFile(fileName, steps.reading);
+  // Read alone first: a point cloud's mesh has vertices and no faces, which
+  // the validation refuses, so its vertices become points before the steps.
+  const aiScene* scene = reader->ReadFile(fileName, 0);
+  if (scene) {
+    MakePointsOfFacelessMeshes(reader->GetScene());
+    scene = reader->ApplyPostProcessing(steps.reading);
+  }
   if (!scene) return Refuse(fileName, AssimpReason(*reader), why);
   unsigned long long points = 0, lines = 0;
   CountLeftOut(*scene, &points, &lines);
-  ReportLeftOut(fileName, points, lines);
-  if (!kelta::BuildModel(*scene, built, &reason)) return Refuse(fileName, reason, why);
-  if (built->triangles == 0) return Refuse(fileName, "the file holds no triangles", why);
+  // A file of points alone is a point cloud, drawn as points; elsewhere
+  // points and lines are left out.
+  const bool pointCloud = points > 0 && lines == 0 && !HasTriangles(*scene);
+  if (!pointCloud) ReportLeftOut(fileName, points, lines);
+  if (!kelta::BuildModel(*scene, format, pointCloud, built, &reason)) return Refuse(fileName, reason, why);
+  if (built->triangles == 0 && built->points == 0) return Refuse(fileName, "the file holds no triangles", why);
   return true;
 }
 

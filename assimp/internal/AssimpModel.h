@@ -5,8 +5,10 @@
 
 #include "Kelta_Matrix.h"
 #include "Kelta_MeshModel.h"
+#include "internal/AssimpFormat.h"
 #include "internal/MeshWelding.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,8 +29,12 @@ struct BuiltModel {
   // drawn with it, so that only those get textures.
   std::vector<std::string> texturePaths;
   std::vector<bool> used;
+  // Per material: the colour its picture is multiplied by (red, green,
+  // blue), white where the format draws the picture as it is.
+  std::vector<std::array<unsigned char, 3>> tints;
   Kelta_CPoint min, max;       // box around every vertex
   unsigned long long triangles = 0;
+  unsigned long long points = 0;  // drawn as points: the file holds no triangle
 };
 
 // Builds the model of every triangle of every mesh the scene's nodes place,
@@ -40,10 +46,13 @@ struct BuiltModel {
 // coordinates are kept for materials that name a picture, vertex colours
 // (assimp's first set) wherever a placed mesh has them (white for the
 // vertices of the material's other meshes). Faces that are not triangles
-// and indices outside their mesh are left out. False, with the reason, when
-// the placed meshes exceed kMaxModelVertices. The model's textures are not
-// made.
-bool BuildModel(const aiScene& scene, BuiltModel* out, std::string* why);
+// and indices outside their mesh are left out. With `pointCloud` (the
+// scene holds points alone, a scanner's point cloud) the points become
+// meshes of points, with their colours. glTF's base colour factor multiplies the vertex colours
+// and tints the base colour picture; an OBJ material's Kd tints its map_Kd
+// (tints). False, with the reason, when the placed meshes exceed
+// kMaxModelVertices. The model's textures are not made.
+bool BuildModel(const aiScene& scene, ModelFormat format, bool pointCloud, BuiltModel* out, std::string* why);
 
 // Builds the model of a soup read by the toolkit's own reader (binary STL):
 // one mesh of one white material, oriented and welded as BuildModel's. The

@@ -360,7 +360,7 @@ TEST_F(AssimpLoader, FindsTexturesThroughBackslashesAndAnyCase) {
     std::string onDisk;    // where the picture lies; "" for nowhere
     Color top, bottom;
     std::string message;   // "" for none
-  } cases[] = {
+  } cases[] = {  // Kd white with a picture (it tints the picture), red without
       {"as written", "paint.tga", "paint.tga", kBlue, kYellow, ""},
       {"Windows separators", ".\\maps\\paint.tga", "maps/paint.tga", kBlue, kYellow, ""},
       {"named in the wrong case", "PAINT.TGA", "Paint.tga", kBlue, kYellow, ""},
@@ -375,7 +375,7 @@ TEST_F(AssimpLoader, FindsTexturesThroughBackslashesAndAnyCase) {
     loader_ = std::make_unique<Kelta_CAssimpLoader>();
     const std::string sub = "case" + std::to_string(n++) + "/";
     std::vector<File> files = {{sub + "square.obj", Text(kelta_test::ObjSquare("square.mtl"))},
-                               {sub + "square.mtl", Text(kelta_test::MtlPaint("1 0 0", c.map))}};
+                               {sub + "square.mtl", Text(kelta_test::MtlPaint(c.onDisk.empty() ? "1 0 0" : "1 1 1", c.map))}};
     if (!c.onDisk.empty()) files.push_back({sub + c.onDisk, tga});
     if (c.name == std::string("not a picture: the colour stays")) files.push_back({sub + "paint.tga", Text("no picture")});
     const std::string path = Write(files);
@@ -519,7 +519,7 @@ TEST_F(AssimpLoader, EndsWithTheNormalsOfTheFacesAsPlaced) {
 
 TEST_F(AssimpLoader, RenderLeavesColourTexturingAndArraysAsFound) {
   const std::string path = Write({{"square.obj", Text(kelta_test::ObjSquare("square.mtl"))},
-                                  {"square.mtl", Text(kelta_test::MtlPaint("1 0 0", "paint.tga"))},
+                                  {"square.mtl", Text(kelta_test::MtlPaint("1 1 1", "paint.tga"))},
                                   {"paint.tga", HalvesTga(kBlue, kYellow)}});
   ASSERT_EQ(Load(path).first, 1);
   static const float colours[4] = {1, 1, 1, 1};
@@ -574,7 +574,7 @@ TEST_F(AssimpLoader, ReadLeavesTheTexturesToCreateTexturesAndThenDrawsAsLoad) {
   } cases[] = {
       {"GLB, PNG in its buffer", {{"square.glb", kelta_test::GlbSquare(png)}}, kRed, kGreen},
       {"OBJ, TGA beside it", {{"square.obj", Text(kelta_test::ObjSquare("square.mtl"))},
-                              {"square.mtl", Text(kelta_test::MtlPaint("1 0 0", "paint.tga"))},
+                              {"square.mtl", Text(kelta_test::MtlPaint("1 1 1", "paint.tga"))},
                               {"paint.tga", HalvesTga(kBlue, kYellow)}}, kBlue, kYellow},
   };
   auto textureIds = [this] {
