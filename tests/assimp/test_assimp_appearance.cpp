@@ -140,6 +140,10 @@ TEST_F(AssimpAppearance, DrawsVertexColoursLitAndUnlit) {
     ExpectColour(At(0.9f, -0.9f), c.colour, 2, "unlit, near a corner");
     Draw(true);
     ExpectColour(At(0, 0), LitColour(c.colour), 3, "lit");
+    // kelta_view draws plain colours through the lit material.
+    loader_->Model()->SetPlainColoursAsMaterial(true);
+    Draw(true);
+    ExpectColour(At(0, 0), LitColour(c.colour), 3, "lit, plain colours as material");
     // What follows the model is drawn in the colour it found, not in the
     // last vertex colour.
     glColor3f(1, 1, 1);

@@ -749,13 +749,10 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
   { std::ofstream(dir_ + "/bad.scene") << "NAME Liver\nFILE " << kParenchyma << "\nPOX 1 2 3\n"; }
   { std::ofstream(dir_ + "/gone.scene") << "NAME Liver\nFILE gone.3ds\nPOS 0 0 0\nROT 0 0 1 0\nESC 1 1 1\n"; }
   // Files that pass the assimp loader's own format checks but that assimp
-  // refuses: an OBJ too short for its reader, a PLY whose mesh has no faces.
+  // refuses: an OBJ too short for its reader.
   { std::ofstream(dir_ + "/broken.obj") << "v 1 2\nf 1 2 99\n"; }
-  {
-    std::ofstream(dir_ + "/faceless.ply")
-        << "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
-           "element face 0\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n";
-  }
+  { std::ofstream(dir_ + "/faerie.md2", std::ios::binary) << std::string("IDP2\x08\0\0\0", 8); }
+  { std::ofstream(dir_ + "/notes.txt") << "Parenchyma and veins, exported 2024-03-01\n"; }
   // A 3DS main chunk whose one child claims 100 bytes of the 16 left.
   {
     std::ofstream(dir_ + "/overrun.3ds", std::ios::binary)
@@ -771,11 +768,11 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
       {{"missing.3ds"}, "kelta_view: missing.3ds: cannot open: No such file or directory\n"},
       {{kParenchyma, "folder"}, "kelta_view: folder: a directory, not a regular file\n"},
       {{"empty.3ds"}, "kelta_view: empty.3ds: an empty file\n"},
-      {{"junk.bin"}, "kelta_view: junk.bin: not a 3DS model, a scene file or a model format read here\n"},
+      {{"junk.bin"}, "kelta_view: junk.bin: not a model or scene file Kelta reads\n"},
+      {{kParenchyma, "faerie.md2"}, "kelta_view: faerie.md2: not a model format Kelta reads (MD2)\n"},
+      {{"notes.txt"}, "kelta_view: notes.txt: not a model or scene file Kelta reads\n"},
       {{"short.3ds"}, "kelta_view: short.3ds: a 3DS model without triangles: nothing to draw\n"},
       {{"broken.obj"}, "kelta_view: broken.obj: the assimp loader cannot read it: OBJ-file is too small.\n"},
-      {{kParenchyma, "faceless.ply"},
-       "kelta_view: faceless.ply: the assimp loader cannot read it: Validation failed: Mesh  contains no faces\n"},
       {{"--loader", "lib3ds", "overrun.3ds"},
        "kelta_view: overrun.3ds: lib3ds cannot read it: at byte 6: chunk 0x3D3D of 100 bytes runs past its parent "
        "0x4D4D (16 bytes left)\n"},
