@@ -12,6 +12,7 @@ Stereo/<who>/<mode>/<scene>, SceneGraph/<operation>/<graph>,
 LoadAssimp/<contender>/<file>.
 """
 import json
+import math
 import sys
 
 UNIT_TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
@@ -411,6 +412,45 @@ def assimp_models(runs, targets, out):
     out.append("")
 
 
+def pictures(runs, targets, out):
+    """kelta_snapshot against f3d, from start to picture: time, peak memory, growth per doubling."""
+    files = names_with(runs, "Picture/kelta_snapshot/")
+    if not files:
+        return
+    out.append("## First picture: kelta_snapshot beside f3d\n")
+    out.append("From starting the program to its 640 × 480 picture written (`kelta_snapshot FILE --view mono` "
+               "against `f3d --output`, run right after it), and each process's peak resident memory. Growth: "
+               "the time's factor per doubling of the triangles from the size before, in the same format.\n")
+    out.append("| file | triangles | kelta_snapshot | f3d | × f3d | peak memory | f3d's | × f3d | growth per doubling |")
+    out.append("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    previous = {}
+    for name in files:
+        b = runs[f"Picture/kelta_snapshot/{name}"]
+        f = name.replace("/manual_time", "")
+        t = ms(b)
+        tri = b.get("triangles")
+        f3d_t, peak, f3d_peak = b.get("f3d_ms"), b.get("peak_MB"), b.get("f3d_peak_MB")
+        fmt = f.rsplit("_", 1)[-1] if f.startswith("torus_") else f
+        growth = None
+        if fmt in previous and tri:
+            t0, n0 = previous[fmt]
+            steps = math.log2(tri / n0)
+            growth = (t / t0) ** (1 / steps) if steps > 0 else None
+        previous[fmt] = (t, tri)
+        rt, rm = ratio(t, f3d_t), ratio(peak, f3d_peak)
+        mb = lambda x: "—" if x is None else f"{x:.0f} MB"
+        out.append(f"| {f} | {int(tri or 0):,} | {fmt_time(t)} | {fmt_time(f3d_t)} | {fmt_ratio(rt)} | {mb(peak)} | "
+                   f"{mb(f3d_peak)} | {fmt_ratio(rm)} | {fmt_ratio(growth)} |")
+        targets.add(f"kelta_snapshot, {f}: time to the picture over f3d's", fmt_ratio(rt), "≤ 0.5×",
+                    None if rt is None else rt <= 0.5)
+        targets.add(f"kelta_snapshot, {f}: peak memory over f3d's", fmt_ratio(rm), "≤ 1.0×",
+                    None if rm is None else rm <= 1.0)
+        if growth is not None:
+            targets.add(f"kelta_snapshot, {f}: time per doubling of the triangles", fmt_ratio(growth), "≤ 2.2×",
+                        growth <= 2.2)
+    out.append("")
+
+
 def main(paths):
     runs, context = load(paths)
     out, targets = [], Targets()
@@ -426,6 +466,7 @@ def main(paths):
     scene_graph(runs, out)
     viewer(runs, targets, out)
     assimp_models(runs, targets, out)
+    pictures(runs, targets, out)
     if targets.rows:
         out.append("## Targets\n")
         out.append("| target | measured | goal | |")

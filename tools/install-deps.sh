@@ -49,7 +49,7 @@ for arg in "$@"; do
 done
 
 case "$mode" in
-  --bench) packages+=(openscenegraph libopenscenegraph-dev) ;;
+  --bench) packages+=(openscenegraph libopenscenegraph-dev f3d) ;;
   --fuzz) packages+=(clang) ;;
   # dpkg-shlibdeps (dpkg-dev) and file are what CPack's Debian generator
   # runs to find the package's dependencies; lintian checks the package.
