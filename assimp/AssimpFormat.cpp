@@ -346,17 +346,18 @@ std::string PlyDataRefusal(const unsigned char* bytes, std::size_t size) {
     const PlyElement& e = layout.elements[k];
     for (std::uint64_t r = 0; r < e.count; ++r)
       for (const PlyProperty& p : e.properties) {
-        const std::string where = "record " + std::to_string(r) + " of element " + std::to_string(k);
+        // Made only for a refusal: a file of millions of records is walked.
+        const auto where = [r, k] { return "record " + std::to_string(r) + " of element " + std::to_string(k); };
         if (!p.countBytes) {
-          if (!values.Next(p.bytes, p.isFloat, &v)) return "the data ends inside " + where;
+          if (!values.Next(p.bytes, p.isFloat, &v)) return "the data ends inside " + where();
           continue;
         }
-        if (!values.Next(p.countBytes, false, &v)) return "the data ends inside " + where;
-        if (!(v >= 0 && v <= 1e6L)) return where + " announces a list of more than a million entries, or fewer than none";
+        if (!values.Next(p.countBytes, false, &v)) return "the data ends inside " + where();
+        if (!(v >= 0 && v <= 1e6L)) return where() + " announces a list of more than a million entries, or fewer than none";
         const auto n = static_cast<std::uint64_t>(v);
         if (p.vertexNumbers && n == 0) return "face " + std::to_string(r) + " has no vertices";
         for (std::uint64_t i = 0; i < n; ++i) {
-          if (!values.Next(p.bytes, p.isFloat, &v)) return "the data ends inside " + where;
+          if (!values.Next(p.bytes, p.isFloat, &v)) return "the data ends inside " + where();
           if (p.vertexNumbers && !(v >= 0 && v < static_cast<long double>(vertices))) {
             // As read: a float vertex number may lie beyond every integer type.
             std::ostringstream m;

@@ -56,7 +56,10 @@
 // and, with the assimp component, the assimp benchmarks' torus at 10 MB:
 // "torus_290000_obj" (an OBJ of 145,000 vertices and 290,000 triangles,
 // 10.5 MB) and "torus_200000_stl" (a binary STL of 200,000 triangles,
-// 10 MB; without osgviewer, whose STL reader takes minutes on it). The
+// 10 MB; without osgviewer, whose STL reader takes minutes on it), the
+// start-up on "torus_2000000_stl" (the same torus at 2,000,000 triangles,
+// 100 MB) and the frame time in mono and rows on "torus_2000000_ply" (the
+// same mesh as a binary PLY, 38 MB, which osgviewer reads). The
 // start-up of the sphere shows what the window, the context and the exit
 // cost with next to nothing to load.
 #include "Bench3DS.h"
@@ -134,6 +137,8 @@ std::vector<std::string> SceneFiles(const std::string& scene) {
   if (scene == "sphere_30000") return {kelta_bench::ScratchFile(scene, kelta_bench::SphereModel())};
   if (scene == "torus_200000_stl") return {kelta_bench::ScratchFile(scene, kelta_bench::BenchStl({500, 200}), ".stl")};
   if (scene == "torus_290000_obj") return {kelta_bench::ScratchFile(scene, kelta_bench::BenchObj({500, 290}), ".obj")};
+  if (scene == "torus_2000000_stl") return {kelta_bench::ScratchFile(scene, kelta_bench::BenchStl({1250, 800}), ".stl")};
+  if (scene == "torus_2000000_ply") return {kelta_bench::ScratchFile(scene, kelta_bench::BenchPly({1250, 800}), ".ply")};
   return {kelta_bench::ScratchFile(scene, kelta_bench::GridsModel(10))};
 }
 
@@ -162,25 +167,29 @@ RunTime RunFrames(const std::string& who, const std::vector<std::string>& files,
 
 // One frame's wall and processor time of either program: the difference of
 // a long run and a short one over the frames between them. A negative wall
-// time when a run failed.
-RunTime OneFrame(const std::string& who, const std::vector<std::string>& files, const std::string& mode) {
-  const RunTime few = RunFrames(who, files, mode, kFewFrames);
-  const RunTime many = RunFrames(who, files, mode, kManyFrames);
+// time when a run failed. A frame of the 2-million-triangle mesh takes some
+// 100 ms: fewer frames do there.
+RunTime OneFrame(const std::string& who, const std::vector<std::string>& files, const std::string& mode,
+                 const std::string& scene) {
+  const bool large = scene.find("2000000") != std::string::npos;
+  const int fewFrames = large ? 4 : kFewFrames, manyFrames = large ? 44 : kManyFrames;
+  const RunTime few = RunFrames(who, files, mode, fewFrames);
+  const RunTime many = RunFrames(who, files, mode, manyFrames);
   RunTime frame;
   if (few.wall < 0 || many.wall < 0) return frame;
-  frame.wall = (many.wall - few.wall) / (kManyFrames - kFewFrames);
-  frame.cpu = (many.cpu - few.cpu) / (kManyFrames - kFewFrames);
+  frame.wall = (many.wall - few.wall) / (manyFrames - fewFrames);
+  frame.cpu = (many.cpu - few.cpu) / (manyFrames - fewFrames);
   return frame;
 }
 
 void FrameTime(benchmark::State& state, const std::string& who, const std::string& scene, const std::string& mode) {
   const std::vector<std::string> files = SceneFiles(scene);
   for (auto _ : state) {
-    const RunTime frame = OneFrame(who, files, mode);
+    const RunTime frame = OneFrame(who, files, mode, scene);
     // kelta_view's iterations measure osgviewer right after it as well:
     // the machine's speed drifts by some 10 % between the cases, far less
     // between two runs in a row, so the ratio of the pair is the truer one.
-    const RunTime peer = who == "kelta_view" ? OneFrame("osgviewer", files, mode) : RunTime{0, 0};
+    const RunTime peer = who == "kelta_view" ? OneFrame("osgviewer", files, mode, scene) : RunTime{0, 0};
     if (frame.wall < 0 || peer.wall < 0) {
       state.SkipWithError((who + " failed (is DISPLAY set, and OpenSceneGraph installed?)").c_str());
       return;
@@ -318,14 +327,28 @@ int Register() {
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
       }
+#if KELTA_BENCH_HAVE_ASSIMP_LOADER
+  // The 2-million-triangle mesh as a PLY, which osgviewer reads (its STL
+  // reader takes minutes on 200,000 triangles already).
+  for (const char* mode : {"mono", "rows"})
+    for (const char* who : {"kelta_view", "osgviewer"}) {
+      const std::string name = std::string("View/") + who + "/torus_2000000_ply/" + mode;
+      benchmark::RegisterBenchmark(name.c_str(), FrameTime, std::string(who), std::string("torus_2000000_ply"),
+                                   std::string(mode))
+          ->UseManualTime()
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond);
+    }
+#endif
   std::vector<std::string> startUpScenes = {"sphere_30000", "grid_10x65522"};
 #if KELTA_BENCH_HAVE_ASSIMP_LOADER
   startUpScenes.push_back("torus_290000_obj");
   startUpScenes.push_back("torus_200000_stl");
+  startUpScenes.push_back("torus_2000000_stl");
 #endif
   for (const std::string& scene : startUpScenes) {
     for (const char* who : {"kelta_view", "osgviewer"}) {
-      if (std::string(who) == "osgviewer" && scene == "torus_200000_stl") continue;
+      if (std::string(who) == "osgviewer" && scene.find("_stl") != std::string::npos) continue;
       benchmark::RegisterBenchmark((std::string("StartUp/") + who + "/" + scene).c_str(), StartUp, std::string(who),
                                    scene)
           ->UseManualTime()

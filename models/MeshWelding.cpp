@@ -214,57 +214,74 @@ MeshWelder::MeshWelder(TriangleSoup* soup) : soup_(*soup) {
 std::size_t MeshWelder::OrientClosedParts() {
   std::vector<std::uint32_t>& tri = soup_.triangles;
   const std::size_t triangles = tri.size() / 3;
-  std::vector<bool> degenerate(triangles);
-  for (std::size_t t = 0; t < triangles; ++t)
-    degenerate[t] = Point(t, 0) == Point(t, 1) || Point(t, 1) == Point(t, 2) || Point(t, 0) == Point(t, 2);
+  // Bytes, not bits: the threads below write neighbouring entries.
+  std::vector<char> degenerate(triangles);
+  InRanges(triangles, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t t = begin; t < end; ++t)
+      degenerate[t] = Point(t, 0) == Point(t, 1) || Point(t, 1) == Point(t, 2) || Point(t, 0) == Point(t, 2);
+  });
 
   // Each edge a -> b of a triangle is looked for among the other triangles
   // around a: a closed, consistently wound part has it exactly once, as
-  // b -> a. Triangles sharing an edge either way belong to one part.
-  Parts parts(triangles);
-  std::vector<bool> open(triangles);
-  for (std::size_t t = 0; t < triangles; ++t) {
-    if (degenerate[t]) continue;
-    for (int k = 0; k < 3; ++k) {
-      const std::uint32_t a = Point(t, k), b = Point(t, (k + 1) % 3);
-      int same = 0, opposite = 0;
-      for (std::uint32_t j = start_[a]; j < start_[a + 1]; ++j) {
-        const std::uint32_t u = around_[j];
-        if (u == t || degenerate[u]) continue;
-        const int at = Point(u, 0) == a ? 0 : Point(u, 1) == a ? 1 : 2;
-        const bool forward = Point(u, (at + 1) % 3) == b, backward = Point(u, (at + 2) % 3) == b;
-        same += forward;
-        opposite += backward;
-        if (forward || backward) parts.Join(static_cast<std::uint32_t>(t), u);
+  // b -> a. Triangles sharing an edge either way belong to one part. The
+  // look-up runs on several threads; each edge keeps the first triangle
+  // that shares it (the lists around a point go by triangle number), which
+  // joins every triangle of an edge shared by several into one part too.
+  std::vector<char> open(triangles);
+  std::vector<std::uint32_t> link(3 * triangles, kEmpty);
+  InRanges(triangles, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t t = begin; t < end; ++t) {
+      if (degenerate[t]) continue;
+      for (int k = 0; k < 3; ++k) {
+        const std::uint32_t a = Point(t, k), b = Point(t, (k + 1) % 3);
+        int same = 0, opposite = 0;
+        for (std::uint32_t j = start_[a]; j < start_[a + 1]; ++j) {
+          const std::uint32_t u = around_[j];
+          if (u == t || degenerate[u]) continue;
+          const int at = Point(u, 0) == a ? 0 : Point(u, 1) == a ? 1 : 2;
+          const bool forward = Point(u, (at + 1) % 3) == b, backward = Point(u, (at + 2) % 3) == b;
+          same += forward;
+          opposite += backward;
+          if ((forward || backward) && link[3 * t + k] == kEmpty) link[3 * t + k] = u;
+        }
+        if (same != 0 || opposite != 1) open[t] = 1;
       }
-      if (same != 0 || opposite != 1) open[t] = true;
     }
-  }
+  });
+  Parts parts(triangles);
+  for (std::size_t e = 0; e < link.size(); ++e)
+    if (link[e] != kEmpty) parts.Join(static_cast<std::uint32_t>(e / 3), link[e]);
+  link = std::vector<std::uint32_t>();
+  // A part's root is its lowest triangle, whatever the order of the joins.
+  std::vector<std::uint32_t> root(triangles);
+  for (std::size_t t = 0; t < triangles; ++t) root[t] = parts.Root(static_cast<std::uint32_t>(t));
   for (std::size_t t = 0; t < triangles; ++t)
-    if (open[t]) open[parts.Root(static_cast<std::uint32_t>(t))] = true;
+    if (open[t]) open[root[t]] = 1;
 
-  // Signed volumes about the middle of the box, for precision.
+  // Signed volumes about the middle of the box, for precision; each
+  // triangle's on several threads, summed by part in triangle order.
   double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
   for (std::size_t i = 0; i < soup_.positions.size(); ++i) {
     lo[i % 3] = std::min(lo[i % 3], static_cast<double>(soup_.positions[i]));
     hi[i % 3] = std::max(hi[i % 3], static_cast<double>(soup_.positions[i]));
   }
   const double mid[3] = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+  std::vector<double> own(triangles, 0.0);
+  InRanges(triangles, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t t = begin; t < end; ++t) {
+      if (degenerate[t]) continue;
+      double q[3][3];
+      for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 3; ++k) q[c][k] = soup_.positions[3 * tri[3 * t + c] + k] - mid[k];
+      own[t] = q[0][0] * (q[1][1] * q[2][2] - q[1][2] * q[2][1]) - q[0][1] * (q[1][0] * q[2][2] - q[1][2] * q[2][0]) +
+               q[0][2] * (q[1][0] * q[2][1] - q[1][1] * q[2][0]);
+    }
+  });
   std::vector<double> volume(triangles, 0.0);
-  for (std::size_t t = 0; t < triangles; ++t) {
-    if (degenerate[t]) continue;
-    double q[3][3];
-    for (int c = 0; c < 3; ++c)
-      for (int k = 0; k < 3; ++k) q[c][k] = soup_.positions[3 * tri[3 * t + c] + k] - mid[k];
-    volume[parts.Root(static_cast<std::uint32_t>(t))] +=
-        q[0][0] * (q[1][1] * q[2][2] - q[1][2] * q[2][1]) - q[0][1] * (q[1][0] * q[2][2] - q[1][2] * q[2][0]) +
-        q[0][2] * (q[1][0] * q[2][1] - q[1][1] * q[2][0]);
-  }
+  for (std::size_t t = 0; t < triangles; ++t) volume[root[t]] += own[t];
   std::size_t turned = 0;
   for (std::size_t t = 0; t < triangles; ++t) {
-    if (degenerate[t]) continue;
-    const std::uint32_t root = parts.Root(static_cast<std::uint32_t>(t));
-    if (open[root] || !(volume[root] < 0)) continue;
+    if (degenerate[t] || open[root[t]] || !(volume[root[t]] < 0)) continue;
     std::swap(tri[3 * t + 1], tri[3 * t + 2]);
     ++turned;
   }

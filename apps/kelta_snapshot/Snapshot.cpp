@@ -261,6 +261,8 @@ int Run(const Options& o) {
 
   if (o.stereoGiven)
     DrawModeFrame(stereo, root);
+  else if (o.view == View::Mono)
+    DrawMonoFrame(root);
   else
     DrawStereoFrame(root);
   Frame frame;
