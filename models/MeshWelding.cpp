@@ -199,16 +199,21 @@ MeshWelder::MeshWelder(TriangleSoup* soup) : soup_(*soup) {
         return Bits(a[0]) == Bits(b[0]) && Bits(a[1]) == Bits(b[1]) && Bits(a[2]) == Bits(b[2]);
       });
   const std::uint32_t points = Number(&point_);
-  // The triangles around each point, one entry per corner, as ranges of
-  // one array.
   const std::vector<std::uint32_t>& tri = soup_.triangles;
   const std::size_t corners = tri.size() - tri.size() % 3;
   start_.assign(points + 1, 0);
-  around_.resize(corners);
   for (std::size_t c = 0; c < corners; ++c) ++start_[point_[tri[c]] + 1];
   for (std::uint32_t i = 0; i < points; ++i) start_[i + 1] += start_[i];
+  ListCorners();
+}
+
+void MeshWelder::ListCorners() {
+  // The corners at each point, as ranges of one array.
+  const std::vector<std::uint32_t>& tri = soup_.triangles;
+  const std::size_t corners = tri.size() - tri.size() % 3;
+  around_.resize(corners);
   std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
-  for (std::size_t c = 0; c < corners; ++c) around_[fill[point_[tri[c]]]++] = static_cast<std::uint32_t>(c / 3);
+  for (std::size_t c = 0; c < corners; ++c) around_[fill[point_[tri[c]]]++] = static_cast<std::uint32_t>(c);
 }
 
 std::size_t MeshWelder::OrientClosedParts() {
@@ -236,7 +241,7 @@ std::size_t MeshWelder::OrientClosedParts() {
         const std::uint32_t a = Point(t, k), b = Point(t, (k + 1) % 3);
         int same = 0, opposite = 0;
         for (std::uint32_t j = start_[a]; j < start_[a + 1]; ++j) {
-          const std::uint32_t u = around_[j];
+          const std::uint32_t u = around_[j] / 3;
           if (u == t || degenerate[u]) continue;
           const int at = Point(u, 0) == a ? 0 : Point(u, 1) == a ? 1 : 2;
           const bool forward = Point(u, (at + 1) % 3) == b, backward = Point(u, (at + 2) % 3) == b;
@@ -285,6 +290,8 @@ std::size_t MeshWelder::OrientClosedParts() {
     std::swap(tri[3 * t + 1], tri[3 * t + 2]);
     ++turned;
   }
+  // A turned triangle's second and third corners changed places.
+  if (turned > 0) ListCorners();
   return turned;
 }
 
@@ -317,7 +324,7 @@ void MeshWelder::Weld(float creaseDegrees, Kelta_MeshModel::Mesh* mesh) const {
         const std::uint32_t point = point_[tri[c]];
         Vec sum{0, 0, 0};
         for (std::uint32_t k = start_[point]; k < start_[point + 1]; ++k) {
-          const Vec& v = face[around_[k]];
+          const Vec& v = face[around_[k] / 3];
           if (Dot(v, own) >= limit * ownLength * Length(v)) sum = {sum.x + v.x, sum.y + v.y, sum.z + v.z};
         }
         const Vec n = Unit(sum);
@@ -328,32 +335,34 @@ void MeshWelder::Weld(float creaseDegrees, Kelta_MeshModel::Mesh* mesh) const {
     });
   }
 
-  // Corners alike in every respect become one vertex.
+  // Corners alike in every respect become one vertex. Only corners at one
+  // point can be alike, and a point has a few: each corner is compared
+  // with the earlier ones of its point (its list is in corner order), on
+  // several threads, which gives every corner the first corner like it.
   const float* uv = soup.texCoords.data();
   const unsigned char* rgba = soup.colours.data();
-  auto vertex = FirstEqual(
-      corners,
-      [&](std::size_t c) {
-        const std::uint32_t v = tri[c];
-        const float* n = &normal[3 * c];
-        std::uint64_t h = Combine(Combine(Combine(Mix(point_[v]), Bits(n[0])), Bits(n[1])), Bits(n[2]));
-        if (withUv) h = Combine(Combine(h, Bits(uv[2 * v])), Bits(uv[2 * v + 1]));
-        if (withColours) {
-          std::uint32_t c4;
-          std::memcpy(&c4, rgba + 4 * v, 4);
-          h = Combine(h, c4);
+  const auto alike = [&](std::size_t c, std::size_t d) {
+    const std::uint32_t v = tri[c], w = tri[d];
+    for (int k = 0; k < 3; ++k)
+      if (Bits(normal[3 * c + k]) != Bits(normal[3 * d + k])) return false;
+    if (withUv && (Bits(uv[2 * v]) != Bits(uv[2 * w]) || Bits(uv[2 * v + 1]) != Bits(uv[2 * w + 1]))) return false;
+    return !withColours || std::memcmp(rgba + 4 * v, rgba + 4 * w, 4) == 0;
+  };
+  std::vector<std::uint32_t> vertex(corners);
+  InRanges(start_.size() - 1, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t point = begin; point < end; ++point)
+      for (std::uint32_t i = start_[point]; i < start_[point + 1]; ++i) {
+        const std::uint32_t c = around_[i];
+        vertex[c] = c;
+        for (std::uint32_t j = start_[point]; j < i; ++j) {
+          const std::uint32_t d = around_[j];
+          if (vertex[d] == d && alike(c, d)) {
+            vertex[c] = d;
+            break;
+          }
         }
-        return h;
-      },
-      [&](std::size_t c, std::size_t d) {
-        const std::uint32_t v = tri[c], w = tri[d];
-        if (point_[v] != point_[w]) return false;
-        for (int k = 0; k < 3; ++k)
-          if (Bits(normal[3 * c + k]) != Bits(normal[3 * d + k])) return false;
-        if (withUv && (Bits(uv[2 * v]) != Bits(uv[2 * w]) || Bits(uv[2 * v + 1]) != Bits(uv[2 * w + 1])))
-          return false;
-        return !withColours || std::memcmp(rgba + 4 * v, rgba + 4 * w, 4) == 0;
-      });
+      }
+  });
   std::vector<std::uint32_t> firstCorner;
   firstCorner.reserve(corners / 2);
   for (std::size_t c = 0; c < corners; ++c)

@@ -35,8 +35,7 @@ struct TriangleSoup {
 };
 
 // The welding of one soup: made once, it numbers the soup's points (equal
-// positions alike) and lists the triangles around each, which both steps
-// use.
+// positions alike) and lists the corners at each, which both steps use.
 class MeshWelder {
 public:
   // The soup stays the caller's and must outlive the welder; its triangles'
@@ -62,12 +61,13 @@ public:
   void Weld(float creaseDegrees, Kelta_MeshModel::Mesh* mesh) const;
 
 private:
+  void ListCorners();
   std::uint32_t Point(std::size_t triangle, int corner) const { return point_[soup_.triangles[3 * triangle + corner]]; }
 
   TriangleSoup& soup_;
   std::vector<std::uint32_t> point_;   // per vertex: its point's number
-  std::vector<std::uint32_t> start_;   // per point: where its triangles begin in around_ (one past the last: end)
-  std::vector<std::uint32_t> around_;  // the triangle of every corner, by the corner's point
+  std::vector<std::uint32_t> start_;   // per point: where its corners begin in around_ (one past the last: end)
+  std::vector<std::uint32_t> around_;  // every corner (3 x triangle + 0, 1 or 2), by its point, in corner order
 };
 
 // How many threads the welding of large meshes uses: 0 (the default) one
