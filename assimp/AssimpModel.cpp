@@ -317,7 +317,8 @@ bool BuildModel(const aiScene& scene, ModelFormat format, bool pointCloud, Built
 void BuildModelFromSoup(TriangleSoup* soup, BuiltModel* out) {
   out->model.reset(new Kelta_MeshModel());
   Kelta_MeshModel& model = *out->model;
-  // One white material, as STL files have no colours of their own.
+  // One white material, as assimp gives STL and PLY files (their colours,
+  // where they have any, are per vertex).
   model.materials.resize(1);
   std::fill(std::begin(model.materials[0].color), std::end(model.materials[0].color), 255);
   model.materials[0].name = "DefaultMaterial";

@@ -11,6 +11,7 @@
 #include "internal/FilePath.h"
 #include "internal/FileRead.h"
 #include "internal/ImageDecoding.h"
+#include "internal/PlyReading.h"
 #include "internal/StlReading.h"
 #include "internal/TexturePath.h"
 
@@ -272,6 +273,26 @@ bool ReadBinaryStlModel(const char* fileName, kelta::BuiltModel* built, std::str
   return true;
 }
 
+// A binary PLY of the common layout read by the toolkit's own reader from
+// the file's bytes (read for the data check already): assimp's reading and
+// the check before it were half of a 2-million-triangle load. Its vertex
+// colours are kept and drawn as assimp's are; its one material is white,
+// as assimp's PLY material is. False with *other set when the layout is
+// one the reader leaves to assimp.
+bool ReadBinaryPlyModel(const char* fileName, std::vector<unsigned char>* bytes, kelta::BuiltModel* built,
+                        bool* other, std::string* why) {
+  kelta::TriangleSoup soup;
+  std::string reason;
+  const kelta::PlyReading read = kelta::ReadBinaryPly(bytes->data(), bytes->size(), &soup, &reason);
+  *other = read == kelta::PlyReading::Other;
+  if (*other) return false;
+  if (read == kelta::PlyReading::Refused) return Refuse(fileName, "a damaged PLY file: " + reason, why);
+  *bytes = std::vector<unsigned char>();
+  kelta::BuildModelFromSoup(&soup, built);
+  if (built->triangles == 0) return Refuse(fileName, "the file holds no triangles", why);
+  return true;
+}
+
 // Reads the file with assimp and builds its model, leaving assimp's scene in
 // *importer for the textures; false after the refusal (Refuse).
 bool ReadModel(const char* fileName, kelta::BuiltModel* built, std::unique_ptr<RestrictedImporter>* importer,
@@ -284,8 +305,8 @@ bool ReadModel(const char* fileName, kelta::BuiltModel* built, std::unique_ptr<R
   reason = kelta::RefusalBeforeReading(format, head.bytes.data(), head.bytes.size(), head.size);
   if (!reason.empty())
     return Refuse(fileName, std::string("a damaged ") + kelta::FormatName(format) + " file: " + reason, why);
+  std::vector<unsigned char> bytes;  // the whole file, for the checks of its data
   if (kelta::HasDataCheck(format)) {
-    std::vector<unsigned char> bytes;
     if (!kelta::ReadFileBytes(fileName, &bytes, &reason)) return Refuse(fileName, reason, why);
     reason = kelta::DataRefusal(format, bytes.data(), bytes.size());
     if (!reason.empty())
@@ -293,6 +314,12 @@ bool ReadModel(const char* fileName, kelta::BuiltModel* built, std::unique_ptr<R
   }
   if (format == ModelFormat::Stl && kelta::IsPlainBinaryStl(head.bytes.data(), head.bytes.size(), head.size))
     return ReadBinaryStlModel(fileName, built, why);
+  if (format == ModelFormat::Ply) {
+    bool other = false;
+    if (ReadBinaryPlyModel(fileName, &bytes, built, &other, why)) return true;
+    if (!other) return false;
+  }
+  bytes = std::vector<unsigned char>();
   *importer = std::make_unique<RestrictedImporter>(format);
   RestrictedImporter& reader = **importer;
   if (!reader.HasReader())

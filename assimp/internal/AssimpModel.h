@@ -54,7 +54,8 @@ struct BuiltModel {
 // kMaxModelVertices. The model's textures are not made.
 bool BuildModel(const aiScene& scene, ModelFormat format, bool pointCloud, BuiltModel* out, std::string* why);
 
-// Builds the model of a soup read by the toolkit's own reader (binary STL):
+// Builds the model of a soup read by the toolkit's own readers (binary STL
+// and PLY):
 // one mesh of one white material, oriented and welded as BuildModel's. The
 // soup is changed (its closed parts oriented).
 void BuildModelFromSoup(TriangleSoup* soup, BuiltModel* out);

@@ -101,3 +101,98 @@ TEST(AssimpWelding, GivesTheVerticesAndNormalsOfAssimpsOwnSteps) {
       for (int k = 0; k < 6; ++k) EXPECT_NEAR(got[v][k], expected[v][k], 1e-5) << "vertex " << v << ", value " << k;
   }
 }
+
+namespace {
+
+// The shape as a PLY, its points coloured by their place when `coloured`:
+// binary (read by the toolkit's own reader) or ASCII (read by assimp).
+std::string PlyOf(const kelta_test::Shape& s, bool binary, bool coloured) {
+  const std::size_t points = s.positions.size() / 3;
+  std::string out = "ply\nformat " + std::string(binary ? "binary_little_endian" : "ascii") +
+                    " 1.0\nelement vertex " + std::to_string(points) +
+                    "\nproperty float x\nproperty float y\nproperty float z\n";
+  if (coloured) out += "property uchar red\nproperty uchar green\nproperty uchar blue\n";
+  out += "element face " + std::to_string(s.TriangleCount()) + "\nproperty list uchar int vertex_indices\nend_header\n";
+  auto colour = [&s](std::size_t p, int k) {
+    return static_cast<unsigned char>(127 + 127 * s.positions[3 * p + static_cast<std::size_t>(k)]);
+  };
+  for (std::size_t p = 0; p < points; ++p) {
+    if (binary) {
+      out.append(reinterpret_cast<const char*>(&s.positions[3 * p]), 12);
+      if (coloured)
+        for (int k = 0; k < 3; ++k) out += static_cast<char>(colour(p, k));
+    } else {
+      char line[128];
+      std::snprintf(line, sizeof line, "%.9g %.9g %.9g", s.positions[3 * p], s.positions[3 * p + 1], s.positions[3 * p + 2]);
+      out += line;
+      if (coloured)
+        for (int k = 0; k < 3; ++k) out += " " + std::to_string(colour(p, k));
+      out += "\n";
+    }
+  }
+  for (std::size_t t = 0; t < s.TriangleCount(); ++t) {
+    if (binary) {
+      out += '\3';
+      for (int c = 0; c < 3; ++c) {
+        const auto v = static_cast<std::int32_t>(s.triangles[3 * t + static_cast<std::size_t>(c)]);
+        out.append(reinterpret_cast<const char*>(&v), 4);
+      }
+    } else {
+      out += "3 " + std::to_string(s.triangles[3 * t]) + " " + std::to_string(s.triangles[3 * t + 1]) + " " +
+             std::to_string(s.triangles[3 * t + 2]) + "\n";
+    }
+  }
+  return out;
+}
+
+using ColouredVertex = std::array<float, 10>;  // position, normal, colour
+
+std::vector<ColouredVertex> LoadedVertices(const std::string& path) {
+  Kelta_CAssimpLoader loader;
+  std::string why;
+  std::vector<ColouredVertex> out;
+  EXPECT_EQ(loader.Read(path.c_str(), &why), 1) << why;
+  if (!loader.Model()) return out;
+  for (const Kelta_MeshModel::Mesh& m : loader.Model()->meshes)
+    for (std::size_t v = 0; v < m.VertexCount(); ++v) {
+      ColouredVertex x{};
+      for (int k = 0; k < 3; ++k) {
+        x[k] = m.vertices[3 * v + k];
+        x[3 + k] = m.normals[3 * v + k];
+      }
+      for (int k = 0; k < 4 && !m.colours.empty(); ++k) x[6 + k] = m.colours[4 * v + k];
+      out.push_back(x);
+    }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+// A binary PLY is read by the toolkit's own reader, an ASCII one by assimp:
+// the same mesh gives the same vertices, normals and colours either way,
+// and a closed part wound inside out is turned round in both.
+TEST(AssimpWelding, ReadsABinaryPlyAsAssimpReadsTheSameMesh) {
+  struct Case {
+    const char* what;
+    kelta_test::Shape shape;
+    bool coloured;
+  } cases[] = {
+      {"sphere", kelta_test::Sphere(24, 12), false},
+      {"coloured box, inside out", kelta_test::InsideOut(kelta_test::Box()), true},
+      {"coloured open cylinder", kelta_test::Opened(kelta_test::Cylinder(16), 4), true},
+  };
+  kelta_test::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string binary = PlyOf(c.shape, true, c.coloured), ascii = PlyOf(c.shape, false, c.coloured);
+    const std::vector<ColouredVertex> ours =
+        LoadedVertices(dir.Write("binary.ply", kelta_test::Bytes(binary.begin(), binary.end())));
+    const std::vector<ColouredVertex> assimps =
+        LoadedVertices(dir.Write("ascii.ply", kelta_test::Bytes(ascii.begin(), ascii.end())));
+    ASSERT_FALSE(ours.empty());
+    ASSERT_EQ(ours.size(), assimps.size());
+    for (std::size_t v = 0; v < ours.size(); ++v)
+      for (int k = 0; k < 10; ++k) EXPECT_NEAR(ours[v][k], assimps[v][k], 1e-5) << "vertex " << v << ", value " << k;
+  }
+}
