@@ -274,8 +274,8 @@ bool ReadBinaryStlModel(const char* fileName, kelta::BuiltModel* built, std::str
 }
 
 // A binary PLY of the common layout read by the toolkit's own reader from
-// the file's bytes (read for the data check already): assimp's reading and
-// the check before it were half of a 2-million-triangle load. Its vertex
+// the file's bytes: assimp's reading and the check of the data before it
+// were half of a 2-million-triangle load. Its vertex
 // colours are kept and drawn as assimp's are; its one material is white,
 // as assimp's PLY material is. False with *other set when the layout is
 // one the reader leaves to assimp.
@@ -305,19 +305,22 @@ bool ReadModel(const char* fileName, kelta::BuiltModel* built, std::unique_ptr<R
   reason = kelta::RefusalBeforeReading(format, head.bytes.data(), head.bytes.size(), head.size);
   if (!reason.empty())
     return Refuse(fileName, std::string("a damaged ") + kelta::FormatName(format) + " file: " + reason, why);
-  std::vector<unsigned char> bytes;  // the whole file, for the checks of its data
-  if (kelta::HasDataCheck(format)) {
-    if (!kelta::ReadFileBytes(fileName, &bytes, &reason)) return Refuse(fileName, reason, why);
-    reason = kelta::DataRefusal(format, bytes.data(), bytes.size());
-    if (!reason.empty())
-      return Refuse(fileName, std::string("a damaged ") + kelta::FormatName(format) + " file: " + reason, why);
-  }
   if (format == ModelFormat::Stl && kelta::IsPlainBinaryStl(head.bytes.data(), head.bytes.size(), head.size))
     return ReadBinaryStlModel(fileName, built, why);
+  std::vector<unsigned char> bytes;  // the whole file, for the checks of its data
+  if (kelta::HasDataCheck(format) && !kelta::ReadFileBytes(fileName, &bytes, &reason))
+    return Refuse(fileName, reason, why);
+  // The toolkit's own reader checks what it reads as it goes; the files it
+  // leaves to assimp are checked before assimp sees them.
   if (format == ModelFormat::Ply) {
     bool other = false;
     if (ReadBinaryPlyModel(fileName, &bytes, built, &other, why)) return true;
     if (!other) return false;
+  }
+  if (kelta::HasDataCheck(format)) {
+    reason = kelta::DataRefusal(format, bytes.data(), bytes.size());
+    if (!reason.empty())
+      return Refuse(fileName, std::string("a damaged ") + kelta::FormatName(format) + " file: " + reason, why);
   }
   bytes = std::vector<unsigned char>();
   *importer = std::make_unique<RestrictedImporter>(format);

@@ -252,6 +252,10 @@ PlyReading ReadBinaryPly(const unsigned char* bytes, std::size_t size, TriangleS
           }
           const double n = in.Next(p.countType);
           if (!in.ok()) break;
+          if (n == 0) {
+            *why = "face " + std::to_string(f) + " has no vertices";
+            return PlyReading::Refused;
+          }
           if (n != 3) return PlyReading::Other;
           for (int c = 0; c < 3; ++c) {
             const double index = in.Next(p.type);

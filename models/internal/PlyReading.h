@@ -26,8 +26,9 @@ enum class PlyReading {
 // file gives none) when the file has them, its triangles as they are.
 // Other: an ASCII file, a vertex element without x, y and z, texture
 // coordinates, lists besides the face's vertex numbers, no face element,
-// or a face of other than three vertices. Refused: a header without its
-// end, data that ends early, a vertex number outside the vertex element.
+// or a face of more than three vertices. Refused: a header without its
+// end, data that ends early, a face of no vertices, a vertex number
+// outside the vertex element.
 PlyReading ReadBinaryPly(const unsigned char* bytes, std::size_t size, TriangleSoup* soup, std::string* why);
 
 }  // namespace kelta

@@ -163,6 +163,8 @@ TEST(PlyReading, RefusesDamagedFiles) {
   cut.resize(cut.size() - 3);
   Bytes far = Tetrahedron({});
   far[far.size() - 4] = 9;  // the last face's last vertex number: 9 of 4
+  Bytes empty = Tetrahedron({});
+  empty[empty.size() - 13] = 0;  // the last face: no vertices
   Bytes huge = Tetrahedron({});
   {
     std::string s(huge.begin(), huge.end());
@@ -176,6 +178,7 @@ TEST(PlyReading, RefusesDamagedFiles) {
   } cases[] = {
       {"cut inside the faces", cut, "the data ends inside element 1"},
       {"vertex number beyond the vertices", far, "face 3 names vertex 9 of 4"},
+      {"face of no vertices", empty, "face 3 has no vertices"},
       {"counts beyond the bytes", huge, "its header announces more records than its bytes hold"},
   };
   for (const Case& c : cases) {
