@@ -412,6 +412,26 @@ def assimp_models(runs, targets, out):
     out.append("")
 
 
+def reading_large(runs, out):
+    """The 2-million-triangle torus per format: the loader's whole load beside assimp's reading alone."""
+    files = names_with(runs, "Read2M/Kelta_CAssimpLoader/")
+    if not files:
+        return
+    out.append("## Reading 2,000,000 triangles, per format\n")
+    out.append("Kelta_CAssimpLoader's whole load (reading, orienting, normals, joining, the drawable records) "
+               "beside assimp's reading alone of the same file with the loader's steps: what the format's "
+               "reading costs when assimp reads it. Binary STL and binary PLY are read by the toolkit's own "
+               "readers, the others by assimp.\n")
+    out.append("| file | Kelta_CAssimpLoader load | assimp's reading alone | reading's share |")
+    out.append("|---|---:|---:|---:|")
+    for f in files:
+        ours, theirs = get_ms(runs, f"Read2M/Kelta_CAssimpLoader/{f}"), get_ms(runs, f"Read2M/assimp_ReadFile/{f}")
+        share = ratio(theirs, ours)
+        out.append(f"| {f} | {fmt_time(ours)} | {fmt_time(theirs)} | "
+                   f"{'—' if share is None else f'{100 * share:.0f} %'} |")
+    out.append("")
+
+
 def pictures(runs, targets, out):
     """kelta_snapshot against f3d, from start to picture: time, peak memory, growth per doubling."""
     files = names_with(runs, "Picture/kelta_snapshot/")
@@ -466,6 +486,7 @@ def main(paths):
     scene_graph(runs, out)
     viewer(runs, targets, out)
     assimp_models(runs, targets, out)
+    reading_large(runs, out)
     pictures(runs, targets, out)
     if targets.rows:
         out.append("## Targets\n")
