@@ -86,6 +86,22 @@ else
   echo "make-pictures: $other is absent; left as they are: models-other.jpg"
 fi
 
+# How the assimp loader's files look: generated models (a torus wound
+# inside out, an old writer's PLY, a vertex-coloured PLY, a point cloud) as
+# one sheet of 4 x 1.
+if command -v montage >/dev/null; then
+  sheet=$(mktemp -d)
+  python3 "$repo/tools/appearance-models.py" "$sheet"
+  files=(inside-out.off old-writer.ply vertex-coloured.ply point-cloud.ply)
+  for f in "${files[@]}"; do
+    snap "$sheet/$f" --yaw 30 --pitch 30 --view mono --size 320x240 -o "$sheet/$f.png"
+  done
+  (cd "$sheet" && montage "${files[@]/%/.png}" -tile 4x1 -geometry +4+4 -background '#202020' \
+     "$docs/models-appearance.jpg")
+  rm -rf "$sheet"
+  echo "kelta_snapshot: wrote $docs/models-appearance.jpg (montage)"
+fi
+
 # The running viewer, read back from a private X server: the screen as the
 # viewer draws it (docs/viewer.png), its two sets of rows line-doubled side
 # by side (docs/viewer-eyes.png), and the veins alone after "p", one eye
