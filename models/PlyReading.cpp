@@ -214,9 +214,17 @@ PlyReading ReadBinaryPly(const unsigned char* bytes, std::size_t size, TriangleS
   }
   if (!position[0] || !position[1] || !position[2]) return PlyReading::Other;
   // Counts beyond what the bytes can hold are refused before any memory is
-  // set aside for them (each vertex and face takes at least one byte).
+  // set aside for them: a vertex takes its scalars' bytes, a triangle its
+  // count's and three vertex numbers'.
+  const auto recordBytes = [](const Element& e) {
+    std::uint64_t bytes = 0;
+    for (const Property& p : e.properties)
+      bytes += p.countType == Type::None ? Bytes(p.type) : Bytes(p.countType) + 3 * Bytes(p.type);
+    return bytes;
+  };
   const std::size_t data = size - (dataStart + 1);
-  if (vertex->count > data || face->count > data || vertex->count >= 0xFFFFFFFFu || 3 * face->count >= 0xFFFFFFFFu) {
+  if (vertex->count >= 0xFFFFFFFFu || 3 * face->count >= 0xFFFFFFFFu || vertex->count * recordBytes(*vertex) > data ||
+      face->count * recordBytes(*face) > data) {
     *why = "its header announces more records than its bytes hold";
     return PlyReading::Refused;
   }
