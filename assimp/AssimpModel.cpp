@@ -255,7 +255,8 @@ void AddPointMeshes(const std::vector<std::vector<Placed>>& byMaterial, ModelFor
 
 }  // namespace
 
-bool BuildModel(const aiScene& scene, ModelFormat format, bool pointCloud, BuiltModel* out, std::string* why) {
+bool BuildModel(const aiScene& scene, ModelFormat format, bool pointCloud, const std::function<void()>& releaseSource,
+                BuiltModel* out, std::string* why) {
   out->model.reset(new Kelta_MeshModel());
   Kelta_MeshModel& model = *out->model;
   const float inf = std::numeric_limits<float>::infinity();
@@ -279,6 +280,12 @@ bool BuildModel(const aiScene& scene, ModelFormat format, bool pointCloud, Built
 
   std::vector<std::vector<Placed>> byMaterial(materials);
   if (!PlaceMeshes(scene, &byMaterial, why)) return false;
+  struct Soup {
+    TriangleSoup soup;
+    std::string name;
+    unsigned material;
+  };
+  std::vector<Soup> soups;
   for (unsigned m = 0; m < materials; ++m) {
     // The steps sorted every mesh into one kind of primitive.
     std::vector<Placed> placed;
@@ -307,10 +314,18 @@ bool BuildModel(const aiScene& scene, ModelFormat format, bool pointCloud, Built
     SoupWriter writer(&soup, withCoordinates, withColours ? &colouring : nullptr, withNormals, out);
     for (const Placed& p : placed) writer.Add(p);
     if (soup.triangles.empty()) continue;
-    AddMesh(&soup, placed.front().mesh->mName.C_Str(), static_cast<int>(m), &model);
+    soups.push_back({std::move(soup), placed.front().mesh->mName.C_Str(), m});
     out->used[m] = true;
   }
   if (pointCloud) AddPointMeshes(byMaterial, format, out);
+  // Everything the meshes are made of is copied: the source may go before
+  // the welding, which needs memory of its own.
+  byMaterial.clear();
+  if (releaseSource) releaseSource();
+  for (Soup& s : soups) {
+    AddMesh(&s.soup, s.name, static_cast<int>(s.material), &model);
+    s.soup = TriangleSoup();
+  }
   return true;
 }
 

@@ -250,6 +250,17 @@ void MakePointsOfFacelessMeshes(const aiScene* constScene) {
   }
 }
 
+// Deletes the meshes of the importer's scene (which it hands out as
+// constant); its nodes, materials and pictures stay.
+void ReleaseMeshes(const aiScene* constScene) {
+  aiScene* scene = const_cast<aiScene*>(constScene);
+  if (!scene || !scene->mMeshes) return;
+  for (unsigned m = 0; m < scene->mNumMeshes; ++m) delete scene->mMeshes[m];
+  delete[] scene->mMeshes;
+  scene->mMeshes = nullptr;
+  scene->mNumMeshes = 0;
+}
+
 // A refusal: its reason into *why when given, else the loader's line; false.
 bool Refuse(const char* fileName, const std::string& reason, std::string* why) {
   if (why)
@@ -342,7 +353,11 @@ bool ReadModel(const char* fileName, kelta::BuiltModel* built, std::unique_ptr<R
   // points and lines are left out.
   const bool pointCloud = points > 0 && lines == 0 && !HasTriangles(*scene);
   if (!pointCloud) ReportLeftOut(fileName, points, lines);
-  if (!kelta::BuildModel(*scene, format, pointCloud, built, &reason)) return Refuse(fileName, reason, why);
+  // assimp's meshes go once copied; its materials and embedded pictures
+  // stay for the textures.
+  const auto releaseMeshes = [&reader] { ReleaseMeshes(reader->GetScene()); };
+  if (!kelta::BuildModel(*scene, format, pointCloud, releaseMeshes, built, &reason))
+    return Refuse(fileName, reason, why);
   if (built->triangles == 0 && built->points == 0) return Refuse(fileName, "the file holds no triangles", why);
   return true;
 }

@@ -9,6 +9,7 @@
 #include "internal/MeshWelding.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,9 +51,12 @@ struct BuiltModel {
 // scene holds points alone, a scanner's point cloud) the points become
 // meshes of points, with their colours. glTF's base colour factor multiplies the vertex colours
 // and tints the base colour picture; an OBJ material's Kd tints its map_Kd
-// (tints). False, with the reason, when the placed meshes exceed
-// kMaxModelVertices. The model's textures are not made.
-bool BuildModel(const aiScene& scene, ModelFormat format, bool pointCloud, BuiltModel* out, std::string* why);
+// (tints). Once every mesh is copied, and before the welding,
+// `releaseSource` (when given) is called: the caller may let go of the
+// scene's meshes there. False, with the reason, when the placed meshes
+// exceed kMaxModelVertices. The model's textures are not made.
+bool BuildModel(const aiScene& scene, ModelFormat format, bool pointCloud, const std::function<void()>& releaseSource,
+                BuiltModel* out, std::string* why);
 
 // Builds the model of a soup read by the toolkit's own readers (binary STL
 // and PLY):
