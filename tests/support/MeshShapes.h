@@ -19,7 +19,11 @@ struct Shape {
   std::vector<std::uint32_t> triangles;   // 3 point numbers per triangle
 
   std::uint32_t Add(float x, float y, float z) {
-    positions.insert(positions.end(), {x, y, z});
+    // One at a time: GCC 12 at -O3 warns, wrongly, of an overflow in the
+    // list insert here.
+    positions.push_back(x);
+    positions.push_back(y);
+    positions.push_back(z);
     return static_cast<std::uint32_t>(positions.size() / 3 - 1);
   }
   void Face(std::uint32_t a, std::uint32_t b, std::uint32_t c) { triangles.insert(triangles.end(), {a, b, c}); }
