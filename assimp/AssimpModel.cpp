@@ -329,13 +329,14 @@ bool BuildModel(const aiScene& scene, ModelFormat format, bool pointCloud, const
   return true;
 }
 
-void BuildModelFromSoup(TriangleSoup* soup, BuiltModel* out) {
+void BuildModelFromSoup(TriangleSoup* soup, unsigned char grey, BuiltModel* out) {
   out->model.reset(new Kelta_MeshModel());
   Kelta_MeshModel& model = *out->model;
-  // One white material, as assimp gives STL and PLY files (their colours,
-  // where they have any, are per vertex).
+  // One material, as assimp gives these files (their colours, where they
+  // have any, are per vertex).
   model.materials.resize(1);
-  std::fill(std::begin(model.materials[0].color), std::end(model.materials[0].color), 255);
+  std::fill(std::begin(model.materials[0].color), std::begin(model.materials[0].color) + 3, grey);
+  model.materials[0].color[3] = 255;
   model.materials[0].name = "DefaultMaterial";
   out->texturePaths.assign(1, std::string());
   out->used.assign(1, true);

@@ -11,6 +11,7 @@
 #include "internal/FilePath.h"
 #include "internal/FileRead.h"
 #include "internal/ImageDecoding.h"
+#include "internal/ObjReading.h"
 #include "internal/PlyReading.h"
 #include "internal/StlReading.h"
 #include "internal/TexturePath.h"
@@ -279,7 +280,7 @@ bool ReadBinaryStlModel(const char* fileName, kelta::BuiltModel* built, std::str
   kelta::TriangleSoup soup;
   if (!kelta::ReadBinaryStl(bytes.data(), bytes.size(), &soup, &reason)) return Refuse(fileName, reason, why);
   bytes = std::vector<unsigned char>();
-  kelta::BuildModelFromSoup(&soup, built);
+  kelta::BuildModelFromSoup(&soup, 255, built);
   if (built->triangles == 0) return Refuse(fileName, "the file holds no triangles", why);
   return true;
 }
@@ -299,9 +300,28 @@ bool ReadBinaryPlyModel(const char* fileName, std::vector<unsigned char>* bytes,
   if (*other) return false;
   if (read == kelta::PlyReading::Refused) return Refuse(fileName, "a damaged PLY file: " + reason, why);
   *bytes = std::vector<unsigned char>();
-  kelta::BuildModelFromSoup(&soup, built);
+  kelta::BuildModelFromSoup(&soup, 255, built);
   if (built->triangles == 0) return Refuse(fileName, "the file holds no triangles", why);
   return true;
+}
+
+// A plain OBJ (vertices and triangles, no materials, no normals) read by
+// the toolkit's own reader: assimp's reading was two thirds of a
+// 2-million-triangle load, and its memory at its peak more than a whole
+// f3d's. False, reading nothing, when the file's start names materials or
+// normals; false after reading when the reader leaves the file to assimp.
+bool ReadPlainObjModel(const char* fileName, const FileHead& head, kelta::BuiltModel* built) {
+  const std::string start(head.bytes.begin(), head.bytes.end());
+  for (const char* word : {"mtllib", "usemtl", "\nvn "})
+    if (start.find(word) != std::string::npos) return false;
+  std::vector<unsigned char> bytes;
+  if (!kelta::ReadFileBytes(fileName, &bytes)) return false;
+  kelta::TriangleSoup soup;
+  if (!kelta::ReadPlainObj(reinterpret_cast<const char*>(bytes.data()), bytes.size(), &soup)) return false;
+  bytes = std::vector<unsigned char>();
+  // assimp's material for an OBJ without one: 60 % grey.
+  kelta::BuildModelFromSoup(&soup, 153, built);
+  return built->triangles > 0;
 }
 
 // Reads the file with assimp and builds its model, leaving assimp's scene in
@@ -318,6 +338,7 @@ bool ReadModel(const char* fileName, kelta::BuiltModel* built, std::unique_ptr<R
     return Refuse(fileName, std::string("a damaged ") + kelta::FormatName(format) + " file: " + reason, why);
   if (format == ModelFormat::Stl && kelta::IsPlainBinaryStl(head.bytes.data(), head.bytes.size(), head.size))
     return ReadBinaryStlModel(fileName, built, why);
+  if (format == ModelFormat::Obj && ReadPlainObjModel(fileName, head, built)) return true;
   std::vector<unsigned char> bytes;  // the whole file, for the checks of its data
   if (kelta::HasDataCheck(format) && !kelta::ReadFileBytes(fileName, &bytes, &reason))
     return Refuse(fileName, reason, why);

@@ -59,10 +59,11 @@ bool BuildModel(const aiScene& scene, ModelFormat format, bool pointCloud, const
                 BuiltModel* out, std::string* why);
 
 // Builds the model of a soup read by the toolkit's own readers (binary STL
-// and PLY):
-// one mesh of one white material, oriented and welded as BuildModel's. The
-// soup is changed (its closed parts oriented).
-void BuildModelFromSoup(TriangleSoup* soup, BuiltModel* out);
+// and PLY, plain OBJ): one mesh of one material of colour `grey` (the
+// material assimp gives the format: white for STL and PLY, 60 % grey for
+// OBJ), oriented and welded as BuildModel's. The soup is changed (its
+// closed parts oriented).
+void BuildModelFromSoup(TriangleSoup* soup, unsigned char grey, BuiltModel* out);
 
 }  // namespace kelta
 

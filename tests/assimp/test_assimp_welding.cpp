@@ -196,3 +196,52 @@ TEST(AssimpWelding, ReadsABinaryPlyAsAssimpReadsTheSameMesh) {
       for (int k = 0; k < 10; ++k) EXPECT_NEAR(ours[v][k], assimps[v][k], 1e-5) << "vertex " << v << ", value " << k;
   }
 }
+
+// A plain OBJ is read by the toolkit's own reader; the same OBJ with a line
+// in it (which only assimp reads, and leaves out) goes to assimp. Both give
+// the same vertices, normals and colours, in the same material.
+TEST(AssimpWelding, ReadsAPlainObjAsAssimpReadsIt) {
+  struct Case {
+    const char* what;
+    kelta_test::Shape shape;
+    bool coloured;
+  } cases[] = {
+      {"sphere", kelta_test::Sphere(24, 12), false},
+      {"coloured box, inside out", kelta_test::InsideOut(kelta_test::Box()), true},
+  };
+  kelta_test::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string obj;
+    const std::size_t points = c.shape.positions.size() / 3;
+    for (std::size_t p = 0; p < points; ++p) {
+      char line[160];
+      const float* v = &c.shape.positions[3 * p];
+      if (c.coloured)
+        std::snprintf(line, sizeof line, "v %.9g %.9g %.9g %.3f %.3f %.3f\n", v[0], v[1], v[2], 0.5 + v[0] / 2,
+                      0.5 + v[1] / 2, 0.5 + v[2] / 2);
+      else
+        std::snprintf(line, sizeof line, "v %.9g %.9g %.9g\n", v[0], v[1], v[2]);
+      obj += line;
+    }
+    for (std::size_t t = 0; t < c.shape.TriangleCount(); ++t)
+      obj += "f " + std::to_string(c.shape.triangles[3 * t] + 1) + " " + std::to_string(c.shape.triangles[3 * t + 1] + 1) +
+             " " + std::to_string(c.shape.triangles[3 * t + 2] + 1) + "\n";
+    const std::string withLine = obj + "l 1 2\n";
+    const std::vector<ColouredVertex> ours = LoadedVertices(dir.Write("plain.obj", obj));
+    std::vector<ColouredVertex> assimps;
+    kelta_test::CaptureStdout([&] { assimps = LoadedVertices(dir.Write("line.obj", withLine)); });
+    ASSERT_FALSE(ours.empty());
+    ASSERT_EQ(ours.size(), assimps.size());
+    for (std::size_t v = 0; v < ours.size(); ++v)
+      for (int k = 0; k < 10; ++k) EXPECT_NEAR(ours[v][k], assimps[v][k], 1e-5) << "vertex " << v << ", value " << k;
+    Kelta_CAssimpLoader plain, viaAssimp;
+    kelta_test::CaptureStdout([&] {
+      plain.Read(dir.File("plain.obj").c_str());
+      viaAssimp.Read(dir.File("line.obj").c_str());
+    });
+    ASSERT_TRUE(plain.Model() && viaAssimp.Model());
+    EXPECT_EQ(std::vector<unsigned char>(plain.Model()->materials[0].color, plain.Model()->materials[0].color + 4),
+              std::vector<unsigned char>(viaAssimp.Model()->materials[0].color, viaAssimp.Model()->materials[0].color + 4));
+  }
+}
