@@ -12,7 +12,10 @@
 // assimp's many rarely used readers are a large surface for hostile files,
 // and a 3DS file belongs to the toolkit's own loaders.
 //
-// Reading: triangulated, points and lines left out (one line gives how
+// Reading: binary STL, binary PLY of the usual layout and plain OBJ meshes
+// (no materials, no normals) by the toolkit's own readers (models/), every
+// other file by assimp restricted to the one reader of its format;
+// triangulated, points and lines left out (one line gives how
 // many) unless the file holds only points (a scanner's point cloud, drawn
 // as points), the data structure validated, every node's transformation
 // applied, so each mesh stands where the file puts it; closed parts wound
