@@ -236,11 +236,13 @@ PlyReading ReadBinaryPly(const unsigned char* bytes, std::size_t size, TriangleS
   soup->colours.assign(colours ? 4 * vertices : 0, 255);
   soup->triangles.clear();
   soup->triangles.reserve(3 * static_cast<std::size_t>(face->count));
+  std::uint64_t record = 0;  // of the element being read, for the refusal
   for (std::size_t e = 0; e < elements.size(); ++e) {
     const Element& element = elements[e];
     if (&element == vertex) {
-      for (std::size_t v = 0; v < vertices; ++v)
+      for (std::size_t v = 0; v < vertices && in.ok(); ++v)
         for (std::size_t k = 0; k < slots.size(); ++k) {
+          record = v;
           const Type type = element.properties[k].type;
           const double value = in.Next(type);
           const Slot s = slots[k];
@@ -252,8 +254,9 @@ PlyReading ReadBinaryPly(const unsigned char* bytes, std::size_t size, TriangleS
             soup->colours[4 * v + static_cast<std::size_t>(s) - static_cast<std::size_t>(Slot::Red)] = ColourByte(value, type);
         }
     } else if (&element == face) {
-      for (std::uint64_t f = 0; f < element.count; ++f)
+      for (std::uint64_t f = 0; f < element.count && in.ok(); ++f)
         for (const Property& p : element.properties) {
+          record = f;
           if (p.countType == Type::None) {
             in.Next(p.type);
             continue;
@@ -278,14 +281,18 @@ PlyReading ReadBinaryPly(const unsigned char* bytes, std::size_t size, TriangleS
         }
     } else {
       // Another element of scalars only: skipped.
-      std::size_t record = 0;
-      for (const Property& p : element.properties) record += Bytes(p.type);
-      for (std::uint64_t r = 0; r < element.count && in.ok(); ++r) in.Skip(record);
+      std::size_t bytes = 0;
+      for (const Property& p : element.properties) bytes += Bytes(p.type);
+      for (std::uint64_t r = 0; r < element.count && in.ok(); ++r) {
+        record = r;
+        in.Skip(bytes);
+      }
     }
     if (!in.ok()) {
-      *why = "the data ends inside element " + std::to_string(e);
+      *why = "the data ends inside record " + std::to_string(record) + " of element " + std::to_string(e);
       return PlyReading::Refused;
     }
+    record = 0;
   }
   return PlyReading::Read;
 }

@@ -420,8 +420,8 @@ def reading_large(runs, out):
     out.append("## Reading 2,000,000 triangles, per format\n")
     out.append("Kelta_CAssimpLoader's whole load (reading, orienting, normals, joining, the drawable records) "
                "beside assimp's reading alone of the same file with the loader's steps: what the format's "
-               "reading costs when assimp reads it. Binary STL and binary PLY are read by the toolkit's own "
-               "readers, the others by assimp.\n")
+               "reading costs when assimp reads it. Binary STL, binary PLY and plain OBJ are read by the "
+               "toolkit's own readers, the others by assimp.\n")
     out.append("| file | Kelta_CAssimpLoader load | assimp's reading alone | reading's share |")
     out.append("|---|---:|---:|---:|")
     for f in files:
@@ -440,7 +440,8 @@ def pictures(runs, targets, out):
     out.append("## First picture: kelta_snapshot beside f3d\n")
     out.append("From starting the program to its 640 × 480 picture written (`kelta_snapshot FILE --view mono` "
                "against `f3d --output`, run right after it), and each process's peak resident memory. Growth: "
-               "the time's factor per doubling of the triangles from the size before, in the same format.\n")
+               "the time's factor per doubling of the triangles from the size before, in the same format. "
+               "The ratios are the medians of each run's ratio to the f3d run right after it.\n")
     out.append("| file | triangles | kelta_snapshot | f3d | × f3d | peak memory | f3d's | × f3d | growth per doubling |")
     out.append("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
     previous = {}
@@ -457,7 +458,10 @@ def pictures(runs, targets, out):
             steps = math.log2(tri / n0)
             growth = (t / t0) ** (1 / steps) if steps > 0 else None
         previous[fmt] = (t, tri)
-        rt, rm = ratio(t, f3d_t), ratio(peak, f3d_peak)
+        # The ratios of the pairs (each run with f3d's right after it) where
+        # the run has them: the machine's drift between files does not reach them.
+        rt = b.get("x_f3d", ratio(t, f3d_t))
+        rm = b.get("memory_x_f3d", ratio(peak, f3d_peak))
         mb = lambda x: "—" if x is None else f"{x:.0f} MB"
         out.append(f"| {f} | {int(tri or 0):,} | {fmt_time(t)} | {fmt_time(f3d_t)} | {fmt_ratio(rt)} | {mb(peak)} | "
                    f"{mb(f3d_peak)} | {fmt_ratio(rm)} | {fmt_ratio(growth)} |")

@@ -176,7 +176,7 @@ TEST(PlyReading, RefusesDamagedFiles) {
     Bytes file;
     std::string reason;
   } cases[] = {
-      {"cut inside the faces", cut, "the data ends inside element 1"},
+      {"cut inside the faces", cut, "the data ends inside record 3 of element 1"},
       {"vertex number beyond the vertices", far, "face 3 names vertex 9 of 4"},
       {"face of no vertices", empty, "face 3 has no vertices"},
       {"counts beyond the bytes", huge, "its header announces more records than its bytes hold"},
