@@ -44,6 +44,34 @@
 //                                    context, the framing and the first
 //                                    frame to the load.
 //   StartUp/osgviewer/<scene>        osgviewer's start-up to one frame and exit
+//   XR/kelta_view_xr/<scene>         frame time of `kelta_view --xr` into the
+//                                    project's OpenXR test runtime
+//                                    (tests/openxr/runtime, through the
+//                                    Khronos loader): two 1440 x 1600
+//                                    swapchains, both eyes drawn into them
+//                                    and the left eye's image copied into the
+//                                    640 x 480 window as its mirror. The
+//                                    runtime paces nothing (period 0),
+//                                    records nothing and composes nothing, so
+//                                    the time is kelta_view's own; a real
+//                                    runtime adds its compositor and waits
+//                                    for the display
+//   XR/kelta_view_side_by_side/<scene>  kelta_view's side-by-side frame of
+//                                    the same total size: a 2880 x 1600
+//                                    window (the private Xvnc is as large,
+//                                    so that all of it is shown), each eye
+//                                    1440 x 1600; each XR iteration runs it
+//                                    right after, and x_side_by_side is the
+//                                    pair's ratio
+//   Cave/kelta_view/liver/rows/<n>   a frame of `kelta_view --display` on n
+//                                    walls of a CAVE (1: the front, 2: and
+//                                    the left, 3: and the right), each a
+//                                    640 x 480 window, all drawn once per
+//                                    frame; each iteration also runs the
+//                                    one-window 640 x 480 rows frame right
+//                                    after it, and x_one_window is the
+//                                    pair's ratio (the three walls' target:
+//                                    at most 3.2)
 //
 // A frame time is the difference between a run of many frames and a run of
 // a few, divided by the frames between them, so that start-up, loading and
@@ -54,7 +82,8 @@
 // "sphere_30000" (the stereo benchmarks' sphere of 30,000 triangles),
 // "grid_10x65522" (ten of the loading benchmarks' grids: 10.5 MB),
 // and, with the assimp component, the assimp benchmarks' torus at 10 MB:
-// "torus_290000_obj" (an OBJ of 145,000 vertices and 290,000 triangles,
+// "grid_10x65522" in the XR benchmarks too (655,220 triangles, to show how
+// the two frames grow), "torus_290000_obj" (an OBJ of 145,000 vertices and 290,000 triangles,
 // 10.5 MB) and "torus_200000_stl" (a binary STL of 200,000 triangles,
 // 10 MB; without osgviewer, whose STL reader takes minutes on it), the
 // start-up on "torus_2000000_stl" (the same torus at 2,000,000 triangles,
@@ -142,13 +171,31 @@ std::vector<std::string> SceneFiles(const std::string& scene) {
   return {kelta_bench::ScratchFile(scene, kelta_bench::GridsModel(10))};
 }
 
+#if KELTA_BENCH_HAVE_XR
+// The test runtime's script: each eye's swapchain 1440 x 1600, no pacing,
+// the head at eye height on the floor of its STAGE space.
+const std::string& XRScript() {
+  const std::string text = "size 1440 1600\nperiod 0\nat 0 head 0 1.6 0 0 0\n";
+  return kelta_bench::ScratchFile("xr-script", std::vector<unsigned char>(text.begin(), text.end()), ".txt");
+}
+#endif
+
 // One run of `frames` frames of either program.
 RunTime RunFrames(const std::string& who, const std::vector<std::string>& files, const std::string& mode,
                  int frames) {
   // No waiting for the vertical blank in either program.
   std::vector<std::string> env{"vblank_mode=0"};
   std::vector<std::string> argv;
-  if (who != "osgviewer") {
+  if (who == "kelta_view_xr") {
+#if KELTA_BENCH_HAVE_XR
+    argv = {KELTA_VIEW, "--size", "640x480", "--xr", "--frames", std::to_string(frames)};
+    env.push_back("XR_RUNTIME_JSON=" KELTA_BENCH_XR_RUNTIME_JSON);
+    env.push_back("KELTA_XR_TEST_SCRIPT=" + XRScript());
+#endif
+  } else if (who == "kelta_view_side_by_side") {
+    argv = {KELTA_VIEW, "--size", "2880x1600", "--stereo", "side-by-side", "--continuous", "--frames",
+            std::to_string(frames)};
+  } else if (who != "osgviewer") {
     argv = {KELTA_VIEW, "--size", "640x480", "--stereo", mode, "--continuous", "--frames", std::to_string(frames)};
     if (who == "kelta_view_culled") argv.push_back("--cull-back-faces");
   } else {
@@ -167,12 +214,12 @@ RunTime RunFrames(const std::string& who, const std::vector<std::string>& files,
 
 // One frame's wall and processor time of either program: the difference of
 // a long run and a short one over the frames between them. A negative wall
-// time when a run failed. A frame of the 2-million-triangle mesh takes some
-// 100 ms: fewer frames do there.
+// time when a run failed.
+// The large scene's frames are many times slower: fewer of them keep its
+// runs as long as the others'.
 RunTime OneFrame(const std::string& who, const std::vector<std::string>& files, const std::string& mode,
-                 const std::string& scene) {
-  const bool large = scene.find("2000000") != std::string::npos;
-  const int fewFrames = large ? 4 : kFewFrames, manyFrames = large ? 44 : kManyFrames;
+                 int divide = 1) {
+  const int fewFrames = kFewFrames, manyFrames = fewFrames + (kManyFrames - kFewFrames) / divide;
   const RunTime few = RunFrames(who, files, mode, fewFrames);
   const RunTime many = RunFrames(who, files, mode, manyFrames);
   RunTime frame;
@@ -182,14 +229,29 @@ RunTime OneFrame(const std::string& who, const std::vector<std::string>& files, 
   return frame;
 }
 
+// What each iteration of a contender also runs right after it, and the
+// counter of the pair's ratio: the machine's speed drifts by some 10 %
+// between the cases, far less between two runs in a row, so the ratio of
+// the pair is the truer one.
+struct Pairing {
+  const char* who;
+  const char* peer;
+  const char* mode;  // the peer's stereo mode; nullptr: the contender's
+  const char* counter;
+};
+constexpr Pairing kPairings[] = {{"kelta_view", "osgviewer", nullptr, "x_osgviewer"},
+                                 {"kelta_view_xr", "kelta_view_side_by_side", "side-by-side", "x_side_by_side"}};
+
 void FrameTime(benchmark::State& state, const std::string& who, const std::string& scene, const std::string& mode) {
   const std::vector<std::string> files = SceneFiles(scene);
+  const Pairing* pairing = nullptr;
+  for (const Pairing& p : kPairings)
+    if (who == p.who) pairing = &p;
+  // A frame of the 2-million-triangle mesh takes a tenth of a second.
+  const int divide = scene == "grid_10x65522" ? 6 : scene.find("2000000") != std::string::npos ? 15 : 1;
   for (auto _ : state) {
-    const RunTime frame = OneFrame(who, files, mode, scene);
-    // kelta_view's iterations measure osgviewer right after it as well:
-    // the machine's speed drifts by some 10 % between the cases, far less
-    // between two runs in a row, so the ratio of the pair is the truer one.
-    const RunTime peer = who == "kelta_view" ? OneFrame("osgviewer", files, mode, scene) : RunTime{0, 0};
+    const RunTime frame = OneFrame(who, files, mode, divide);
+    const RunTime peer = pairing ? OneFrame(pairing->peer, files, pairing->mode ? pairing->mode : mode, divide) : RunTime{0, 0};
     if (frame.wall < 0 || peer.wall < 0) {
       state.SkipWithError((who + " failed (is DISPLAY set, and OpenSceneGraph installed?)").c_str());
       return;
@@ -198,7 +260,10 @@ void FrameTime(benchmark::State& state, const std::string& who, const std::strin
     // The processor time of a frame, over all of the program's threads:
     // what other programs on a loaded machine change least.
     state.counters["cpu_ms"] = frame.cpu * 1000;
-    if (peer.wall > 0) state.counters["x_osgviewer"] = frame.wall / peer.wall;
+    if (pairing) {
+      state.counters[pairing->counter] = frame.wall / peer.wall;
+      state.counters[std::string(pairing->counter) + "_cpu"] = peer.cpu > 0 ? frame.cpu / peer.cpu : 0;
+    }
   }
 }
 
@@ -316,7 +381,58 @@ void LoadAlone(benchmark::State& state, const std::string& scene) {
   }
 }
 
+// A CAVE of 2.4 m walls, the first `walls` of front, left and right, each
+// a 640 x 480 window tiled as viewports so that all of them lie on the
+// benchmark's 1400 x 1050 screen; the liver near the front-left corner,
+// seen on the front and the left wall.
+std::string CaveDisplay(int walls) {
+  const char* screens[3] = {
+      R"({"name": "front", "lowerLeft": [-1.2, 0, -1.2], "lowerRight": [1.2, 0, -1.2],
+          "upperLeft": [-1.2, 2.4, -1.2], "viewport": [0, 0, 640, 480]})",
+      R"({"name": "left", "lowerLeft": [-1.2, 0, 1.2], "lowerRight": [-1.2, 0, -1.2],
+          "upperLeft": [-1.2, 2.4, 1.2], "viewport": [640, 0, 640, 480]})",
+      R"({"name": "right", "lowerLeft": [1.2, 0, -1.2], "lowerRight": [1.2, 0, 1.2],
+          "upperLeft": [1.2, 2.4, -1.2], "viewport": [0, 480, 640, 480]})"};
+  std::string text = R"({"layout": "viewports", "window": [1280, 960], "head": [0, 1.7, 0.3],
+    "model": {"centre": [-0.4, 1.3, -0.5], "size": 0.9}, "screens": [)";
+  for (int i = 0; i < walls; ++i) text += std::string(i ? ", " : "") + screens[i];
+  text += "]}";
+  const std::string label = "cave_" + std::to_string(walls);
+  return kelta_bench::ScratchFile(label, std::vector<unsigned char>(text.begin(), text.end()), ".json");
+}
+
+RunTime CaveFrames(const std::string& display, const std::vector<std::string>& files, int frames) {
+  std::vector<std::string> argv = {KELTA_VIEW, "--display", display, "--stereo", "rows", "--continuous",
+                                   "--frames", std::to_string(frames)};
+  argv.insert(argv.end(), files.begin(), files.end());
+  return RunSeconds(argv, {"vblank_mode=0"});
+}
+
+void CaveFrameTime(benchmark::State& state) {
+  const int walls = static_cast<int>(state.range(0));
+  const std::string display = CaveDisplay(walls);
+  const std::vector<std::string> files = SceneFiles("liver");
+  for (auto _ : state) {
+    const RunTime few = CaveFrames(display, files, kFewFrames);
+    const RunTime many = CaveFrames(display, files, kManyFrames);
+    const RunTime one = OneFrame("kelta_view", files, "rows");
+    if (few.wall < 0 || many.wall < 0 || one.wall < 0) {
+      state.SkipWithError("kelta_view failed (is DISPLAY set?)");
+      return;
+    }
+    const double frame = (many.wall - few.wall) / (kManyFrames - kFewFrames);
+    state.SetIterationTime(frame);
+    state.counters["cpu_ms"] = (many.cpu - few.cpu) / (kManyFrames - kFewFrames) * 1000;
+    state.counters["x_one_window"] = frame / one.wall;
+  }
+}
+
 int Register() {
+  benchmark::RegisterBenchmark("Cave/kelta_view/liver/rows", CaveFrameTime)
+      ->DenseRange(1, 3)
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
   for (const char* scene : {"liver", "sphere_30000"})
     for (const char* mode : {"mono", "rows", "anaglyph-red-cyan"})
       for (const char* who : {"kelta_view", "kelta_view_culled", "osgviewer"}) {
@@ -335,6 +451,17 @@ int Register() {
       const std::string name = std::string("View/") + who + "/torus_2000000_ply/" + mode;
       benchmark::RegisterBenchmark(name.c_str(), FrameTime, std::string(who), std::string("torus_2000000_ply"),
                                    std::string(mode))
+          ->UseManualTime()
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond);
+    }
+#endif
+#if KELTA_BENCH_HAVE_XR
+  for (const char* scene : {"liver", "sphere_30000", "grid_10x65522"})
+    for (const char* who : {"kelta_view_xr", "kelta_view_side_by_side"}) {
+      const std::string name = std::string("XR/") + who + "/" + scene;
+      benchmark::RegisterBenchmark(name.c_str(), FrameTime, std::string(who), std::string(scene),
+                                   std::string(who == std::string("kelta_view_xr") ? "xr" : "side-by-side"))
           ->UseManualTime()
           ->Iterations(1)
           ->Unit(benchmark::kMillisecond);

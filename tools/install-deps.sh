@@ -27,8 +27,11 @@ packages=(
   lib3ds-dev libjpeg62-turbo-dev libstb-dev libassimp-dev zlib1g-dev
   # head-mounted displays: the Khronos OpenXR loader and headers
   libopenxr-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # the display description files of physical stereo (JSON)
+  nlohmann-json3-dev
+  # tests and benchmarks; the Khronos core validation layer checks the
+  # OpenXR component's calls in its tests
+  libgtest-dev libgmock-dev libbenchmark-dev openxr-layer-corevalidation
   # the list of skipped tests after ctest (tools/skipped-tests.py), the
   # manual pages made from the README (tools/man/make-man.py)
   python3
