@@ -18,6 +18,8 @@ packages=(
   freeglut3-dev libx11-dev libxrandr-dev
   # model and image libraries
   lib3ds-dev libjpeg62-turbo-dev libstb-dev libassimp-dev
+  # the display description files of physical stereo (JSON)
+  nlohmann-json3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # the list of skipped tests after ctest (tools/skipped-tests.py)

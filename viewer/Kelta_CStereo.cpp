@@ -165,6 +165,7 @@ int Kelta_CStereo::SetMode(Kelta_StereoMode mode) {
                 ModeName(mode_));
     return 0;
   }
+  if (mode != mode_) frameOpen_ = false;
   mode_ = mode;
   return 1;
 }
@@ -182,6 +183,7 @@ int Kelta_CStereo::SetHalfSizeEyes(bool on) {
                 log.c_str());
     return 0;
   }
+  if (on != halfSize_) frameOpen_ = false;
   halfSize_ = on;
   return 1;
 }
@@ -211,8 +213,11 @@ Kelta_CStereo::HalfLayout Kelta_CStereo::Layout() const {
 }
 
 void Kelta_CStereo::SetFrameSize(int width, int height) {
-  width_ = std::max(width, 1);
-  height_ = std::max(height, 1);
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  if (width != width_ || height != height_) frameOpen_ = false;
+  width_ = width;
+  height_ = height;
 }
 
 void Kelta_CStereo::SetScreenOrigin(int x, int y) {
@@ -292,6 +297,7 @@ void Kelta_CStereo::BeginFrame() {
   else if (Interlaced())
     MarkPattern();
   if (mode_ == KELTA_STEREO_ANAGLYPH_DUBOIS) Composer().Size(width_, height_);
+  frameOpen_ = true;
 }
 
 namespace {
@@ -303,7 +309,7 @@ struct Region {
 }  // namespace
 
 void Kelta_CStereo::BeginEye(int eye) {
-  if (openEye_ >= 0 || eye < 0 || eye >= EyeCount()) return;
+  if (!frameOpen_ || openEye_ >= 0 || eye < 0 || eye >= EyeCount()) return;
   openEye_ = eye;
   glPushAttrib(GL_VIEWPORT_BIT | GL_SCISSOR_BIT | GL_ENABLE_BIT | GL_STENCIL_BUFFER_BIT | GL_COLOR_BUFFER_BIT);
   SelectEye(eye);
@@ -371,8 +377,39 @@ void Kelta_CStereo::SelectEye(int eye) {
     glDrawBuffer(doubleBuffered ? (right ? GL_BACK_RIGHT : GL_BACK_LEFT)
                                 : (right ? GL_FRONT_RIGHT : GL_FRONT_LEFT));
   }
-  kelta::LoadEyeView(side, aspect);
+  if (useScreen_) LoadScreenEye(static_cast<int>(side));
+  else kelta::LoadEyeView(side, aspect, kelta::EyeUp::Camera);
   if (HalfSize()) SampleOwnLines(half, right);
+}
+
+void Kelta_CStereo::UseScreen(const Kelta_CScreen& screen, const XYZ& left, const XYZ& right,
+                              double nearPlane, double farPlane) {
+  useScreen_ = true;
+  screen_ = screen;
+  leftEye_ = left;
+  rightEye_ = right;
+  nearPlane_ = nearPlane;
+  farPlane_ = farPlane;
+}
+
+// side: -1 left, 0 middle, 1 right.
+void Kelta_CStereo::LoadScreenEye(int side) const {
+  const XYZ middle{(leftEye_.x + rightEye_.x) / 2, (leftEye_.y + rightEye_.y) / 2,
+                   (leftEye_.z + rightEye_.z) / 2};
+  const XYZ& eye = side < 0 ? leftEye_ : side > 0 ? rightEye_ : middle;
+  Kelta_CEyeView view{};
+  if (!Kelta_ScreenEyeView(screen_, eye, nearPlane_, farPlane_, &view)) {
+    // Every point lands beyond the far plane.
+    std::fill(view.projection, view.projection + 16, 0.0);
+    view.projection[14] = 2;
+    view.projection[15] = 1;
+    std::fill(view.view, view.view + 16, 0.0);
+    for (int i = 0; i < 4; ++i) view.view[i * 5] = 1;
+  }
+  glMatrixMode(GL_PROJECTION);
+  glLoadMatrixd(view.projection);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixd(view.view);
 }
 
 // Makes the eye's half picture sample the frame at the centres of the
@@ -421,7 +458,7 @@ void Kelta_CStereo::SampleOwnLines(const HalfLayout& half, bool right) {
 
 void Kelta_CStereo::EndEye() {
   if (openEye_ < 0) return;
-  if (mode_ == KELTA_STEREO_ANAGLYPH_DUBOIS) Composer().Grab(openEye_);
+  if (frameOpen_ && mode_ == KELTA_STEREO_ANAGLYPH_DUBOIS) Composer().Grab(openEye_);
   if (gl_) gl_->eyeTextures.reset();
   glPopAttrib();
   openEye_ = -1;
@@ -429,6 +466,8 @@ void Kelta_CStereo::EndEye() {
 
 void Kelta_CStereo::EndFrame() {
   EndEye();
+  if (!frameOpen_) return;
+  frameOpen_ = false;
   if (mode_ == KELTA_STEREO_ANAGLYPH_DUBOIS) Composer().ComposeDubois();
   if (HalfSize()) {
     const HalfLayout half = Layout();

@@ -35,10 +35,11 @@ TextureUnitsScope::TextureUnitsScope() {
   glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
   glGetIntegerv(GL_ACTIVE_TEXTURE, &active_);
   biases_.resize(static_cast<std::size_t>(units));
+  bound_.resize(static_cast<std::size_t>(units));
   for (int unit = 0; unit < units; ++unit) {
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
     glGetTexEnvfv(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, &biases_[static_cast<std::size_t>(unit)]);
-    if (unit < 2) glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound_[unit]);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound_[static_cast<std::size_t>(unit)]);
   }
   glActiveTexture(static_cast<GLenum>(active_));
 }
@@ -47,9 +48,15 @@ TextureUnitsScope::~TextureUnitsScope() {
   for (int unit = 0; unit < Units(); ++unit) {
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
     glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, biases_[static_cast<std::size_t>(unit)]);
-    if (unit < 2) glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound_[unit]));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound_[static_cast<std::size_t>(unit)]));
   }
   glActiveTexture(static_cast<GLenum>(active_));
+}
+
+std::string DescribeInfoLog(const char* log) {
+  std::string text = log ? log : "";
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text.empty() ? "the driver gave no reason (empty info log)" : text;
 }
 
 namespace {
@@ -112,7 +119,7 @@ GLuint CompileShader(GLenum type, const char* source, std::string* log) {
   if (ok == GL_TRUE) return shader;
   char text[512] = "";
   glGetShaderInfoLog(shader, sizeof text, nullptr, text);
-  *log = text;
+  *log = DescribeInfoLog(text);
   glDeleteShader(shader);
   return 0;
 }
@@ -142,7 +149,7 @@ GLuint LinkProgram(const char* fragment, std::string* log) {
   if (ok == GL_TRUE) return program;
   char text[512] = "";
   glGetProgramInfoLog(program, sizeof text, nullptr, text);
-  *log = text;
+  *log = DescribeInfoLog(text);
   glDeleteProgram(program);
   return 0;
 }
@@ -231,6 +238,12 @@ void StereoComposer::DrawFrameQuad(GLuint program, int textures) {
   glDisable(GL_CULL_FACE);
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_ALPHA_TEST);
+  // The frame's pixels are written as they are: an application's logic op
+  // or stipple pattern would change them (both are put back with the
+  // enable bits).
+  glDisable(GL_COLOR_LOGIC_OP);
+  glDisable(GL_POLYGON_STIPPLE);
+  glDisable(GL_DITHER);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glViewport(0, 0, width_, height_);

@@ -2,6 +2,8 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include "ViewFrame.h"
 
+#include "PhysicalView.h"
+
 #include "StereoIglasses.h"
 #include "ViewerFrame.h"
 
@@ -96,6 +98,39 @@ void ApplyNavigation(const Navigation& navigation, ViewScene* scene, int width, 
   for (int i = 0; i < 16; ++i) local[i] = static_cast<float>(m[i]);
 }
 
+void RoomFromScene(const Navigation& navigation, const Kelta_CScreen& facing, const XYZ& modelCentre,
+                   double metresPerUnit, double m[16]) {
+  const CameraSettings c = navigation.Camera();
+  const XYZ axes[3] = {facing.Right(), facing.Up(), facing.Normal()};
+  const double shift[3] = {-c.position.x, -c.position.y, Navigation::kHomeDistance - c.position.z};
+  const double k = metresPerUnit;
+  XYZ t = modelCentre;
+  for (int col = 0; col < 3; ++col) {
+    const XYZ& a = axes[col];
+    m[col * 4 + 0] = a.x * k;
+    m[col * 4 + 1] = a.y * k;
+    m[col * 4 + 2] = a.z * k;
+    m[col * 4 + 3] = 0;
+    t = XYZ{t.x + a.x * k * shift[col], t.y + a.y * k * shift[col], t.z + a.z * k * shift[col]};
+  }
+  m[12] = t.x;
+  m[13] = t.y;
+  m[14] = t.z;
+  m[15] = 1;
+}
+
+void ApplyRoomNavigation(const Navigation& navigation, ViewScene* scene, const double roomFromScene[16]) {
+  double turn[16];
+  navigation.ModelMatrix(turn);
+  float* local = &scene->Group()->LocalTransformationMatrix[0][0];
+  for (int col = 0; col < 4; ++col)
+    for (int row = 0; row < 4; ++row) {
+      double v = 0;
+      for (int k = 0; k < 4; ++k) v += roomFromScene[k * 4 + row] * turn[col * 4 + k];
+      local[col * 4 + row] = static_cast<float>(v);
+    }
+}
+
 long DrawScene(ViewScene* scene, Kelta_CStereo* stereo, const FrameSettings& settings) {
   Kelta_CGeometricObject* root = scene->Group();
   GLuint query = 0;
@@ -113,6 +148,7 @@ long DrawScene(ViewScene* scene, Kelta_CStereo* stereo, const FrameSettings& set
   stereo->BeginFrame();
   for (int eye = 0; eye < stereo->EyeCount(); ++eye) {
     stereo->BeginEye(eye);
+    if (settings.roomLight) physical::SetRoomLight(*settings.roomLight);
     DrawEye(scene, settings, root);
     stereo->EndEye();
     // The first eye's picture goes to the rasteriser now: a software one

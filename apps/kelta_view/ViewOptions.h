@@ -40,6 +40,12 @@ struct Options {
   bool continuous = false;    // draw every frame, for measuring
   long frames = 0;            // --frames N: N frames back to back, then end (0: run until Escape)
   bool help = false;
+  bool sizeGiven = false;
+  // Physical screens: --display FILE|desktop:WIDTHxHEIGHTmm, --head x,y,z
+  // (metres), --track script:FILE|mouse. Checked when the program starts.
+  std::string display;
+  std::string head;
+  std::string track;
 };
 
 // Largest window or screen width and height accepted.

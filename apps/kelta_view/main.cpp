@@ -14,9 +14,12 @@
 // work.
 #include "DisplayModes.h"
 #include "Framing.h"
+#include "Kelta_CDisplay.h"
+#include "Kelta_CPoseSource.h"
 #include "Kelta_CStereo.h"
 #include "Kelta_Init.h"
 #include "KeltaPlatform.h"
+#include "PhysicalView.h"
 #include "ViewFrame.h"
 #include "ViewKeys.h"
 #include "ViewNavigation.h"
@@ -33,6 +36,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,8 +68,27 @@ struct FrameClock {
   double lastFrameMs = 0;
 };
 
+// Physical screens: one window per screen, each with its own stereo
+// layer (all windows share one OpenGL context, so every texture and
+// display list serves them all).
+struct ScreenWindow {
+  int id = 0;     // GLUT's window
+  int screen = 0;  // in the display
+  Kelta_CStereo* stereo = nullptr;
+  int width = 1, height = 1;
+};
+
 struct App {
   Options options;
+  // --display: the screens, the head and where it comes from.
+  bool physical = false;
+  Kelta_CDisplay display;
+  std::unique_ptr<Kelta_CPoseSource> headSource;
+  Kelta_CMovedHead* movedHead = nullptr;  // headSource, with --track mouse
+  bool scripted = false;                  // --track script: redraw as time goes by
+  Kelta_CPose head;
+  double framedRadius = 1;
+  std::vector<ScreenWindow> windows;
   // Made with the window's context and kept to the end, like the graph.
   Kelta_CStereo* stereo = nullptr;
   std::set<int> refusedModes;  // modes this window cannot show, skipped by m
@@ -90,6 +113,91 @@ App app;
 
 std::uint32_t NowMs() { return Kelta_GetTickCount(); }
 
+// Something changed: every window draws again.
+void Redraw() {
+  if (!app.physical) {
+    glutPostRedisplay();
+    return;
+  }
+  for (const ScreenWindow& w : app.windows) glutPostWindowRedisplay(w.id);
+}
+
+// The window GLUT calls back for, with its layer and size as the program's
+// current ones.
+ScreenWindow* SelectWindow() {
+  if (!app.physical) return nullptr;
+  const int id = glutGetWindow();
+  for (ScreenWindow& w : app.windows)
+    if (w.id == id) {
+      app.stereo = w.stereo;
+      app.width = w.width;
+      app.height = w.height;
+      return &w;
+    }
+  return nullptr;
+}
+
+// --- Physical screens ------------------------------------------------------------
+
+// Scene units to metres: the framed sphere gets the display's model size.
+double MetresPerUnit() { return app.display.modelSize / 2 / app.framedRadius; }
+
+void RoomMatrix(double m[16]) {
+  RoomFromScene(app.navigation, app.display.screens.front(), app.display.modelCentre, MetresPerUnit(), m);
+}
+
+// The model's sphere where the navigation has put it.
+std::vector<Kelta_CParallax> CurrentParallax() {
+  double m[16];
+  RoomMatrix(m);
+  const double radius = app.framedRadius * app.navigation.ScaleFactor() * MetresPerUnit();
+  return physical::Parallax(app.display, app.head, XYZ{m[12], m[13], m[14]}, radius);
+}
+
+void PollHead() {
+  Kelta_CTracking tracking;
+  if (app.headSource->Poll(Kelta_TickDifference(NowMs(), app.startMs) / 1000.0, &tracking)) app.head = tracking.head;
+}
+
+// The window's screen, at the window's size, from the head now.
+void AimWindow(const ScreenWindow& w) {
+  double m[16];
+  RoomMatrix(m);
+  ApplyRoomNavigation(app.navigation, &app.scene, m);
+  Kelta_CScreen screen = app.display.screens[static_cast<std::size_t>(w.screen)];
+  screen.pixels.width = w.width;
+  screen.pixels.height = w.height;
+  physical::AimAtScreen(w.stereo, screen, app.head, app.display.ipd, app.navigation.Swapped());
+}
+
+// --display, --head, --track: read before any window opens.
+void SetUpPhysical() {
+  const Options& o = app.options;
+  app.physical = true;
+  std::string problem;
+  const bool sized = o.sizeGiven || o.fullscreen;
+  if (!physical::ReadDisplay(o.display, sized ? o.window.width : 0, sized ? o.window.height : 0, &app.display,
+                             &problem))
+    Fail(problem);
+  XYZ at = app.display.head;
+  if (!o.head.empty() && !physical::ParseHead(o.head, &at))
+    Fail("bad value '" + o.head + "' for --head: expected x,y,z in metres");
+  if (!physical::PlaceHead(app.display, at, &app.head, &problem)) Fail(problem);
+  if (o.track == "mouse") {
+    auto moved = std::make_unique<Kelta_CMovedHead>(app.head, 0.3);
+    app.movedHead = moved.get();
+    app.headSource = std::move(moved);
+  } else if (o.track.rfind("script:", 0) == 0) {
+    auto script = std::make_unique<Kelta_CScriptedPoses>();
+    if (!script->Load(o.track.substr(7).c_str(), &problem)) Fail("--track: " + problem);
+    app.headSource = std::move(script);
+    app.scripted = true;
+  } else {
+    app.headSource = std::make_unique<Kelta_CFixedHead>(app.head);
+  }
+  PollHead();
+}
+
 // --- Overlays ------------------------------------------------------------------------
 
 std::vector<std::string> StatsLines() {
@@ -104,6 +212,12 @@ std::vector<std::string> StatsLines() {
   std::snprintf(line, sizeof line, "selected %d: %s%s", app.selected + 1, app.scene.File(app.selected).name.c_str(),
                 app.transparent == app.selected ? " (transparent)" : "");
   lines.emplace_back(line);
+  if (app.physical) {
+    std::snprintf(line, sizeof line, "head %.3f, %.3f, %.3f m   IPD %.0f mm", app.head.position.x, app.head.position.y,
+                  app.head.position.z, app.display.ipd * 1000);
+    lines.emplace_back(line);
+    for (const std::string& l : physical::ParallaxLines(app.display, CurrentParallax())) lines.push_back(l);
+  }
   return lines;
 }
 
@@ -120,7 +234,7 @@ std::vector<std::string> OverlayLines() {
 void StatsTimerFunc(int) {
   app.statsTimer = false;
   if (!app.stats) return;
-  glutPostRedisplay();
+  Redraw();
 }
 
 // --- Frame ---------------------------------------------------------------------------
@@ -148,8 +262,15 @@ void TakeScreenshot() {
 
 void displayFunc() {
   const std::uint32_t start = NowMs();
-  ApplyNavigation(app.navigation, &app.scene, app.width, app.height);
+  const ScreenWindow* window = SelectWindow();
   FrameSettings settings;
+  if (window) {
+    PollHead();
+    AimWindow(*window);
+    settings.roomLight = &app.head;
+  } else {
+    ApplyNavigation(app.navigation, &app.scene, app.width, app.height);
+  }
   settings.transparentFile = app.transparent;
   settings.cullBackFaces = app.cullBackFaces;
   settings.countTriangles = app.stats;
@@ -160,6 +281,11 @@ void displayFunc() {
   }
   DrawOverlay(OverlayLines(), app.width, app.height);
   glutSwapBuffers();
+  // With several windows, a frame is counted once the last one is drawn.
+  if (window && window->id != app.windows.back().id) {
+    if (app.options.continuous || app.options.frames > 0 || app.scripted) glutPostRedisplay();
+    return;
+  }
   CountFrame(start);
 
   ++app.framesDrawn;
@@ -174,8 +300,8 @@ void displayFunc() {
   if (app.framesDrawn == 1) app.scene.RecordDisplayLists();
   // --frames N draws its N frames back to back, as --continuous does: a run
   // that is to end after N frames must not wait for input to draw them.
-  if (app.options.continuous || app.options.frames > 0) {
-    glutPostRedisplay();
+  if (app.options.continuous || app.options.frames > 0 || app.scripted) {
+    Redraw();
   } else if (app.stats && !app.statsTimer) {
     app.statsTimer = true;
     glutTimerFunc(kStatsUpdateMs, StatsTimerFunc, 0);
@@ -184,11 +310,19 @@ void displayFunc() {
 
 // The interlaced modes keep their eyes on the screen's rows and columns:
 // the layer is told where the window's top-left pixel is.
-void FollowWindow() { app.stereo->SetScreenOrigin(glutGet(GLUT_WINDOW_X), glutGet(GLUT_WINDOW_Y)); }
+void FollowWindow() {
+  SelectWindow();
+  app.stereo->SetScreenOrigin(glutGet(GLUT_WINDOW_X), glutGet(GLUT_WINDOW_Y));
+}
 
 void reshapeFunc(int w, int h) {
+  ScreenWindow* window = SelectWindow();
   app.width = w > 0 ? w : 1;
   app.height = h > 0 ? h : 1;
+  if (window) {
+    window->width = app.width;
+    window->height = app.height;
+  }
   app.stereo->SetFrameSize(app.width, app.height);
   FollowWindow();
   glutPostRedisplay();
@@ -212,6 +346,8 @@ void NextMode() {
     const std::string why = app.stereo->WhyModeCannotShow(next);
     if (why.empty()) {
       app.stereo->SetMode(next);
+      // Every screen's window shows the same mode (they share one visual).
+      for (const ScreenWindow& w : app.windows) w.stereo->SetMode(next);
       for (const std::string& line : passed)
         std::printf("kelta_view: m passes over %s; the mode is now %s\n", line.c_str(), Kelta_CStereo::ModeName(next));
       return;
@@ -224,6 +360,7 @@ void NextMode() {
 // --- Keys ------------------------------------------------------------------------------
 
 void Act(Action action, int file) {
+  SelectWindow();
   Navigation& nav = app.navigation;
   const Vec3 vertical{0, 1, 0}, horizontal{1, 0, 0}, viewing{0, 0, 1};
   switch (action) {
@@ -263,7 +400,7 @@ void Act(Action action, int file) {
       app.selected = file;
       break;
   }
-  glutPostRedisplay();
+  Redraw();
 }
 
 void keyboardFunc(unsigned char key, int, int) {
@@ -281,12 +418,13 @@ void specialFunc(int key, int, int) {
 // --- Mouse -------------------------------------------------------------------------------
 
 void mouseFunc(int button, int state, int x, int y) {
+  SelectWindow();
   Navigation& nav = app.navigation;
   // freeglut reports the wheel as buttons 3 (towards) and 4 (away).
   if (button == 3 || button == 4) {
     if (state == GLUT_DOWN) {
       nav.Wheel(button == 3 ? 1 : -1);
-      glutPostRedisplay();
+      Redraw();
     }
     return;
   }
@@ -304,7 +442,16 @@ void mouseFunc(int button, int state, int x, int y) {
 void motionFunc(int x, int y) {
   if (!app.navigation.Dragging()) return;
   app.navigation.DragTo(x, y);
-  glutPostRedisplay();
+  Redraw();
+}
+
+// --track mouse: the pointer without a button moves the head across the
+// screen it is over, up to 0.3 m each way at the window's edges.
+void passiveMotionFunc(int x, int y) {
+  if (!app.movedHead || !SelectWindow()) return;
+  app.movedHead->Home();
+  app.movedHead->MoveBy(0.6 * (x - app.width / 2.0) / app.width, 0.6 * (app.height / 2.0 - y) / app.height, 0);
+  Redraw();
 }
 
 // --- Start-up -----------------------------------------------------------------------------
@@ -329,6 +476,33 @@ void SwitchScreenMode(const Size& size) {
   if (modes.ApplyMode(mode) != DISP_CHANGE_SUCCESSFUL) Fail("--mode " + name + ": the screen refused the mode");
   std::printf("kelta_view: screen mode %s (%dx%d is put back at the end)\n", name.c_str(), found.width,
               found.height);
+}
+
+// One window per screen, side by side from the left, or where the
+// viewports of a "viewports" display put them (so that borderless windows
+// tile the one window the file describes). The first window's context
+// serves every later one. A desktop display fills the screen unless
+// --size says otherwise.
+void OpenScreenWindows() {
+  const Kelta_CDisplay& d = app.display;
+  const bool desktop = app.options.display.rfind("desktop:", 0) == 0;
+  int x = 0;
+  for (std::size_t i = 0; i < d.screens.size(); ++i) {
+    const Kelta_CScreen& s = d.screens[i];
+    const bool tiled = d.layout == Kelta_CDisplay::VIEWPORTS;
+    glutInitWindowSize(s.pixels.width, s.pixels.height);
+    glutInitWindowPosition(tiled ? s.pixels.x : x, tiled ? s.pixels.y : 0);
+    x += s.pixels.width;
+    if (i > 0) glutSetOption(GLUT_RENDERING_CONTEXT, GLUT_USE_CURRENT_CONTEXT);
+    ScreenWindow w;
+    w.id = glutCreateWindow(("kelta_view: " + s.name + ": " + app.scene.File(0).name).c_str());
+    w.screen = static_cast<int>(i);
+    w.width = s.pixels.width;
+    w.height = s.pixels.height;
+    app.windows.push_back(w);
+    if (app.options.fullscreen || (desktop && !app.options.sizeGiven)) glutFullScreen();
+  }
+  glutSetWindow(app.windows.front().id);
 }
 
 void InitGlut(bool quad) {
@@ -356,11 +530,16 @@ void OpenWindow() {
   glutInitWindowSize(app.options.window.width, app.options.window.height);
   glutInitWindowPosition(0, 0);
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_EXIT);
+  if (app.physical) {
+    OpenScreenWindows();
+    return;
+  }
   glutCreateWindow(("kelta_view: " + app.scene.File(0).name).c_str());
   if (app.options.fullscreen) glutFullScreen();
 }
 
 void RegisterCallbacks() {
+  glutPassiveMotionFunc(passiveMotionFunc);
   glutDisplayFunc(displayFunc);
   glutReshapeFunc(reshapeFunc);
   glutKeyboardFunc(keyboardFunc);
@@ -389,6 +568,7 @@ int main(int argc, char** argv) {
   // OBJ, STL, PLY, OFF, glTF and Collada through the assimp loader.
   Kelta_RegisterAssimpLoader();
 #endif
+  if (!app.options.display.empty()) SetUpPhysical();
   if (!app.scene.CheckFiles(app.options, &problem)) Fail(problem);
   // Mesa reallocates the uploads of client-side vertex arrays every draw;
   // keeping freed heap memory spares each frame the page faults.
@@ -399,12 +579,28 @@ int main(int argc, char** argv) {
   InitFrameState();
   app.stereo = new Kelta_CStereo();
   if (!app.stereo->SetMode(app.options.stereo)) Fail(std::string("--stereo ") + Kelta_CStereo::ModeName(app.options.stereo) + ": this window cannot show it");
-  if (!app.scene.BuildScene(
-          root, framing::RadiusFilling(kFramedHeight, Navigation::kHomeDistance, Navigation::kFieldOfView),
-          &problem)) Fail(problem);
+  for (std::size_t i = 0; i < app.windows.size(); ++i) {
+    app.windows[i].stereo = i == 0 ? app.stereo : new Kelta_CStereo();
+    app.windows[i].stereo->SetMode(app.options.stereo);
+  }
+  const double framedRadius =
+      framing::RadiusFilling(kFramedHeight, Navigation::kHomeDistance, Navigation::kFieldOfView);
+  if (!app.scene.BuildScene(root, framedRadius, &problem)) Fail(problem);
+  app.navigation.SetFramedRadius(framedRadius);
+  app.framedRadius = framedRadius;
   app.cullBackFaces = app.options.cullBackFaces;
   app.clock.windowStart = NowMs();
-  RegisterCallbacks();
+  if (app.physical) {
+    const std::string warning = physical::ParallaxWarning(app.display, CurrentParallax());
+    if (!warning.empty()) std::printf("kelta_view: %s\n", warning.c_str());
+    for (const ScreenWindow& w : app.windows) {
+      glutSetWindow(w.id);
+      RegisterCallbacks();
+    }
+    glutSetWindow(app.windows.front().id);
+  } else {
+    RegisterCallbacks();
+  }
   glutMainLoop();
   return 0;
 }

@@ -6,10 +6,12 @@
 #include "Kelta_C3DSLoader.h"
 #include "Kelta_CStereo.h"
 #include "StereoIglasses.h"
+#include "internal/StereoCompose.h"
 
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -652,6 +654,7 @@ TEST_F(StereoModesTest, OutOfOrderCallsDoNothing) {
   Kelta_CStereo stereo;
   ASSERT_EQ(stereo.SetMode(KELTA_STEREO_SIDE_BY_SIDE), 1);
   stereo.SetFrameSize(40, 30);
+  stereo.BeginFrame();
   glViewport(1, 2, 3, 4);
   stereo.EndEye();        // no eye open
   stereo.BeginEye(2);     // no such eye
@@ -667,9 +670,207 @@ TEST_F(StereoModesTest, OutOfOrderCallsDoNothing) {
   stereo.EndEye();
   glGetIntegerv(GL_VIEWPORT, viewport);
   EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{1, 2, 3, 4}));
+  stereo.EndFrame();
   GLint depth = 0;
   glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth);
   EXPECT_EQ(depth, 0);
+}
+
+// Without BeginFrame no mode opens an eye or composes anything: the
+// viewport stays, nothing is drawn, and OpenGL reports no error (the
+// composing modes would copy into textures they have not made yet).
+TEST_F(StereoModesTest, EyesAndFramesOutsideBeginFrameDoNothingInEveryMode) {
+  for (int m = KELTA_STEREO_MONO; m < 2 * KELTA_STEREO_QUAD_BUFFER; ++m) {
+    const auto mode = static_cast<Kelta_StereoMode>(m % KELTA_STEREO_QUAD_BUFFER);
+    const bool halfSize = m >= KELTA_STEREO_QUAD_BUFFER;
+    SCOPED_TRACE(std::string(Kelta_CStereo::ModeName(mode)) + (halfSize ? " half-size" : ""));
+    Kelta_CStereo stereo;
+    ASSERT_EQ(stereo.SetMode(mode), 1);
+    ASSERT_EQ(stereo.SetHalfSizeEyes(halfSize), 1);
+    stereo.SetFrameSize(40, 30);
+    glViewport(1, 2, 3, 4);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    for (int round = 0; round < 2; ++round) {  // never begun, then after a finished frame
+      for (int e = 0; e < stereo.EyeCount(); ++e) {
+        stereo.BeginEye(e);
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{1, 2, 3, 4}));
+        stereo.EndEye();
+      }
+      stereo.EndFrame();
+      kelta_test::ExpectNoGLError("outside a frame");
+      if (round == 0) {
+        stereo.BeginFrame();
+        stereo.EndFrame();
+        glViewport(1, 2, 3, 4);
+        glClear(GL_COLOR_BUFFER_BIT);
+      }
+    }
+    EXPECT_EQ(int(PixelAt(20, 15)[0]), 0) << "nothing composed over the frame";
+    GLint depth = 0;
+    glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, 0);
+  }
+}
+
+// The composing passes (anaglyph-dubois, the half-size eyes) bind their
+// textures on units 0 and 1 and copy on the active unit: whichever unit is
+// active, every unit's binding is the application's again afterwards.
+TEST_F(StereoModesTest, ComposingKeepsTheTextureBoundOnEveryUnit) {
+  constexpr int kUnits = 4;
+  GLuint textures[kUnits];
+  glGenTextures(kUnits, textures);
+  for (int u = 0; u < kUnits; ++u) {
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(u));
+    glBindTexture(GL_TEXTURE_2D, textures[u]);
+  }
+  struct Case {
+    Kelta_StereoMode mode;
+    bool halfSize;
+  };
+  for (const Case c : {Case{KELTA_STEREO_ANAGLYPH_DUBOIS, false}, Case{KELTA_STEREO_ROWS, true},
+                       Case{KELTA_STEREO_COLUMNS, true}}) {
+    for (int active = 0; active < kUnits; ++active) {
+      SCOPED_TRACE(std::string(Kelta_CStereo::ModeName(c.mode)) + ", active unit " + std::to_string(active));
+      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(active));
+      Kelta_CStereo stereo;
+      ASSERT_EQ(stereo.SetHalfSizeEyes(c.halfSize), 1);
+      Frame(stereo, c.mode, 40, 30, DrawEyeColour);
+      GLint now = 0;
+      glGetIntegerv(GL_ACTIVE_TEXTURE, &now);
+      EXPECT_EQ(now, static_cast<GLint>(GL_TEXTURE0 + active));
+      for (int u = 0; u < kUnits; ++u) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(u));
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(bound, static_cast<GLint>(textures[u])) << "unit " << u;
+      }
+    }
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glDeleteTextures(kUnits, textures);
+}
+
+// The scene drawn with the application's logic op and polygon stipple off,
+// both on around the frame: the composed frame is the one drawn without
+// them, and both are still on afterwards.
+int DrawSceneWithoutLogicOpAndStipple(void*) {
+  glPushAttrib(GL_ENABLE_BIT);
+  glDisable(GL_COLOR_LOGIC_OP);
+  glDisable(GL_POLYGON_STIPPLE);
+  DrawScene(nullptr);
+  glPopAttrib();
+  return 0;
+}
+
+TEST_F(StereoModesTest, ComposingIsNotChangedByTheApplicationsLogicOpOrStipple) {
+  GLubyte stipple[128];
+  for (int i = 0; i < 128; ++i) stipple[i] = (i / 4) % 2 ? 0xAA : 0x55;
+  glPolygonStipple(stipple);
+  glLogicOp(GL_XOR);
+  struct Case {
+    Kelta_StereoMode mode;
+    bool halfSize;
+  };
+  for (const Case c : {Case{KELTA_STEREO_ANAGLYPH_DUBOIS, false}, Case{KELTA_STEREO_ROWS, true},
+                       Case{KELTA_STEREO_COLUMNS, true}}) {
+    SCOPED_TRACE(Kelta_CStereo::ModeName(c.mode));
+    Kelta_CStereo stereo;
+    ASSERT_EQ(stereo.SetHalfSizeEyes(c.halfSize), 1);
+    const Picture plain = Frame(stereo, c.mode, 81, 61, DrawSceneWithoutLogicOpAndStipple);
+    glEnable(GL_COLOR_LOGIC_OP);
+    glEnable(GL_POLYGON_STIPPLE);
+    const Picture withBoth = Frame(stereo, c.mode, 81, 61, DrawSceneWithoutLogicOpAndStipple);
+    EXPECT_TRUE(glIsEnabled(GL_COLOR_LOGIC_OP));
+    EXPECT_TRUE(glIsEnabled(GL_POLYGON_STIPPLE));
+    glDisable(GL_COLOR_LOGIC_OP);
+    glDisable(GL_POLYGON_STIPPLE);
+    EXPECT_EQ(Compare(withBoth, plain, 0).largest, 0);
+  }
+}
+
+// A driver that refuses a shader without saying why still gets a message
+// that says so, rather than "...which failed: ;".
+TEST(StereoComposeMessages, AFailureWithoutAnInfoLogSaysThereIsNone) {
+  EXPECT_EQ(kelta::DescribeInfoLog("0:3(1): error: syntax error\n"), "0:3(1): error: syntax error");
+  for (const char* empty : {static_cast<const char*>(""), "\n", static_cast<const char*>(nullptr)})
+    EXPECT_EQ(kelta::DescribeInfoLog(empty), "the driver gave no reason (empty info log)");
+}
+
+// --- The camera's up vector -------------------------------------------------------------
+
+// Where a room point lands in the window through the matrices loaded now.
+void Project(const XYZ& p, double* x, double* y) {
+  GLdouble model[16], projection[16];
+  GLint viewport[4];
+  glGetDoublev(GL_MODELVIEW_MATRIX, model);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  double z = 0;
+  gluProject(p.x, p.y, p.z, model, projection, viewport, x, y, &z);
+}
+
+XYZ Along(const XYZ& from, const XYZ& d, double s) { return {from.x + d.x * s, from.y + d.y * s, from.z + d.z * s}; }
+
+// The layer's eyes look with the camera's up vector: rolled or looking
+// straight down, a point off the zero-parallax plane shifts only across
+// the picture between the eyes, never up or down. The head-mounted
+// display's own PosicOlho* functions keep (0, 1, 0), so a rolled camera
+// gives them vertical disparity.
+TEST_F(StereoModesTest, EyesFollowTheCamerasUpVectorSoNoVerticalDisparityAppears) {
+  constexpr double kPi = 3.14159265358979;
+  struct Case {
+    const char* name;
+    XYZ dir, up;
+  };
+  const double r30 = 30 * kPi / 180;
+  const Case cases[] = {
+      {"level", {0, 0, -1}, {0, 1, 0}},
+      {"rolled 30 degrees", {0, 0, -1}, {-std::sin(r30), std::cos(r30), 0}},
+      {"rolled 90 degrees", {0, 0, -1}, {-1, 0, 0}},
+      {"looking straight down", {0, -1, 0}, {0, 0, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CameraHome(kWidth, kHeight);
+    camera.viewDir = c.dir;
+    camera.viewUp = c.up;
+    // 200 units ahead (zero parallax at 40), a little up and to the right
+    // in the camera's own frame.
+    const XYZ right{c.dir.y * c.up.z - c.dir.z * c.up.y, c.dir.z * c.up.x - c.dir.x * c.up.z,
+                    c.dir.x * c.up.y - c.dir.y * c.up.x};
+    const XYZ point = Along(Along(Along(camera.viewPos, c.dir, 200), c.up, 30), right, 20);
+    Kelta_CStereo stereo;
+    ASSERT_EQ(stereo.SetMode(KELTA_STEREO_SIDE_BY_SIDE), 1);
+    stereo.SetFrameSize(kWidth, kHeight);
+    stereo.BeginFrame();
+    double x[2], y[2];
+    for (int e = 0; e < 2; ++e) {
+      stereo.BeginEye(e);
+      glViewport(0, 0, 1, 1);  // both halves' pixels measured from their own corner
+      Project(point, &x[e], &y[e]);
+      stereo.EndEye();
+    }
+    stereo.EndFrame();
+    EXPECT_GT(std::fabs(x[1] - x[0]), 1e-3) << "the eyes see the point apart";
+    EXPECT_NEAR(y[0], y[1], 1e-9);
+    EXPECT_GT(y[0], 0.5) << "up in the camera is up in the picture";
+
+    camera.screenWidth = kWidth;
+    camera.screenHeight = kHeight;
+    glViewport(0, 0, kWidth, kHeight);
+    PosicOlhoEsquerdo(3.5f);
+    Project(point, &x[0], &y[0]);
+    PosicOlhoDireito(3.5f);
+    Project(point, &x[1], &y[1]);
+    if (c.up.y == 1) {
+      EXPECT_NEAR(y[0], y[1], 1e-6) << "PosicOlho*, level";
+    } else if (c.dir.y == 0) {
+      EXPECT_GT(std::fabs(y[0] - y[1]), 1.0) << "PosicOlho* keep (0, 1, 0)";
+    }
+  }
 }
 
 }  // namespace

@@ -683,7 +683,8 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
     std::string line;   // the whole output, one line
   };
   const std::string usage = "usage: kelta_view [--size WxH] [--fullscreen] [--mode WxH] [--stereo MODE] "
-                            "[--loader builtin|lib3ds] [--turn auto|none] [--cull-back-faces] [--continuous] [--frames N] FILE...\n";
+                            "[--loader builtin|lib3ds] [--turn auto|none] [--cull-back-faces] [--continuous] [--frames N] "
+                            "[--display FILE|desktop:WxHmm [--head X,Y,Z] [--track script:FILE|mouse]] FILE...\n";
   const Case cases[] = {
       {{"missing.3ds"}, "kelta_view: missing.3ds: cannot open: No such file or directory\n"},
       {{kParenchyma, "folder"}, "kelta_view: folder: cannot read: Is a directory\n"},
@@ -868,5 +869,80 @@ TEST_P(KeltaViewTextureTest, FirstPictureShowsTheTextureAsKeltaSnapshotDoes) {
 
 INSTANTIATE_TEST_SUITE_P(EveryLoader, KeltaViewTextureTest, ::testing::ValuesIn(TexturedCases()),
                          [](const ::testing::TestParamInfo<TexturedCase>& info) { return info.param.name; });
+
+// --- Physical screens ------------------------------------------------------------------
+
+// A CAVE's front and left walls, 300 x 300 pixels each, the model where
+// both show part of it.
+constexpr const char* kCaveCorner = R"({
+  "screens": [
+    {"name": "front", "lowerLeft": [-1.2, 0, -1.2], "lowerRight": [1.2, 0, -1.2],
+     "upperLeft": [-1.2, 2.4, -1.2], "pixels": [300, 300]},
+    {"name": "left", "lowerLeft": [-1.2, 0, 1.2], "lowerRight": [-1.2, 0, -1.2],
+     "upperLeft": [-1.2, 2.4, 1.2], "pixels": [300, 300]}
+  ],
+  "head": [0, 1.7, 0],
+  "model": {"centre": [-0.7, 1.5, -0.7], "size": 0.5}
+})";
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+}
+
+// One window per screen, titled by the screen, side by side; the model
+// runs from the front wall's left edge on to the left wall's right edge,
+// and the scripted head moving away to the right carries the picture with it.
+TEST_F(KeltaViewTest, ADisplayFileOpensAWindowPerScreenAndTheScriptMovesTheHead) {
+  WriteText(dir_ + "/cave.json", kCaveCorner);
+  WriteText(dir_ + "/walk.txt", "0 0 1.7 0\n1.5 0 1.7 0\n2.5 0.6 1.7 0\n");
+  StartAndWaitForModel({"--display", dir_ + "/cave.json", "--track", "script:" + dir_ + "/walk.txt", kParenchyma});
+  const Image first = last_;
+  for (const char* title : {"kelta_view: front: SomenteParenquima.3ds", "kelta_view: left: SomenteParenquima.3ds"}) {
+    const std::string info = kelta_x::Run(display(), std::string("xwininfo -name '") + title + "'");
+    EXPECT_NE(info.find("Width: 300\n"), std::string::npos) << info;
+  }
+  const Extent front = Measure(Crop(first, 0, 0, 300, 300));
+  const Extent left = Measure(Crop(first, 300, 0, 300, 300));
+  EXPECT_GT(front.lit, 200);
+  EXPECT_GT(left.lit, 200);
+  EXPECT_LE(front.minX, 1) << "the model reaches the front wall's left edge";
+  EXPECT_GE(left.maxX, 298) << "and the left wall's right edge";
+  // The head walks 0.6 m to the right after 1.5 s and holds there: the
+  // model stands in front of the front wall, so its picture there moves
+  // against the head, to the left, most of it off the front wall's picture.
+  ASSERT_TRUE(WaitForPicture([&](const Image& im) { return Measure(Crop(im, 0, 0, 300, 300)).lit < front.lit / 2; }))
+      << "the picture did not follow the head";
+}
+
+// Bad display files end kelta_view before any window opens: one line on
+// standard error naming the file, the line and the field, status 2.
+TEST_F(KeltaViewTest, ABadDisplayFileEndsItBeforeAnyWindowWithOneLine) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"{\"screens\": [\n {\"lowerLeft\": [0, 0, 0], \"lowerRight\": [1, 0, 0]}]}", ":2: screens[0].upperLeft: missing"},
+      {"{\"screens\": [{\"lowerLeft\": [0, 0, 0], \"lowerRight\": [1, 0, 0],\n \"upperLeft\": [2, 0, 0]}]}",
+       ":1: screens[0]: lowerLeft, lowerRight and upperLeft lie on one line"},
+      {"{\n\n\"ipd\": -1}", ":3: ipd: must not be negative"},
+      {"{\"screens\": [], \"screen\": 1}", ":1: screen: unknown key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    WriteText(dir_ + "/bad.json", c.text);
+    fs::remove(dir_ + "/out.txt");
+    Start({"--display", dir_ + "/bad.json", kParenchyma});
+    const int status = Ended();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    const std::string out = Output();
+    EXPECT_EQ(out.rfind("kelta_view: " + dir_ + "/bad.json" + c.error, 0), 0u) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_EQ(kelta_x::Run(display(), "xwininfo -root -children").find("kelta_view"), std::string::npos);
+  }
+}
 
 }  // namespace

@@ -249,6 +249,40 @@ TEST(ViewNavigation, WheelAndRightDragMoveTheCameraAndTheDepthFollows) {
   EXPECT_TRUE(nav.Swapped());
 }
 
+// However often `a` is pressed, the near plane (a fifth of the focal
+// length) stays in front of the framed sphere, also after the model grew or
+// the camera came nearer; `s` brings the focal length back down at once.
+TEST(ViewNavigation, TheFocalKeyKeepsTheNearPlaneInFrontOfTheFramedSphere) {
+  constexpr double kRadius = 250;
+  struct Case {
+    const char* name;
+    int wheelSteps;
+    double scale;
+  };
+  for (const Case c : {Case{"at home", 0, 1}, Case{"nearer", 3, 1}, Case{"model grown", 0, 1.5}}) {
+    SCOPED_TRACE(c.name);
+    Navigation nav;
+    nav.SetFramedRadius(kRadius);
+    nav.Wheel(c.wheelSteps);
+    nav.Scale(c.scale);
+    const double before = nav.Camera().focalLength;
+    for (int i = 0; i < 40; ++i) nav.ScaleFocalLength(1.1);
+    const CameraSettings cam = nav.Camera();
+    const double sphereFront = nav.Distance() - kRadius * nav.ScaleFactor();
+    EXPECT_LT(cam.focalLength / 5, sphereFront);
+    EXPECT_GT(cam.focalLength / 5, 0.9 * sphereFront) << "the bound is not far short of the sphere";
+    EXPECT_GT(cam.focalLength, before);
+    nav.ScaleFocalLength(1 / 1.1);
+    EXPECT_NEAR(nav.Camera().focalLength, cam.focalLength / 1.1, 1e-9);
+  }
+  // Growing the model after the keys pulls the focal length in with it.
+  Navigation nav;
+  nav.SetFramedRadius(kRadius);
+  for (int i = 0; i < 40; ++i) nav.ScaleFocalLength(1.1);
+  nav.Scale(1.8);
+  EXPECT_LT(nav.Camera().focalLength / 5, nav.Distance() - kRadius * 1.8);
+}
+
 TEST(ViewNavigation, APanMovesTheModelWithTheMouse) {
   Navigation nav;
   nav.BeginDrag(Drag::Pan, 320, 240, 640, 480);
