@@ -26,6 +26,7 @@
 #include "ViewOptions.h"
 #include "ViewScene.h"
 #include "ViewScreenshot.h"
+#include "ViewWall.h"
 
 #if KELTA_VIEW_WITH_ASSIMP
 #include "Kelta_CAssimpLoader.h"
@@ -33,9 +34,12 @@
 
 #include <GL/freeglut.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -53,11 +57,7 @@ constexpr double kFramedHeight = 0.8;
 // While the statistics overlay is shown, it is brought up to date this often.
 constexpr int kStatsUpdateMs = 500;
 
-[[noreturn]] void Fail(const std::string& problem) {
-  std::fflush(stdout);
-  std::fputs(ErrorLine(problem).c_str(), stderr);
-  std::exit(kExitFailure);
-}
+[[noreturn]] void Fail(const std::string& problem);
 
 // --- The program's state ----------------------------------------------------------
 
@@ -78,8 +78,22 @@ struct ScreenWindow {
   int width = 1, height = 1;
 };
 
+// Under mpirun: this process's part of the wall.
+struct Wall {
+  std::unique_ptr<WallLink, void (*)(WallLink*)> link{nullptr, [](WallLink*) {}};
+  bool running = false;          // past the start-up's last check
+  std::vector<std::string> hosts;  // by rank
+  std::vector<int> screens;      // the display's screens this rank draws
+  WallState state;               // the frame being drawn
+  std::uint64_t checksum = kChecksumStart;
+  WallTimes times;
+  bool quitAsked = false;        // the master's Escape, sent with the next state
+  bool Master() const { return !link || link->Rank() == 0; }
+};
+
 struct App {
   Options options;
+  Wall wall;
   // --display: the screens, the head and where it comes from.
   bool physical = false;
   Kelta_CDisplay display;
@@ -110,6 +124,42 @@ struct App {
 };
 
 App app;
+
+// A problem ends the program with status 2. In a wall, before it runs, the
+// ranks meet at the start-up's check, where the first failing rank prints
+// the one line for the job; once it runs, the rank ends the whole job.
+[[noreturn]] void EndStartUp(const std::string& text);
+
+[[noreturn]] void Fail(const std::string& problem) {
+  std::fflush(stdout);
+  WallLink* link = app.wall.link.get();
+  if (!link) {
+    std::fputs(ErrorLine(problem).c_str(), stderr);
+    std::exit(kExitFailure);
+  }
+  const std::string line = ErrorLine("rank " + std::to_string(link->Rank()) + " on " + link->Host() + ": " + problem);
+  if (!app.wall.running) EndStartUp(line);
+  std::fputs(line.c_str(), stderr);
+  link->Abort(kExitFailure);
+  std::_Exit(kExitFailure);  // Abort does not return
+}
+
+// Every rank reports whether its start-up so far went well; when one did
+// not, the lowest such rank prints `text` and every rank ends with status 2.
+void CheckWallStartUp(bool ok, const std::string& text) {
+  WallLink& link = *app.wall.link;
+  const int first = link.FirstFailing(ok);
+  if (first == link.Size()) return;
+  if (first == link.Rank()) std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+  link.Finish();
+  std::exit(kExitFailure);
+}
+
+void EndStartUp(const std::string& text) {
+  CheckWallStartUp(false, text);
+  std::exit(kExitFailure);  // not reached: a failing rank always ends there
+}
 
 std::uint32_t NowMs() { return Kelta_GetTickCount(); }
 
@@ -146,8 +196,14 @@ void RoomMatrix(double m[16]) {
   RoomFromScene(app.navigation, app.display.screens.front(), app.display.modelCentre, MetresPerUnit(), m);
 }
 
-// The model's sphere where the navigation has put it.
+// The model's sphere where the navigation has put it (in a wall, where the
+// master's navigation has).
 std::vector<Kelta_CParallax> CurrentParallax() {
+  if (!app.wall.Master()) {
+    const WallState& s = app.wall.state;
+    return physical::Parallax(app.display, app.head, XYZ{s.modelCentre[0], s.modelCentre[1], s.modelCentre[2]},
+                              s.modelRadius);
+  }
   double m[16];
   RoomMatrix(m);
   const double radius = app.framedRadius * app.navigation.ScaleFactor() * MetresPerUnit();
@@ -159,15 +215,21 @@ void PollHead() {
   if (app.headSource->Poll(Kelta_TickDifference(NowMs(), app.startMs) / 1000.0, &tracking)) app.head = tracking.head;
 }
 
-// The window's screen, at the window's size, from the head now.
+// The window's screen, at the window's size, from the head now; the
+// model where the group's matrix has put it.
+void AimScreen(const ScreenWindow& w, bool swapEyes) {
+  Kelta_CScreen screen = app.display.screens[static_cast<std::size_t>(w.screen)];
+  screen.pixels.width = w.width;
+  screen.pixels.height = w.height;
+  physical::AimAtScreen(w.stereo, screen, app.head, app.display.ipd, swapEyes);
+}
+
+// The navigation's model in the room, seen from the window's screen.
 void AimWindow(const ScreenWindow& w) {
   double m[16];
   RoomMatrix(m);
   ApplyRoomNavigation(app.navigation, &app.scene, m);
-  Kelta_CScreen screen = app.display.screens[static_cast<std::size_t>(w.screen)];
-  screen.pixels.width = w.width;
-  screen.pixels.height = w.height;
-  physical::AimAtScreen(w.stereo, screen, app.head, app.display.ipd, app.navigation.Swapped());
+  AimScreen(w, app.navigation.Swapped());
 }
 
 // --display, --head, --track: read before any window opens.
@@ -183,13 +245,15 @@ void SetUpPhysical() {
   if (!o.head.empty() && !physical::ParseHead(o.head, &at))
     Fail("bad value '" + o.head + "' for --head: expected x,y,z in metres");
   if (!physical::PlaceHead(app.display, at, &app.head, &problem)) Fail(problem);
-  if (o.track == "mouse") {
+  // In a wall, the master's source gives every rank its head.
+  const std::string track = app.wall.Master() ? o.track : "";
+  if (track == "mouse") {
     auto moved = std::make_unique<Kelta_CMovedHead>(app.head, 0.3);
     app.movedHead = moved.get();
     app.headSource = std::move(moved);
-  } else if (o.track.rfind("script:", 0) == 0) {
+  } else if (track.rfind("script:", 0) == 0) {
     auto script = std::make_unique<Kelta_CScriptedPoses>();
-    if (!script->Load(o.track.substr(7).c_str(), &problem)) Fail("--track: " + problem);
+    if (!script->Load(track.substr(7).c_str(), &problem)) Fail("--track: " + problem);
     app.headSource = std::move(script);
     app.scripted = true;
   } else {
@@ -217,6 +281,16 @@ std::vector<std::string> StatsLines() {
                   app.head.position.z, app.display.ipd * 1000);
     lines.emplace_back(line);
     for (const std::string& l : physical::ParallaxLines(app.display, CurrentParallax())) lines.push_back(l);
+  }
+  if (app.wall.link) {
+    const WallTimes& t = app.wall.times;
+    std::snprintf(line, sizeof line, "wall: rank %d of %d on %s, frame %llu, state %zu bytes", app.wall.link->Rank(),
+                  app.wall.link->Size(), app.wall.link->Host().c_str(),
+                  static_cast<unsigned long long>(app.wall.state.frame), sizeof(WallState));
+    lines.emplace_back(line);
+    std::snprintf(line, sizeof line, "broadcast %.3f ms   drawing %.2f ms   barrier wait %.3f ms", t.broadcastMs,
+                  t.drawMs, t.barrierMs);
+    lines.emplace_back(line);
   }
   return lines;
 }
@@ -261,6 +335,7 @@ void TakeScreenshot() {
 }
 
 void displayFunc() {
+  if (app.wall.link) return;  // a wall draws every frame in step (WallFrame)
   const std::uint32_t start = NowMs();
   const ScreenWindow* window = SelectWindow();
   FrameSettings settings;
@@ -365,7 +440,10 @@ void Act(Action action, int file) {
   const Vec3 vertical{0, 1, 0}, horizontal{1, 0, 0}, viewing{0, 0, 1};
   switch (action) {
     case Action::None: return;
-    case Action::Quit: std::exit(0);
+    case Action::Quit:
+      if (!app.wall.link) std::exit(0);
+      app.wall.quitAsked = true;
+      return;
     case Action::Home: nav.Home(); break;
     case Action::ScaleUp: nav.Scale(1.1); break;
     case Action::ScaleDown: nav.Scale(0.9); break;
@@ -454,6 +532,140 @@ void passiveMotionFunc(int x, int y) {
   Redraw();
 }
 
+// --- A wall's frame -------------------------------------------------------------------
+
+double NowSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The master's state for the next frame: its clock, its head source, its
+// navigation and keys.
+void FillWallState(WallState* s) {
+  Wall& wall = app.wall;
+  s->frame = wall.state.frame + 1;
+  s->seconds = Kelta_TickDifference(NowMs(), app.startMs) / 1000.0;
+  s->tracking.head = app.head;
+  app.headSource->Poll(s->seconds, &s->tracking);
+  double m[16];
+  RoomMatrix(m);
+  ApplyRoomNavigation(app.navigation, &app.scene, m);
+  std::memcpy(s->navigation, &app.scene.Group()->LocalTransformationMatrix[0][0], sizeof s->navigation);
+  for (int k = 0; k < 3; ++k) s->modelCentre[k] = m[12 + k];
+  s->modelRadius = app.framedRadius * app.navigation.ScaleFactor() * MetresPerUnit();
+  for (int i = 0; i < std::min(app.scene.FileCount(), 64); ++i)
+    if (!app.scene.File(i).shown) s->hidden |= std::uint64_t{1} << i;
+  s->transparent = app.transparent;
+  s->mode = app.stereo->GetMode();
+  s->swap = app.navigation.Swapped();
+  s->cullBackFaces = app.cullBackFaces;
+  s->stats = app.stats;
+  s->help = app.help;
+  s->quit = wall.quitAsked || (app.options.frames > 0 && wall.state.frame >= static_cast<std::uint64_t>(app.options.frames));
+}
+
+// Every rank takes the frame's state as its own.
+void ApplyWallState(const WallState& s) {
+  app.head = s.tracking.head;
+  std::memcpy(&app.scene.Group()->LocalTransformationMatrix[0][0], s.navigation, sizeof s.navigation);
+  for (int i = 0; i < std::min(app.scene.FileCount(), 64); ++i) {
+    const bool shown = !(s.hidden >> i & 1);
+    if (app.scene.File(i).shown != shown) app.scene.Toggle(i);
+  }
+  app.transparent = s.transparent;
+  app.cullBackFaces = s.cullBackFaces;
+  app.stats = s.stats;
+  app.help = s.help;
+  const auto mode = static_cast<Kelta_StereoMode>(s.mode);
+  for (const ScreenWindow& w : app.windows)
+    if (w.stereo->GetMode() != mode) w.stereo->SetMode(mode);
+}
+
+// The job's normal end: each rank's last frame and checksum, the wall's
+// figures from rank 0, and every rank ends with status 0.
+[[noreturn]] void EndWall() {
+  Wall& wall = app.wall;
+  const std::string figures = WallFigures(*wall.link, wall.times);
+  std::printf("kelta_view: rank %d: frame %llu, state checksum %016llx\n", wall.link->Rank(),
+              static_cast<unsigned long long>(wall.state.frame), static_cast<unsigned long long>(wall.checksum));
+  if (wall.Master()) std::printf("kelta_view: %s\n", figures.c_str());
+  std::fflush(stdout);
+  wall.link->Finish();
+  std::exit(0);
+}
+
+// One frame of the wall, as GLUT's idle function: the master's state to
+// every rank, each rank's screens drawn and finished, the frame lock, and
+// the swap.
+void WallFrame() {
+  Wall& wall = app.wall;
+  const std::uint32_t startMs = NowMs();
+  const double start = NowSeconds();
+  WallState next;
+  std::memset(static_cast<void*>(&next), 0, sizeof next);
+  if (wall.Master()) FillWallState(&next);
+  wall.link->Broadcast(&next, sizeof next);
+  const double received = NowSeconds();
+  if (next.quit) EndWall();
+  wall.state = next;
+  wall.checksum = FoldChecksum(wall.checksum, next);
+  ApplyWallState(next);
+
+  FrameSettings settings;
+  settings.roomLight = &app.head;
+  settings.transparentFile = app.transparent;
+  settings.cullBackFaces = app.cullBackFaces;
+  settings.countTriangles = app.stats;
+  for (const ScreenWindow& w : app.windows) {
+    glutSetWindow(w.id);
+    SelectWindow();
+    AimScreen(w, next.swap);
+    app.triangles = DrawScene(&app.scene, app.stereo, settings);
+    DrawOverlay(OverlayLines(), app.width, app.height);
+  }
+  glFinish();
+  const double drawn = NowSeconds();
+  wall.link->Barrier();
+  const double locked = NowSeconds();
+  for (const ScreenWindow& w : app.windows) {
+    glutSetWindow(w.id);
+    glutSwapBuffers();
+  }
+  wall.times.Record((received - start) * 1000, (drawn - received) * 1000, (locked - drawn) * 1000,
+                    (NowSeconds() - start) * 1000);
+  CountFrame(startMs);
+  if (++app.framesDrawn == 1) {
+    std::printf("kelta_view: first picture %u ms after start\n",
+                static_cast<unsigned>(Kelta_TickDifference(NowMs(), app.startMs)));
+    app.scene.RecordDisplayLists();
+  }
+}
+
+// Under mpirun: the MPI plug-in, from next to the program or where the
+// install puts it, and every rank's host.
+void StartWall() {
+  std::string problem;
+  const std::string folder = ProgramFolder();
+  app.wall.link = OpenWallLink(folder, &problem);
+  if (!app.wall.link) {
+    std::string second;
+    app.wall.link = OpenWallLink(folder + "/" + KELTA_VIEW_PLUGIN_FROM_BIN, &second);
+  }
+  if (!app.wall.link) Fail(problem);
+  app.wall.hosts = app.wall.link->Hosts();
+}
+
+// The wall's start-up before any window: the rank's screens and its X
+// display, then every rank's word that it can go on.
+void CheckWallBeforeWindows() {
+  std::string problem;
+  if (!AssignScreens(app.display, app.wall.link->Rank(), app.wall.hosts, &app.wall.screens, &problem)) Fail(problem);
+  if (!X11DisplayOpens()) {
+    const char* name = std::getenv("DISPLAY");
+    Fail(name ? std::string("cannot open the display ") + name : "cannot open a display: DISPLAY is not set");
+  }
+  CheckWallStartUp(true, "");
+}
+
 // --- Start-up -----------------------------------------------------------------------------
 
 void OnGlutError(const char* format, va_list args) {
@@ -478,6 +690,13 @@ void SwitchScreenMode(const Size& size) {
               found.height);
 }
 
+// Whether this process draws screen `i` of the display: every one, or in a
+// wall those the display gives its rank.
+bool DrawsScreen(int i) {
+  const std::vector<int>& mine = app.wall.screens;
+  return !app.wall.link || std::find(mine.begin(), mine.end(), i) != mine.end();
+}
+
 // One window per screen, side by side from the left, or where the
 // viewports of a "viewports" display put them (so that borderless windows
 // tile the one window the file describes). The first window's context
@@ -488,12 +707,13 @@ void OpenScreenWindows() {
   const bool desktop = app.options.display.rfind("desktop:", 0) == 0;
   int x = 0;
   for (std::size_t i = 0; i < d.screens.size(); ++i) {
+    if (!DrawsScreen(static_cast<int>(i))) continue;
     const Kelta_CScreen& s = d.screens[i];
     const bool tiled = d.layout == Kelta_CDisplay::VIEWPORTS;
     glutInitWindowSize(s.pixels.width, s.pixels.height);
     glutInitWindowPosition(tiled ? s.pixels.x : x, tiled ? s.pixels.y : 0);
     x += s.pixels.width;
-    if (i > 0) glutSetOption(GLUT_RENDERING_CONTEXT, GLUT_USE_CURRENT_CONTEXT);
+    if (!app.windows.empty()) glutSetOption(GLUT_RENDERING_CONTEXT, GLUT_USE_CURRENT_CONTEXT);
     ScreenWindow w;
     w.id = glutCreateWindow(("kelta_view: " + s.name + ": " + app.scene.File(0).name).c_str());
     w.screen = static_cast<int>(i);
@@ -539,14 +759,15 @@ void OpenWindow() {
 }
 
 void RegisterCallbacks() {
-  glutPassiveMotionFunc(passiveMotionFunc);
   glutDisplayFunc(displayFunc);
   glutReshapeFunc(reshapeFunc);
+  glutPositionFunc(positionFunc);
+  if (!app.wall.Master()) return;  // the master owns the input
+  glutPassiveMotionFunc(passiveMotionFunc);
   glutKeyboardFunc(keyboardFunc);
   glutSpecialFunc(specialFunc);
   glutMouseFunc(mouseFunc);
   glutMotionFunc(motionFunc);
-  glutPositionFunc(positionFunc);
 }
 
 }  // namespace
@@ -556,20 +777,26 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   app.startMs = NowMs();
   std::string problem;
+  if (StartedByMpirun()) StartWall();
   if (!ParseArguments(argc, argv, &app.options, &problem)) {
+    if (app.wall.link) EndStartUp(CommandLineError(problem));
     std::fputs(CommandLineError(problem).c_str(), stderr);
     return kExitFailure;
   }
   if (app.options.help) {
-    std::fputs(HelpText().c_str(), stdout);
+    if (app.wall.Master()) std::fputs(HelpText().c_str(), stdout);
+    if (app.wall.link) app.wall.link->Finish();
     return 0;
   }
+  if (app.wall.link && app.options.display.empty())
+    Fail("under mpirun, kelta_view draws a wall: --display FILE says which screens each rank draws");
 #if KELTA_VIEW_WITH_ASSIMP
   // OBJ, STL, PLY, OFF, glTF and Collada through the assimp loader.
   Kelta_RegisterAssimpLoader();
 #endif
   if (!app.options.display.empty()) SetUpPhysical();
   if (!app.scene.CheckFiles(app.options, &problem)) Fail(problem);
+  if (app.wall.link) CheckWallBeforeWindows();
   // Mesa reallocates the uploads of client-side vertex arrays every draw;
   // keeping freed heap memory spares each frame the page faults.
   Kelta_KeepFreedHeap();
@@ -592,7 +819,7 @@ int main(int argc, char** argv) {
   app.clock.windowStart = NowMs();
   if (app.physical) {
     const std::string warning = physical::ParallaxWarning(app.display, CurrentParallax());
-    if (!warning.empty()) std::printf("kelta_view: %s\n", warning.c_str());
+    if (!warning.empty() && app.wall.Master()) std::printf("kelta_view: %s\n", warning.c_str());
     for (const ScreenWindow& w : app.windows) {
       glutSetWindow(w.id);
       RegisterCallbacks();
@@ -600,6 +827,12 @@ int main(int argc, char** argv) {
     glutSetWindow(app.windows.front().id);
   } else {
     RegisterCallbacks();
+  }
+  if (app.wall.link) {
+    // Every rank is ready to draw: the wall runs, frame by frame in step.
+    CheckWallStartUp(true, "");
+    app.wall.running = true;
+    glutIdleFunc(WallFrame);
   }
   glutMainLoop();
   return 0;

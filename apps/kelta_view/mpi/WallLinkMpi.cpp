@@ -1,0 +1,112 @@
+// The MPI plug-in of kelta_view's walls: WallLink on Open MPI's
+// MPI_COMM_WORLD. Broadcast and Barrier run non-blocking and are waited on
+// with a deadline (kWallSilenceSeconds), so that no process waits forever
+// for a peer that will not come.
+#include "WallLink.h"
+
+#include <mpi.h>
+#include <sched.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace view {
+namespace {
+
+class MpiWallLink : public WallLink {
+public:
+  MpiWallLink() {
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
+    MPI_Comm_size(MPI_COMM_WORLD, &size_);
+    char name[MPI_MAX_PROCESSOR_NAME] = {};
+    int length = 0;
+    MPI_Get_processor_name(name, &length);
+    host_.assign(name, static_cast<std::size_t>(length));
+  }
+
+  int Rank() const override { return rank_; }
+  int Size() const override { return size_; }
+  const std::string& Host() const override { return host_; }
+
+  std::vector<std::string> Hosts() override {
+    std::vector<char> mine(MPI_MAX_PROCESSOR_NAME, '\0');
+    host_.copy(mine.data(), mine.size() - 1);
+    std::vector<char> all(mine.size() * static_cast<std::size_t>(size_));
+    MPI_Allgather(mine.data(), static_cast<int>(mine.size()), MPI_CHAR, all.data(), static_cast<int>(mine.size()),
+                  MPI_CHAR, MPI_COMM_WORLD);
+    std::vector<std::string> hosts;
+    for (int r = 0; r < size_; ++r) hosts.emplace_back(all.data() + static_cast<std::size_t>(r) * mine.size());
+    return hosts;
+  }
+
+  int FirstFailing(bool ok) override {
+    int mine = ok ? size_ : rank_, first = size_;
+    MPI_Allreduce(&mine, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+    return first;
+  }
+
+  void Broadcast(void* bytes, std::size_t size) override {
+    MPI_Request request;
+    MPI_Ibcast(bytes, static_cast<int>(size), MPI_BYTE, 0, MPI_COMM_WORLD, &request);
+    Wait(&request, "the frame's state");
+  }
+
+  void Barrier() override {
+    MPI_Request request;
+    MPI_Ibarrier(MPI_COMM_WORLD, &request);
+    Wait(&request, "the frame lock");
+  }
+
+  void AllMin(std::vector<double>* values) override { Reduce(values, MPI_MIN); }
+  void AllMax(std::vector<double>* values) override { Reduce(values, MPI_MAX); }
+
+  void Abort(int status) override {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    MPI_Abort(MPI_COMM_WORLD, status);
+    std::_Exit(status);
+  }
+
+  void Finish() override { MPI_Finalize(); }
+
+private:
+  void Reduce(std::vector<double>* values, MPI_Op op) {
+    MPI_Allreduce(MPI_IN_PLACE, values->data(), static_cast<int>(values->size()), MPI_DOUBLE, op, MPI_COMM_WORLD);
+  }
+
+  // Waits for `request`, ending the job when the other processes stay
+  // silent for kWallSilenceSeconds.
+  void Wait(MPI_Request* request, const char* what) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kWallSilenceSeconds));
+    int done = 0;
+    for (;;) {
+      MPI_Test(request, &done, MPI_STATUS_IGNORE);
+      if (done) return;
+      if (Clock::now() > deadline) break;
+      sched_yield();  // oversubscribed ranks give their core to the one drawing
+    }
+    std::fprintf(stderr, "kelta_view: rank %d on %s: no word from the other ranks for %.0f s at %s: a rank was lost\n",
+                 rank_, host_.c_str(), kWallSilenceSeconds, what);
+    Abort(2);
+  }
+
+  int rank_ = 0;
+  int size_ = 1;
+  std::string host_;
+};
+
+}  // namespace
+}  // namespace view
+
+extern "C" __attribute__((visibility("default"))) view::WallLink* kelta_view_open_wall_link(std::string* problem) {
+  int started = 0;
+  MPI_Initialized(&started);
+  if (!started && MPI_Init(nullptr, nullptr) != MPI_SUCCESS) {
+    *problem = "MPI did not start";
+    return nullptr;
+  }
+  return new view::MpiWallLink();
+}
