@@ -20,6 +20,8 @@ packages=(
   lib3ds-dev libjpeg62-turbo-dev libstb-dev libassimp-dev
   # the display description files of physical stereo (JSON)
   nlohmann-json3-dev
+  # walls under mpirun: kelta_view's MPI plug-in, and mpirun for running and testing them
+  libopenmpi-dev openmpi-bin
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # the list of skipped tests after ctest (tools/skipped-tests.py)
