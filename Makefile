@@ -12,18 +12,24 @@
 #                   in build-tsan/; only those test programs are built
 #   make fuzz   build the libFuzzer harnesses with clang and run each one
 #               (tools/fuzz.sh; FUZZ_SECONDS per harness, default 600)
+#   make package  the Debian package of the programs and the SDK
+#                 (build-package/package/kelta_VERSION_ARCH.deb): a build of
+#                 its own, installed to /usr, with Debian's hardening flags
+#                 (dpkg-buildflags), packed by CPack, its dependencies found
+#                 by dpkg-shlibdeps; tools/check-package.sh checks it
 #   make pictures  build, then redraw the pictures of README.md and docs/:
 #                  kelta_snapshot's, and the liver viewer's screenshots on a
 #                  private Xvnc (tools/make-pictures.sh)
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
 TSAN_BUILD ?= build-tsan
+PKG_BUILD  ?= build-package
 FUZZ_SECONDS ?= 600
 BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test test-sanitize test-tsan run bench fuzz pictures clean
+.PHONY: all deps configure build test test-sanitize test-tsan run bench fuzz package pictures clean
 
 all: build
 
@@ -65,6 +71,17 @@ bench:
 	cmake --build build-bench -j $(JOBS)
 	@tools/run-bench.sh build-bench
 
+# The tests are left out: `make test` runs them on the same sources. The
+# flags reach CMake through the environment of the first configuration.
+package:
+	@tools/install-deps.sh --package
+	eval "$$(dpkg-buildflags --export=sh)" && \
+	  CFLAGS="$$CFLAGS $$CPPFLAGS" CXXFLAGS="$$CXXFLAGS $$CPPFLAGS" \
+	  cmake -S . -B $(PKG_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+	    -DKELTA_BUILD_TESTS=OFF $(CMAKE_ARGS)
+	cmake --build $(PKG_BUILD) -j $(JOBS)
+	cd $(PKG_BUILD) && rm -rf package && cpack
+
 fuzz:
 	tools/fuzz.sh build
 	tools/fuzz.sh all $(FUZZ_SECONDS)
@@ -73,4 +90,4 @@ pictures: build
 	@tools/make-pictures.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) build-bench build-fuzz
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(PKG_BUILD) build-bench build-fuzz

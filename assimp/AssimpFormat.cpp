@@ -3,6 +3,8 @@
 #include "internal/AssimpFormat.h"
 
 #include "internal/AssimpGltf.h"
+#include "internal/FilePath.h"
+#include "internal/Format3DS.h"
 
 #include <algorithm>
 #include <cctype>
@@ -25,10 +27,7 @@ std::uint32_t U32At(const unsigned char* p) {
 }
 
 std::string LowerExtension(const std::string& fileName) {
-  const std::size_t slash = fileName.find_last_of("/\\");
-  const std::size_t dot = fileName.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
-  std::string ext = fileName.substr(dot + 1);
+  std::string ext = kelta::ExtensionOf(fileName);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return ext;
 }
@@ -385,7 +384,7 @@ std::string DataRefusal(ModelFormat format, const unsigned char* bytes, std::siz
 
 ModelFormat JudgeFormat(const unsigned char* head, std::size_t headSize, std::uint64_t fileSize,
                         const std::string& fileName) {
-  if (headSize >= 6 && head[0] == 0x4D && head[1] == 0x4D) return ModelFormat::ThreeDS;
+  if (Is3dsHead(head, headSize)) return ModelFormat::ThreeDS;
   if (headSize >= 12 && std::memcmp(head, "glTF", 4) == 0)
     return U32At(head + 4) == 2 ? ModelFormat::Glb : ModelFormat::Unknown;
   // A binary STL may open with "solid" too; its size decides first.

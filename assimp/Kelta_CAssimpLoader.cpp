@@ -8,6 +8,8 @@
 #include "internal/AssimpMessage.h"
 #include "internal/AssimpModel.h"
 #include "internal/AssimpSettings.h"
+#include "internal/FilePath.h"
+#include "internal/FileRead.h"
 #include "internal/ImageDecoding.h"
 #include "internal/TexturePath.h"
 
@@ -18,7 +20,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -43,8 +44,6 @@ namespace {
 using kelta::AssimpMessage;
 using kelta::ModelFormat;
 
-using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
-
 struct FileHead {
   std::vector<unsigned char> bytes;  // the first kFormatHeadBytes at most
   std::uint64_t size = 0;
@@ -53,24 +52,7 @@ struct FileHead {
 // Reads the start of the file and its size; false, with the reason, when it
 // cannot be opened or read.
 bool ReadHead(const char* fileName, FileHead* head, std::string* why) {
-  FilePtr f(std::fopen(fileName, "rb"), &std::fclose);
-  if (!f) {
-    *why = std::string("cannot open the file (") + std::strerror(errno) + ")";
-    return false;
-  }
-  head->bytes.resize(kelta::kFormatHeadBytes);
-  head->bytes.resize(std::fread(head->bytes.data(), 1, head->bytes.size(), f.get()));
-  if (std::ferror(f.get()) || std::fseek(f.get(), 0, SEEK_END) != 0) {
-    *why = "cannot read the file";
-    return false;
-  }
-  const long size = std::ftell(f.get());
-  if (size < 0) {
-    *why = "cannot read the file";
-    return false;
-  }
-  head->size = static_cast<std::uint64_t>(size);
-  return true;
+  return kelta::ReadFileHead(fileName, kelta::kFormatHeadBytes, &head->bytes, &head->size, why);
 }
 
 ModelFormat Judge(const char* fileName, const FileHead& head) {
@@ -79,10 +61,7 @@ ModelFormat Judge(const char* fileName, const FileHead& head) {
 
 std::string RefusedFormat(const char* fileName, ModelFormat format) {
   if (format == ModelFormat::ThreeDS) return "a 3DS file, which the toolkit's own 3DS loaders read";
-  std::string name = fileName;
-  const std::size_t dot = name.find_last_of('.');
-  const std::size_t slash = name.find_last_of('/');
-  std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : name.substr(dot + 1);
+  std::string ext = kelta::ExtensionOf(fileName);
   for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   static const char* const allowed[] = {"OBJ", "STL", "PLY", "OFF", "GLTF", "GLB", "DAE"};
   const bool named = std::find(std::begin(allowed), std::end(allowed), ext) != std::end(allowed);
@@ -217,20 +196,6 @@ void ReportLeftOut(const char* fileName, unsigned long long points, unsigned lon
   AssimpMessage(fileName, text + " left out; only triangles are drawn");
 }
 
-std::string Directory(const std::string& fileName) {
-  const std::size_t slash = fileName.find_last_of('/');
-  return slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* bytes) {
-  FilePtr f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f) return false;
-  unsigned char buffer[1 << 14];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0;)
-    bytes->insert(bytes->end(), buffer, buffer + n);
-  return !std::ferror(f.get());
-}
-
 // An embedded picture: compressed bytes (PNG, JPEG...) when its height is
 // 0, else raw texels (blue, green, red, alpha), top row first.
 bool DecodeEmbedded(const aiTexture& texture, kelta::DecodedImage* image, std::string* why) {
@@ -270,7 +235,7 @@ bool LoadPicture(const aiScene& scene, const std::string& directory, const std::
   }
   const std::string file = kelta::FindTextureFile(directory + path);
   std::vector<unsigned char> bytes;
-  if (file.empty() || !ReadWholeFile(file, &bytes)) {
+  if (file.empty() || !kelta::ReadFileBytes(file.c_str(), &bytes)) {
     *why = "not found";
     return false;
   }
@@ -281,7 +246,7 @@ bool LoadPicture(const aiScene& scene, const std::string& directory, const std::
 // plain texture of its colour when it names none or the picture cannot be
 // had (with a line saying so).
 void MakeTextures(const char* fileName, const aiScene& scene, const kelta::BuiltModel& built, Kelta_MeshModel* model) {
-  const std::string directory = Directory(fileName);
+  const std::string directory = kelta::FolderOf(fileName);
   for (std::size_t m = 0; m < model->materials.size(); ++m) {
     if (!built.used[m]) continue;
     Kelta_MeshModel::Material& material = model->materials[m];
@@ -322,7 +287,7 @@ bool ReadModel(const char* fileName, kelta::BuiltModel* built, std::unique_ptr<R
     return Refuse(fileName, std::string("a damaged ") + kelta::FormatName(format) + " file: " + reason, why);
   if (kelta::HasDataCheck(format)) {
     std::vector<unsigned char> bytes;
-    if (!ReadWholeFile(fileName, &bytes)) return Refuse(fileName, "cannot read the file", why);
+    if (!kelta::ReadFileBytes(fileName, &bytes, &reason)) return Refuse(fileName, reason, why);
     reason = kelta::DataRefusal(format, bytes.data(), bytes.size());
     if (!reason.empty())
       return Refuse(fileName, std::string("a damaged ") + kelta::FormatName(format) + " file: " + reason, why);

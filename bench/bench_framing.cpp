@@ -76,7 +76,7 @@ void Measure(benchmark::State& state, bool throughFeedback) {
   g.model->ObjFromFile = throughFeedback ? static_cast<Kelta_CObjFromFile*>(g.forwarding) : g.loader;
   std::size_t points = 0;
   for (auto _ : state) {
-    const std::vector<framing::Point3> v = framing::DrawnVertices(g.root);
+    const std::vector<showing::Vec3> v = framing::DrawnVertices(g.root);
     points = v.size();
     benchmark::DoNotOptimize(v.data());
   }

@@ -26,7 +26,7 @@
 
 #include "Kelta_C3DSLoader3.h"
 #include "Model_3DS.h"
-#include "internal/ByteReader.h"       // Required for: kelta::ReadFileBytes, as Load reads files
+#include "internal/FileRead.h"         // Required for: kelta::ReadFileBytes, as Load reads files
 #include "internal/Model3DSThreads.h"  // Required for: the reader on one thread
 
 #include <benchmark/benchmark.h>

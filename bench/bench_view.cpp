@@ -64,7 +64,7 @@
 #include "BenchSupport.h"
 
 #include "Kelta_C3DSLoader.h"
-#include "internal/ByteReader.h"  // Required for: kelta::ReadFileBytes, as the reader reads files
+#include "internal/FileRead.h"  // Required for: kelta::ReadFileBytes, as the reader reads files
 #if KELTA_BENCH_HAVE_ASSIMP_LOADER
 #include "Kelta_CAssimpLoader.h"
 #endif

@@ -2,7 +2,7 @@
 # umbrella header Kelta.h, a CMake package (find_package(Kelta) gives
 # Kelta::kelta) and a pkg-config file kelta.pc; and each optional component
 # that was built (find_package(Kelta COMPONENTS assimp) gives Kelta::assimp,
-# pkg-config kelta-assimp).
+# pkg-config kelta-assimp; openxr gives Kelta::openxr, kelta-openxr).
 include(CMakePackageConfigHelpers)
 
 get_property(kelta_headers GLOBAL PROPERTY KELTA_PUBLIC_HEADERS)
@@ -55,4 +55,15 @@ if(TARGET kelta_assimp)
   install(EXPORT KeltaAssimpTargets NAMESPACE Kelta:: DESTINATION "${kelta_cmake_dir}")
   configure_file("${CMAKE_SOURCE_DIR}/cmake/kelta-assimp.pc.in" "${CMAKE_BINARY_DIR}/kelta-assimp.pc" @ONLY)
   install(FILES "${CMAKE_BINARY_DIR}/kelta-assimp.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+endif()
+
+# The OpenXR component, the same way.
+if(TARGET kelta_openxr)
+  install(FILES "${CMAKE_SOURCE_DIR}/openxr/Kelta_CXRSession.h" "${CMAKE_SOURCE_DIR}/openxr/Kelta_CXRGrab.h" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/kelta")
+  install(TARGETS kelta_openxr EXPORT KeltaOpenXRTargets
+          ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+          LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+  install(EXPORT KeltaOpenXRTargets NAMESPACE Kelta:: DESTINATION "${kelta_cmake_dir}")
+  configure_file("${CMAKE_SOURCE_DIR}/cmake/kelta-openxr.pc.in" "${CMAKE_BINARY_DIR}/kelta-openxr.pc" @ONLY)
+  install(FILES "${CMAKE_BINARY_DIR}/kelta-openxr.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 endif()

@@ -1,6 +1,7 @@
 // 3dsLib-Kelta: the shared texture table, and display lists compiled from
 // lib3ds meshes.
 #include "internal/3dsLib-Kelta.h"
+#include "internal/FilePath.h"
 
 #include <GL/gl.h>
 
@@ -32,13 +33,6 @@ void LowerInPlace(char* s) {
 
 // The prefix followed by a map name, as a modifiable string of any length.
 std::string Composed(const char* mapName) { return path + mapName; }
-
-// The directory part of a path, final '/' or '\\' included.
-std::string DirectoryOf(const char* modelPath) {
-  const std::string p = modelPath ? modelPath : "";
-  const std::size_t slash = p.find_last_of("/\\");
-  return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
-}
 
 // Loads the maps of one node's mesh and of the nodes below it.
 void LoadNodeTextures(Lib3dsFile* file, Lib3dsNode* node) {
@@ -132,7 +126,7 @@ void LoadTextures(Lib3dsFile* file, char* modelPath) {
     std::printf("ERROR: LoadTexture: Invalid 3DS file !\n");
     std::exit(1);
   }
-  path = DirectoryOf(modelPath);
+  path = kelta::FolderOf(modelPath ? modelPath : "");
   Init3DSLoader(file);
   LoadNodeTextures(file, file->nodes);
 }

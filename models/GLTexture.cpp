@@ -9,6 +9,8 @@
 #include "Jpegfile.h"
 #include "KeltaPlatform.h"
 #include "internal/ByteReader.h"
+#include "internal/FilePath.h"
+#include "internal/FileRead.h"
 #include "internal/ImageDecoding.h"
 #include "internal/LoaderMessage.h"
 #include "internal/TexturePath.h"
@@ -51,8 +53,7 @@ std::string CutAtQuotes(const std::string& s) {
 // '.', or with ".jpg" added when the file name has none. Only the file name
 // is looked at, so dots in directories ("../maps/wall.gif") stay.
 std::string WithJpgExtension(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t fileStart = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t fileStart = kelta::BaseNameStart(path);
   const std::size_t dot = path.find('.', fileStart);
   return (dot == std::string::npos ? path : path.substr(0, dot)) + ".jpg";
 }

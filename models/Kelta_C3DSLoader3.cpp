@@ -3,7 +3,7 @@
 #include "Kelta_C3DSLoader3.h"
 
 #include "internal/3dsLib-Kelta.h"
-#include "internal/ByteReader.h"
+#include "internal/FileRead.h"
 #include "internal/Lib3dsFileCheck.h"
 
 #include <GL/gl.h>
@@ -90,10 +90,7 @@ int Kelta_C3DSLoader3::Load(char* fileName) {
 
 int Kelta_C3DSLoader3::Check(const char* fileName, std::string* why) {
   std::vector<unsigned char> bytes;
-  if (!fileName || !kelta::ReadFileBytes(fileName, &bytes)) {
-    if (why) *why = "cannot read the file";
-    return 0;
-  }
+  if (!kelta::ReadFileBytes(fileName, &bytes, why)) return 0;
   Lib3dsFile* read = kelta::Read3dsFile(bytes, why);
   if (!read) {
     if (why && why->empty()) *why = "lib3ds could not read the file";

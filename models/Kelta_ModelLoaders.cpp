@@ -1,7 +1,9 @@
 // The registry of loaders of formats other than 3DS.
 #include "Kelta_ModelLoaders.h"
 
-#include <cstdio>
+#include "internal/FileRead.h"
+#include "internal/Format3DS.h"
+
 #include <cstring>
 #include <vector>
 
@@ -30,10 +32,9 @@ const Kelta_ModelLoader* Kelta_FindModelLoader(const char* fileName) {
 }
 
 int Kelta_IsModel3DS(const char* fileName) {
-  std::FILE* file = fileName ? std::fopen(fileName, "rb") : nullptr;
-  if (!file) return 0;
-  unsigned char head[2] = {0, 0};
-  const std::size_t n = std::fread(head, 1, sizeof head, file);
-  std::fclose(file);
-  return n == 2 && head[0] == 0x4D && head[1] == 0x4D ? 1 : 0;
+  std::vector<unsigned char> head;
+  return kelta::ReadFileHead(fileName, kelta::k3dsHeadBytes, &head, nullptr) &&
+                 kelta::Is3dsHead(head.data(), head.size())
+             ? 1
+             : 0;
 }

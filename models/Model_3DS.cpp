@@ -10,6 +10,8 @@
 #include "Model_3DS.h"
 
 #include "internal/ByteReader.h"     // Required for: bounds-checked reads of the chunk data
+#include "internal/FilePath.h"       // Required for: kelta::FolderOf
+#include "internal/FileRead.h"       // Required for: kelta::ReadFileBytes
 #include "internal/LoaderMessage.h"  // Required for: the "3DS Loader:" lines
 #include "internal/Model3DSThreads.h"  // Required for: the thread count setting
 
@@ -225,12 +227,7 @@ int Model_3DS::LoadFromBytes(std::vector<unsigned char> bytes, const char* fileN
   return 1;
 }
 
-std::string Model_3DS::DirectoryOf(const char* name) {
-  const char* last = nullptr;
-  for (const char* p = name; *p; ++p)
-    if (*p == '/' || *p == '\\') last = p;
-  return last ? std::string(name, static_cast<std::size_t>(last - name) + 1) : std::string();
-}
+std::string Model_3DS::DirectoryOf(const char* name) { return kelta::FolderOf(name); }
 
 void Model_3DS::TakeFileData(Model_3DS& loaded) {
   std::swap(objectCount, loaded.objectCount);

@@ -2,6 +2,7 @@
 // its BMP decoder and with internal linkage, so it cannot clash with another
 // copy of stb_image in a program.
 #include "KeltaPlatform.h"
+#include "internal/FileRead.h"
 
 #include <climits>
 #include <cstdio>
@@ -17,15 +18,6 @@
 #include <stb/stb_image.h>
 
 namespace {
-
-bool ReadWholeFile(const char* path, std::vector<unsigned char>* bytes) {
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path, "rb"), &std::fclose);
-  if (!f) return false;
-  unsigned char buf[1 << 14];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f.get())) > 0;)
-    bytes->insert(bytes->end(), buf, buf + n);
-  return !std::ferror(f.get());
-}
 
 std::uint32_t U32At(const std::vector<unsigned char>& b, std::size_t at) {
   return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
@@ -57,7 +49,7 @@ void DropBytesBeforePixels(std::vector<unsigned char>* bmp) {
 bool Kelta_LoadBMP(const char* path, Kelta_BMPImage* image) {
   *image = Kelta_BMPImage();
   std::vector<unsigned char> bytes;
-  if (!path || !ReadWholeFile(path, &bytes)) return false;
+  if (!path || !kelta::ReadFileBytes(path, &bytes)) return false;
   // Only BMP files: stb_image would otherwise guess at other formats.
   if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M') return false;
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return false;

@@ -7,6 +7,12 @@
 #   tools/install-deps.sh --bench    the same plus the benchmark-only peers
 #   tools/install-deps.sh --fuzz     the same plus clang and its libFuzzer and
 #                                    sanitizer runtimes (tools/fuzz.sh)
+#   tools/install-deps.sh --package  the same plus what `make package` and the
+#                                    package's check need (tools/check-package.sh)
+#   tools/install-deps.sh --list [MODE]
+#                                    prints the packages of that mode, one a
+#                                    line, and installs nothing
+#                                    (tools/check-install-list.py reads it)
 set -euo pipefail
 
 packages=(
@@ -16,24 +22,58 @@ packages=(
   libgl-dev libglu1-mesa-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libosmesa6-dev
   # windowing: GLUT and the X11 display-mode layer
   freeglut3-dev libx11-dev libxrandr-dev
-  # model and image libraries
-  lib3ds-dev libjpeg62-turbo-dev libstb-dev libassimp-dev
+  # model and image libraries; assimp's CMake package links zlib's
+  # development library, which libassimp-dev does not bring
+  lib3ds-dev libjpeg62-turbo-dev libstb-dev libassimp-dev zlib1g-dev
+  # head-mounted displays: the Khronos OpenXR loader and headers
+  libopenxr-dev
   # the display description files of physical stereo (JSON)
   nlohmann-json3-dev
   # walls under mpirun: kelta_view's MPI plug-in, and mpirun for running and testing them
   libopenmpi-dev openmpi-bin
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # the list of skipped tests after ctest (tools/skipped-tests.py)
+  # the list of skipped tests after ctest (tools/skipped-tests.py), the
+  # manual pages made from the README (tools/man/make-man.py)
   python3
+  # the manual pages' and the desktop entry's checks
+  groff-base desktop-file-utils
   # end-to-end viewer tests: a private X server with RandR and GLX, keys, screenshots
   tigervnc-standalone-server xdotool x11-utils x11-xserver-utils x11-apps imagemagick
 )
 
-case "${1:-}" in
+list_only=0
+mode=
+for arg in "$@"; do
+  case "$arg" in
+    --list) list_only=1 ;;
+    --bench | --fuzz | --package) mode=$arg ;;
+    *) echo "install-deps: unknown argument '$arg'" >&2; exit 2 ;;
+  esac
+done
+
+case "$mode" in
   --bench) packages+=(openscenegraph libopenscenegraph-dev) ;;
   --fuzz) packages+=(clang) ;;
+  # dpkg-shlibdeps (dpkg-dev) and file are what CPack's Debian generator
+  # runs to find the package's dependencies; lintian checks the package.
+  --package) packages+=(dpkg-dev file lintian) ;;
 esac
+
+# libFuzzer and the sanitizer runtimes must be those of the clang that
+# `clang` runs, whichever version the system gives it: its major version
+# names their package. Empty while clang is not installed.
+clang_runtime() {
+  local version
+  version=$(clang -dumpversion 2>/dev/null) || return 0
+  echo "libclang-rt-${version%%.*}-dev"
+}
+
+if [[ $list_only -eq 1 ]]; then
+  printf '%s\n' "${packages[@]}"
+  [[ "$mode" != --fuzz ]] || clang_runtime
+  exit 0
+fi
 
 # Installs those of the given packages that are not installed yet.
 install_missing() {
@@ -57,10 +97,8 @@ install_missing() {
 
 install_missing "${packages[@]}"
 
-# libFuzzer and the sanitizer runtimes must be those of the clang that
-# `clang` runs, whichever version the system gives it: its major version
-# names their package.
-if [[ "${1:-}" == --fuzz ]]; then
-  clang_version=$(clang -dumpversion)
-  install_missing "libclang-rt-${clang_version%%.*}-dev"
+if [[ "$mode" == --fuzz ]]; then
+  runtime=$(clang_runtime)
+  [[ -n "$runtime" ]] || { echo "install-deps: clang does not run" >&2; exit 1; }
+  install_missing "$runtime"
 fi

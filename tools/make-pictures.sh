@@ -192,3 +192,25 @@ for shot in anaglyph:anaglyph-red-cyan side-by-side:side-by-side; do
   wait "$viewer_pid" || fail "kelta_view did not end on Escape with status 0"
   viewer_pid=""
 done
+
+# kelta_view --xr into the tests' OpenXR test runtime (no real headset is
+# driven here): both eyes' swapchain images as the runtime received them at
+# its 30th frame, each 720 x 800, the head 1.6 m above the floor.
+xr_manifest="$build/tests/openxr/kelta_xr_test_runtime.json"
+if [[ -f "$xr_manifest" ]]; then
+  cat >"$viewer_out/xr-script" <<SCRIPT
+size 720 800
+period 0
+at 0 head 0 1.6 0 0 0
+dump 30 $viewer_out/xr
+SCRIPT
+  (cd "$viewer_out" && XR_RUNTIME_JSON=$xr_manifest KELTA_XR_TEST_SCRIPT=$viewer_out/xr-script \
+     exec timeout 60 "$view" --size 640x480 --xr --frames 40 \
+     "$models/SomenteParenquima.3ds" "$models/SomenteVeiasLight.3ds") >"$viewer_out/xr.txt" 2>&1 ||
+    fail "kelta_view --xr did not end with status 0: $(cat "$viewer_out/xr.txt")"
+  convert "$viewer_out/xr-0.ppm" "$docs/xr-left.png"
+  convert "$viewer_out/xr-1.ppm" "$docs/xr-right.png"
+  echo "make-pictures: wrote $docs/xr-left.png and $docs/xr-right.png"
+else
+  echo "make-pictures: built without the OpenXR component; left as they are: xr-*.png"
+fi

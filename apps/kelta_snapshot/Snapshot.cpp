@@ -16,14 +16,14 @@
 #include "SnapshotPicture.h"
 #include "StereoIglasses.h"
 #include "ViewerFrame.h"
+#include "internal/FileRead.h"
+#include "internal/Format3DS.h"
 
 #include <GL/gl.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,21 +52,13 @@ enum class InputKind { Model3DS, OtherModel, Scene };
 // its name; another file that a registered loader reads is a model of that
 // loader's format; anything else is read as a scene file.
 bool ClassifyInput(const std::string& path, InputKind* kind, std::string* problem) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    *problem = "cannot open the input " + Quoted(path) + ": " + std::strerror(errno);
+  std::vector<unsigned char> head;
+  std::string why;
+  if (!kelta::ReadFileHead(path.c_str(), kelta::k3dsHeadBytes, &head, nullptr, &why)) {
+    *problem = "the input " + Quoted(path) + ": " + why;
     return false;
   }
-  unsigned char head[1];
-  std::fread(head, 1, sizeof head, f);
-  const bool failed = std::ferror(f) != 0;
-  const int error = errno;
-  std::fclose(f);
-  if (failed) {
-    *problem = "cannot read the input " + Quoted(path) + ": " + std::strerror(error);
-    return false;
-  }
-  if (Kelta_IsModel3DS(path.c_str()))
+  if (kelta::Is3dsHead(head.data(), head.size()))
     *kind = InputKind::Model3DS;
   else if (Kelta_FindModelLoader(path.c_str()))
     *kind = InputKind::OtherModel;
@@ -126,8 +118,8 @@ bool AddModel(const Options& o, InputKind kind, Kelta_CGeometricObject* root, st
 // scaled to a radius of a quarter of the picture's height at that distance
 // from the camera: the sphere then fills about half of the picture's height.
 bool FrameInput(Kelta_CGeometricObject* group, const std::vector<Kelta_CGeometricObject*>& inputs,
-                const std::vector<framing::Point3>& drawn, const Options& o, std::string* problem) {
-  framing::Point3 centre;
+                const std::vector<showing::Vec3>& drawn, const Options& o, std::string* problem) {
+  showing::Vec3 centre;
   double radius = 0;
   if (!framing::BoundingSphere(drawn, &centre, &radius)) {
     *problem = "nothing to draw in " + Quoted(o.input) + " (no vertices to frame; --no-frame draws it as placed)";
@@ -293,7 +285,7 @@ int Run(const Options& o) {
   }
   // What the input draws, measured once with the group still untransformed,
   // so in the input's own frame: for the framing and the automatic turn.
-  std::vector<framing::Point3> drawn;
+  std::vector<showing::Vec3> drawn;
   if (o.frame || o.turn == Turn::Auto) drawn = framing::DrawnVertices(root);
   if (physicalScreens && o.frame && !physical::PlaceModel(display, group, inputs, drawn))
     return Fail("nothing to draw in " + Quoted(o.input) + " (no vertices to frame; --no-frame draws it as placed)");

@@ -18,6 +18,17 @@ namespace {
 using options::BadValue;
 using options::ParseInt;
 
+// The formats besides 3DS and scene files: those of the loaders the program
+// registers.
+#if KELTA_SNAPSHOT_ASSIMP
+constexpr const char* kInputFormats =
+    "a model the assimp\n"
+    "                     loader reads (OBJ, STL, PLY, OFF, glTF 2.0, Collada) or a scene\n"
+    "                     file";
+#else
+constexpr const char* kInputFormats = "or a scene file";
+#endif
+
 struct ViewNameEntry {
   const char* name;
   View view;
@@ -120,6 +131,10 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
       o->help = true;
       return true;
     }
+    if (arg == "--version") {
+      o->version = true;
+      return true;
+    }
     if (arg == "--no-frame") {
       o->frame = false;
       continue;
@@ -204,11 +219,12 @@ std::string ErrorLine(const std::string& problem) { return options::ProblemLine(
 std::string HelpText() {
   return std::string("Usage: ") + Usage() +
          "\n"
-         "Draws a 3DS model or a scene description file offscreen as the liver viewer\n"
+         "Draws a model or a scene description file offscreen as the liver viewer\n"
          "draws its liver, in line-interlaced stereo, and writes the picture as a JPEG\n"
-         "or PNG file.\n"
+         "or PNG file. It reads the models kelta_view reads.\n"
          "\n"
-         "  INPUT              a 3DS model (known by its content) or a scene file\n"
+         "  INPUT              a 3DS model (known by its content), " + kInputFormats +
+         "\n"
          "  -o OUT.jpg|OUT.png the picture to write: JPEG for .jpg or .jpeg, PNG for .png\n"
          "                     (in any case); it may not be the input\n"
          "  --view V           interlaced: the viewer's frame, the eyes on alternate rows\n"
@@ -251,6 +267,7 @@ std::string HelpText() {
          "                     in --stereo MODE (default mono)\n"
          "  --head X,Y,Z       the head's position in metres in the display's room frame\n"
          "                     (default the file's head, or 0.6 m in front of the desktop)\n"
+         "  --version          print the version and end\n"
          "\n"
          "Errors exit with status 2 and leave no picture.\n";
 }

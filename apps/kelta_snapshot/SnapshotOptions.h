@@ -46,6 +46,7 @@ struct Options {
   Loader loader = Loader::Builtin;
   bool frame = true;   // centre and scale the input like the viewer's liver
   bool help = false;   // --help: print the help text and do nothing else
+  bool version = false;  // --version: print the version line and do nothing else
   bool viewGiven = false;
   // --stereo MODE: the frame drawn through the stereo-mode layer instead of
   // the viewer's interlaced frame, written as the display receives it.

@@ -1,6 +1,7 @@
-// kelta_snapshot: draws a 3DS model or a scene file offscreen in the liver
-// viewer's stereo and writes the picture as a JPEG or PNG file. See --help and
+// kelta_snapshot: draws a model (3DS, or any format of the assimp loader) or
+// a scene file offscreen in the liver viewer's stereo and writes the picture as a JPEG or PNG file. See --help and
 // docs/SNAPSHOT.md.
+#include "OptionValues.h"
 #include "Snapshot.h"
 #include "SnapshotOptions.h"
 
@@ -21,8 +22,8 @@ int main(int argc, char** argv) {
     std::fputs(snapshot::CommandLineError(problem).c_str(), stderr);
     return snapshot::kFailure;
   }
-  if (options.help) {
-    std::fputs(snapshot::HelpText().c_str(), stdout);
+  if (options.help || options.version) {
+    std::fputs(options.help ? snapshot::HelpText().c_str() : ::options::VersionLine("kelta_snapshot").c_str(), stdout);
     return 0;
   }
   return snapshot::Run(options);

@@ -5,6 +5,7 @@
 #include "PhysicalView.h"
 
 #include "StereoIglasses.h"
+#include "ToolkitGeometry.h"
 #include "ViewerFrame.h"
 
 #include <GL/gl.h>
@@ -57,9 +58,10 @@ void FitNarrowPicture() {
   glScaled(aspect, aspect, aspect);
 }
 
-// One eye's picture: the opaque files, then the transparent one.
-void DrawEye(ViewScene* scene, const FrameSettings& settings, Kelta_CGeometricObject* root) {
-  FitNarrowPicture();
+// One eye's picture: the opaque files, then the transparent one. A
+// headset's eye shows the files at their size in metres, whatever its shape.
+void DrawEye(ViewScene* scene, const FrameSettings& settings, Kelta_CGeometricObject* root, bool fitNarrow = true) {
+  if (fitNarrow) FitNarrowPicture();
   const int transparent = settings.transparentFile;
   scene->Isolate(-1, transparent);
   if (settings.cullBackFaces) {
@@ -85,50 +87,39 @@ void InitFrameState() {
 void ApplyNavigation(const Navigation& navigation, ViewScene* scene, int width, int height) {
   CameraHome(width, height);
   const CameraSettings c = navigation.Camera();
-  camera.viewPos = {c.position.x, c.position.y, c.position.z};
+  camera.viewPos = showing::ToStereo(c.position);
   camera.focalLength = c.focalLength;
   camera.eyeSeparation = c.eyeSeparation;
   camera.fieldOfView = Navigation::kFieldOfView;
 
   // The group's local matrix is the navigation's, written whole: the turn is
   // kept as one rotation, not as a product of every step the mouse took.
-  double m[16];
-  navigation.ModelMatrix(m);
-  float* local = &scene->Group()->LocalTransformationMatrix[0][0];
-  for (int i = 0; i < 16; ++i) local[i] = static_cast<float>(m[i]);
+  showing::ToToolkit(navigation.ModelMatrix(), scene->Group()->LocalTransformationMatrix);
 }
 
-void RoomFromScene(const Navigation& navigation, const Kelta_CScreen& facing, const XYZ& modelCentre,
-                   double metresPerUnit, double m[16]) {
+showing::Matrix4 RoomFromScene(const Navigation& navigation, const Kelta_CScreen& facing, const XYZ& modelCentre,
+                               double metresPerUnit) {
+  using showing::FromStereo;
   const CameraSettings c = navigation.Camera();
-  const XYZ axes[3] = {facing.Right(), facing.Up(), facing.Normal()};
-  const double shift[3] = {-c.position.x, -c.position.y, Navigation::kHomeDistance - c.position.z};
-  const double k = metresPerUnit;
-  XYZ t = modelCentre;
+  const showing::Vec3 axes[3] = {FromStereo(facing.Right()), FromStereo(facing.Up()), FromStereo(facing.Normal())};
+  const showing::Vec3 shift{-c.position.x, -c.position.y, Navigation::kHomeDistance - c.position.z};
+  showing::Matrix4 m;
+  showing::Vec3 t = FromStereo(modelCentre);
   for (int col = 0; col < 3; ++col) {
-    const XYZ& a = axes[col];
-    m[col * 4 + 0] = a.x * k;
-    m[col * 4 + 1] = a.y * k;
-    m[col * 4 + 2] = a.z * k;
-    m[col * 4 + 3] = 0;
-    t = XYZ{t.x + a.x * k * shift[col], t.y + a.y * k * shift[col], t.z + a.z * k * shift[col]};
+    const showing::Vec3 a = axes[col] * metresPerUnit;
+    m(0, col) = a.x;
+    m(1, col) = a.y;
+    m(2, col) = a.z;
+    t = t + a * (col == 0 ? shift.x : col == 1 ? shift.y : shift.z);
   }
-  m[12] = t.x;
-  m[13] = t.y;
-  m[14] = t.z;
-  m[15] = 1;
+  m(0, 3) = t.x;
+  m(1, 3) = t.y;
+  m(2, 3) = t.z;
+  return m;
 }
 
-void ApplyRoomNavigation(const Navigation& navigation, ViewScene* scene, const double roomFromScene[16]) {
-  double turn[16];
-  navigation.ModelMatrix(turn);
-  float* local = &scene->Group()->LocalTransformationMatrix[0][0];
-  for (int col = 0; col < 4; ++col)
-    for (int row = 0; row < 4; ++row) {
-      double v = 0;
-      for (int k = 0; k < 4; ++k) v += roomFromScene[k * 4 + row] * turn[col * 4 + k];
-      local[col * 4 + row] = static_cast<float>(v);
-    }
+void ApplyRoomNavigation(const Navigation& navigation, ViewScene* scene, const showing::Matrix4& roomFromScene) {
+  showing::ToToolkit(roomFromScene * navigation.ModelMatrix(), scene->Group()->LocalTransformationMatrix);
 }
 
 long DrawScene(ViewScene* scene, Kelta_CStereo* stereo, const FrameSettings& settings) {
@@ -167,6 +158,22 @@ long DrawScene(ViewScene* scene, Kelta_CStereo* stereo, const FrameSettings& set
     triangles = static_cast<long>(count);
   }
   return triangles;
+}
+
+void DrawHeadsetEye(ViewScene* scene, const FrameSettings& settings) {
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glLightfv(GL_LIGHT0, GL_POSITION, kHeadLight);
+  glPopMatrix();
+  // The group is drawn from its parent's place in the graph (the headset's
+  // place object), which Render, starting at the group, leaves out.
+  float parent[4][4];
+  scene->Group()->Parent->GetGlobalTransformationMatrix(parent);
+  glPushMatrix();
+  glMultMatrixf(&parent[0][0]);
+  DrawEye(scene, settings, scene->Group(), false);
+  glPopMatrix();
 }
 
 void DrawOverlay(const std::vector<std::string>& lines, int width, int height) {

@@ -7,6 +7,7 @@
 #ifndef KELTA_VIEW_FRAME_H
 #define KELTA_VIEW_FRAME_H
 
+#include "Geometry.h"
 #include "Kelta_CScreen.h"
 #include "Kelta_CStereo.h"
 #include "ViewNavigation.h"
@@ -44,17 +45,22 @@ void ApplyNavigation(const Navigation& navigation, ViewScene* scene, int width, 
 // the head in front of `facing`, so a pan moves the model across that
 // screen and a step nearer moves it along the screen's normal towards the
 // head, by what the same step does to the camera.
-void RoomFromScene(const Navigation& navigation, const Kelta_CScreen& facing, const XYZ& modelCentre,
-                   double metresPerUnit, double m[16]);
+showing::Matrix4 RoomFromScene(const Navigation& navigation, const Kelta_CScreen& facing, const XYZ& modelCentre,
+                               double metresPerUnit);
 
 // The group's matrix: the navigation's turn and scale, placed in the room
 // by `roomFromScene`.
-void ApplyRoomNavigation(const Navigation& navigation, ViewScene* scene, const double roomFromScene[16]);
+void ApplyRoomNavigation(const Navigation& navigation, ViewScene* scene, const showing::Matrix4& roomFromScene);
 
 // The files in every eye of the stereo mode into the back buffer: in each
 // eye the opaque files, then the transparent one. Returns the triangles
 // drawn when settings.countTriangles (over every eye), else 0.
 long DrawScene(ViewScene* scene, Kelta_CStereo* stereo, const FrameSettings& settings);
+
+// One eye of a headset, its projection and view loaded (Kelta_CXRSession's
+// render callback): the light that follows the head, then the files as
+// DrawScene draws each eye.
+void DrawHeadsetEye(ViewScene* scene, const FrameSettings& settings);
 
 // Lines of text over the frame, from its top-left corner.
 void DrawOverlay(const std::vector<std::string>& lines, int width, int height);

@@ -1,6 +1,8 @@
 // ViewKeys: the key table and its lookups.
 #include "ViewKeys.h"
 
+#include "ViewNavigation.h"
+
 #include <GL/freeglut_std.h>
 
 #include <cstdio>
@@ -56,6 +58,29 @@ Action ActionOf(KeyPress press, int* file) {
     for (const KeyPress& p : e.presses)
       if (p.key != 0 && Same(p, press)) return e.action;
   return Action::None;
+}
+
+bool Navigate(Action action, Navigation* nav) {
+  // The screen's axes: x to the right, y up, z towards the viewer. The
+  // left arrow turns the model's front to the left, the up arrow tips it
+  // up, Page Up rolls it counter-clockwise.
+  const Vec3 vertical{0, 1, 0}, horizontal{1, 0, 0}, viewing{0, 0, 1};
+  constexpr double kStep = 5;
+  switch (action) {
+    case Action::Home: nav->Home(); return true;
+    case Action::ScaleUp: nav->Scale(1.1); return true;
+    case Action::ScaleDown: nav->Scale(0.9); return true;
+    case Action::FocalUp: nav->ScaleFocalLength(1.1); return true;
+    case Action::FocalDown: nav->ScaleFocalLength(1 / 1.1); return true;
+    case Action::TurnLeft: nav->Turn(-kStep, vertical); return true;
+    case Action::TurnRight: nav->Turn(kStep, vertical); return true;
+    case Action::TurnUp: nav->Turn(-kStep, horizontal); return true;
+    case Action::TurnDown: nav->Turn(kStep, horizontal); return true;
+    case Action::RollLeft: nav->Turn(kStep, viewing); return true;
+    case Action::RollRight: nav->Turn(-kStep, viewing); return true;
+    case Action::SwapEyes: nav->SwapEyes(); return true;
+    default: return false;
+  }
 }
 
 std::vector<std::string> KeyHelpLines() {

@@ -9,6 +9,8 @@
 
 namespace view {
 
+class Navigation;
+
 enum class Action {
   None,
   Quit,          // Escape
@@ -45,6 +47,12 @@ struct KeyPress {
 // The action of a key press; for ToggleFile, *file receives the file's
 // index from 0. Unbound keys give Action::None.
 Action ActionOf(KeyPress press, int* file);
+
+// Does what a key's action does to the view: back home, the model x 1.1 or
+// x 0.9, the focal length x or / 1.1, a turn of 5 degrees about one of the
+// screen's axes, the eyes swapped. False, with the navigation untouched,
+// for the actions that are not the navigation's.
+bool Navigate(Action action, Navigation* navigation);
 
 // One line per entry of the table, "label  description", in the table's
 // order; keys that do the opposite of the key before them (x after z) share

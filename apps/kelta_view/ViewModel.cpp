@@ -2,6 +2,8 @@
 // model's drawing.
 #include "ViewModel.h"
 
+#include "Geometry.h"
+
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -163,53 +165,6 @@ bool EdgesBalanced(const std::vector<std::array<int, 3>>& faces, int vertexCount
   return true;
 }
 
-// --- Matrices, column-major as OpenGL keeps them -----------------------------------
-
-void Multiply(const double a[16], const double b[16], double out[16]) {
-  for (int c = 0; c < 4; ++c)
-    for (int r = 0; r < 4; ++r) {
-      double s = 0;
-      for (int k = 0; k < 4; ++k) s += a[k * 4 + r] * b[c * 4 + k];
-      out[c * 4 + r] = s;
-    }
-}
-
-// Gauss-Jordan with partial pivoting; false for a singular matrix.
-bool Invert(const double m[16], double out[16]) {
-  double a[4][8];
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) {
-      a[r][c] = m[c * 4 + r];
-      a[r][c + 4] = r == c ? 1 : 0;
-    }
-  for (int c = 0; c < 4; ++c) {
-    int pivot = c;
-    for (int r = c + 1; r < 4; ++r)
-      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
-    if (a[pivot][c] == 0) return false;
-    std::swap(a[c], a[pivot]);
-    const double d = a[c][c];
-    for (double& x : a[c]) x /= d;
-    for (int r = 0; r < 4; ++r)
-      if (r != c) {
-        const double f = a[r][c];
-        for (int k = 0; k < 8; ++k) a[r][k] -= f * a[c][k];
-      }
-  }
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) out[c * 4 + r] = a[r][c + 4];
-  return true;
-}
-
-// The point m (x, y, z, 1) after the division by w; false behind infinity.
-bool Transform(const double m[16], double x, double y, double z, double out[3]) {
-  double p[4];
-  for (int r = 0; r < 4; ++r) p[r] = m[r] * x + m[4 + r] * y + m[8 + r] * z + m[12 + r];
-  if (p[3] == 0) return false;
-  for (int r = 0; r < 3; ++r) out[r] = p[r] / p[3];
-  return true;
-}
-
 }  // namespace
 
 namespace {
@@ -282,30 +237,30 @@ Solid AnalyseSolid(const Kelta_MeshModel& model) { return Analyse(model); }
 
 bool BackFacesHidden(const Solid& solid) {
   if (!solid.closed) return false;
-  double modelview[16], projection[16];
-  glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
-  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  showing::Matrix4 modelview, projection, toModel, clipToModel;
+  glGetDoublev(GL_MODELVIEW_MATRIX, modelview.m);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection.m);
   // A perspective projection (glFrustum's form) that does not mirror.
-  if (projection[11] != -1 || projection[15] != 0 || !(projection[0] > 0) || !(projection[5] > 0)) return false;
-  const double* m = modelview;
+  const double* p = projection.m;
+  if (p[11] != -1 || p[15] != 0 || !(p[0] > 0) || !(p[5] > 0)) return false;
+  const double* m = modelview.m;
   const double turn = m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) +
                       m[8] * (m[1] * m[6] - m[5] * m[2]);
   if (!(turn > 0)) return false;
 
-  double toModel[16], clip[16], clipToModel[16];
-  Multiply(projection, modelview, clip);
-  if (!Invert(modelview, toModel) || !Invert(clip, clipToModel)) return false;
-  double points[5][3];
-  if (!Transform(toModel, 0, 0, 0, points[0])) return false;  // the eye
+  if (!Invert(modelview, &toModel) || !Invert(projection * modelview, &clipToModel)) return false;
+  showing::Vec3 points[5];
+  if (!TransformPoint(toModel, {0, 0, 0}, &points[0])) return false;  // the eye
   int n = 1;
   for (double x : {-1.0, 1.0})
     for (double y : {-1.0, 1.0})
-      if (!Transform(clipToModel, x, y, -1, points[n++])) return false;  // the near plane's corners
+      if (!TransformPoint(clipToModel, {x, y, -1}, &points[n++])) return false;  // the near plane's corners
   for (int k = 0; k < 3; ++k) {
     bool below = true, above = true;
-    for (const auto& p : points) {
-      below = below && p[k] < solid.low[k];
-      above = above && p[k] > solid.high[k];
+    for (const showing::Vec3& p : points) {
+      const double c = k == 0 ? p.x : k == 1 ? p.y : p.z;
+      below = below && c < solid.low[k];
+      above = above && c > solid.high[k];
     }
     if (below || above) return true;
   }

@@ -21,12 +21,6 @@ double DistanceFactor(int pixelsDown, int height) {
   return std::pow(2.0, 2.0 * pixelsDown / std::max(height, 1));
 }
 
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-double Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 Quat Normalised(Quat q) {
   const double n = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
   if (n == 0) return Quat{};
@@ -49,9 +43,10 @@ Quat AxisAngle(double degrees, const Vec3& axis) {
   return Normalised({std::cos(half), axis.x * s, axis.y * s, axis.z * s});
 }
 
-void RotationMatrix(const Quat& q, double m[16]) {
+Matrix4 RotationMatrix(const Quat& q) {
   const double w = q.w, x = q.x, y = q.y, z = q.z;
-  // Column-major: m[column * 4 + row].
+  Matrix4 out;
+  double* m = out.m;  // m[column * 4 + row]
   m[0] = 1 - 2 * (y * y + z * z);
   m[1] = 2 * (x * y + w * z);
   m[2] = 2 * (x * z - w * y);
@@ -66,14 +61,10 @@ void RotationMatrix(const Quat& q, double m[16]) {
   m[11] = 0;
   m[12] = m[13] = m[14] = 0;
   m[15] = 1;
+  return out;
 }
 
-Vec3 Rotate(const Quat& q, const Vec3& v) {
-  double m[16];
-  RotationMatrix(q, m);
-  return {m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
-          m[2] * v.x + m[6] * v.y + m[10] * v.z};
-}
+Vec3 Rotate(const Quat& q, const Vec3& v) { return RotationMatrix(q).Apply(v); }
 
 Vec3 ArcballPoint(double x, double y, int width, int height) {
   const double radius = std::max(std::min(width, height), 1) / 2.0;
@@ -90,8 +81,8 @@ Vec3 ArcballPoint(double x, double y, int width, int height) {
 }
 
 Quat ArcballTurn(const Vec3& from, const Vec3& to) {
-  const Vec3 axis = Cross(from, to);
-  return Normalised({Dot(from, to), axis.x, axis.y, axis.z});
+  const Vec3 axis = showing::Cross(from, to);
+  return Normalised({showing::Dot(from, to), axis.x, axis.y, axis.z});
 }
 
 Quat Navigation::HomeTurn() { return AxisAngle(kHomeElevation, {1, 0, 0}); }
@@ -150,10 +141,11 @@ void Navigation::Turn(double degrees, const Vec3& screenAxis) {
   turn_ = Then(turn_, AxisAngle(degrees, screenAxis));
 }
 
-void Navigation::ModelMatrix(double m[16]) const {
-  RotationMatrix(turn_, m);
+Matrix4 Navigation::ModelMatrix() const {
+  Matrix4 m = RotationMatrix(turn_);
   for (int i = 0; i < 12; ++i)
-    if (i % 4 != 3) m[i] *= scale_;
+    if (i % 4 != 3) m.m[i] *= scale_;
+  return m;
 }
 
 // The near plane lies at focal / 5 = factor x distance / 5 in front of the

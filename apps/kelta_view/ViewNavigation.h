@@ -9,11 +9,12 @@
 #ifndef KELTA_VIEW_NAVIGATION_H
 #define KELTA_VIEW_NAVIGATION_H
 
+#include "Geometry.h"
+
 namespace view {
 
-struct Vec3 {
-  double x = 0, y = 0, z = 0;
-};
+using showing::Matrix4;
+using showing::Vec3;
 
 // A unit quaternion: a rotation.
 struct Quat {
@@ -24,8 +25,8 @@ struct Quat {
 Quat Then(const Quat& a, const Quat& b);
 // The rotation by `degrees` about a unit axis.
 Quat AxisAngle(double degrees, const Vec3& axis);
-// The rotation as an OpenGL matrix (glLoadMatrixf order).
-void RotationMatrix(const Quat& q, double m[16]);
+// The rotation as a matrix.
+Matrix4 RotationMatrix(const Quat& q);
 Vec3 Rotate(const Quat& q, const Vec3& v);
 
 // The arcball: a ball filling the smaller side of the window about its
@@ -87,8 +88,8 @@ public:
   void SetFramedRadius(double radius) { framedRadius_ = radius; }
   void SwapEyes() { swapped_ = !swapped_; }
 
-  // The model's turn and scale about the framed centre, as an OpenGL matrix.
-  void ModelMatrix(double m[16]) const;
+  // The model's turn and scale about the framed centre.
+  Matrix4 ModelMatrix() const;
   // The camera: at (pan, distance); zero parallax at focal-factor x the
   // distance (1 at home: through the framed centre); eyes a twentieth of the
   // distance apart, as the toolkit's home camera has them, negated when the

@@ -69,12 +69,16 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
       optionsEnded = true;
     } else if (arg == "--help" || arg == "-h") {
       o->help = true;
+    } else if (arg == "--version") {
+      o->version = true;
     } else if (arg == "--fullscreen") {
       o->fullscreen = true;
     } else if (arg == "--cull-back-faces") {
       o->cullBackFaces = true;
     } else if (arg == "--continuous") {
       o->continuous = true;
+    } else if (arg == "--xr") {
+      o->xr = true;
     } else if (TakesValue(arg)) {
       if (i + 1 >= argc) {
         *problem = "option " + arg + " needs a value";
@@ -86,7 +90,7 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
       return false;
     }
   }
-  if (o->files.empty() && !o->help) {
+  if (o->files.empty() && !o->help && !o->version) {
     *problem = "no FILE given";
     return false;
   }
@@ -94,12 +98,24 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
     *problem = std::string(o->head.empty() ? "--track" : "--head") + " needs --display";
     return false;
   }
+  // A headset brings its own eyes and screens.
+  if (o->xr && !o->display.empty()) {
+    *problem = "--xr and --display cannot be used together";
+    return false;
+  }
   return true;
 }
 
+// The formats of the loaders besides the 3DS readers, as this build has them.
+#if KELTA_VIEW_WITH_ASSIMP
+constexpr const char* kAssimpFormats = " and every model format of the assimp loader";
+#else
+constexpr const char* kAssimpFormats = "";
+#endif
+
 const char* Usage() {
   return "kelta_view [--size WxH] [--fullscreen] [--mode WxH] [--stereo MODE] "
-         "[--loader builtin|lib3ds] [--turn auto|none] [--cull-back-faces] [--continuous] [--frames N] "
+         "[--loader builtin|lib3ds] [--turn auto|none] [--cull-back-faces] [--continuous] [--frames N] [--xr] "
          "[--display FILE|desktop:WxHmm [--head X,Y,Z] [--track script:FILE|mouse]] FILE...";
 }
 
@@ -112,7 +128,7 @@ std::string ErrorLine(const std::string& problem) { return options::ProblemLine(
 std::string HelpText() {
   std::string text = "usage: " + std::string(Usage()) +
       "\n\n"
-      "Shows 3DS models, scene files and every model format of the assimp loader,\n"
+      "Shows 3DS models, scene files" + kAssimpFormats + ",\n"
       "all framed together at the middle of the window, in stereo.\n\n"
       "  --size WxH        window size (default 1024x768)\n"
       "  --fullscreen      full-screen window\n"
@@ -139,7 +155,12 @@ std::string HelpText() {
       "  --head X,Y,Z      the untracked head, metres in the room (default the file's,\n"
       "                    or 0.6 m in front of the desktop)\n"
       "  --track T         the head from script:FILE (lines: seconds x y z [qw qx qy qz])\n"
-      "                    or mouse (the pointer moves the head across the screen)\n\n"
+      "                    or mouse (the pointer moves the head across the screen)\n"
+      "  --xr              show the files in a headset through the system's OpenXR runtime\n"
+      "                    (or the one XR_RUNTIME_JSON names): 0.5 m across, 1 m in front;\n"
+      "                    squeeze grabs, trigger is o, menu is r; the window mirrors the\n"
+      "                    left eye (both eyes with --stereo side-by-side)\n"
+      "  --version         print the version and end\n\n"
       "Keys:\n";
   for (const std::string& line : KeyHelpLines()) text += "  " + line + "\n";
   return text;

@@ -39,7 +39,9 @@ struct Options {
   bool cullBackFaces = false;  // --cull-back-faces: every back face culled, as the b key
   bool continuous = false;    // draw every frame, for measuring
   long frames = 0;            // --frames N: N frames back to back, then end (0: run until Escape)
+  bool xr = false;            // --xr: in a headset through OpenXR
   bool help = false;
+  bool version = false;       // --version: print the version line and do nothing else
   bool sizeGiven = false;
   // Physical screens: --display FILE|desktop:WIDTHxHEIGHTmm, --head x,y,z
   // (metres), --track script:FILE|mouse. Checked when the program starts.

@@ -5,6 +5,9 @@
 #include "Kelta_C3DSLoader3.h"
 #include "Framing.h"
 #include "ViewModel.h"
+#include "internal/FilePath.h"
+#include "internal/FileRead.h"
+#include "internal/Format3DS.h"
 
 #if KELTA_VIEW_WITH_ASSIMP
 #include "Kelta_CAssimpLoader.h"
@@ -12,9 +15,6 @@
 
 #include <GL/gl.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace view {
 
@@ -24,18 +24,6 @@ namespace {
 constexpr const char* kGroupName = "kelta_view group";
 constexpr const char* kFrameName = "kelta_view frame";
 
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The directory part of a path with its separator, as the built-in reader
-// takes it for its textures; empty when the path has none.
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 std::vector<char> Writable(const std::string& s) { return std::vector<char>(s.c_str(), s.c_str() + s.size() + 1); }
 
 bool Fail(const ViewFile& file, const std::string& reason, std::string* problem) {
@@ -43,34 +31,9 @@ bool Fail(const ViewFile& file, const std::string& reason, std::string* problem)
   return false;
 }
 
-// The file's first bytes (up to `count`); false with errno's reason.
-bool ReadHead(const std::string& path, std::size_t count, std::string* head, std::string* reason) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    *reason = std::string("cannot open: ") + std::strerror(errno);
-    return false;
-  }
-  head->resize(count);
-  const std::size_t n = std::fread(&(*head)[0], 1, count, f);
-  const bool failed = std::ferror(f) != 0;
-  const int error = errno;
-  std::fclose(f);
-  if (failed) {
-    *reason = std::string("cannot read: ") + std::strerror(error);
-    return false;
-  }
-  head->resize(n);
-  return true;
-}
-
-bool Is3ds(const std::string& head) {
-  return head.size() >= 6 && static_cast<unsigned char>(head[0]) == 0x4D &&
-         static_cast<unsigned char>(head[1]) == 0x4D;
-}
-
 // Scene files are text; a file holding a zero byte or other control
 // characters early on is taken for a model of a format nothing here reads.
-bool LooksLikeText(const std::string& head) {
+bool LooksLikeText(const std::vector<unsigned char>& head) {
   for (unsigned char c : head)
     if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
   return true;
@@ -83,32 +46,17 @@ int TriangleCount(const Model_3DS& model) {
   return static_cast<int>(indices / 3);
 }
 
-// The whole file, in one read.
-bool ReadAll(const std::string& path, std::vector<unsigned char>* bytes, std::string* reason) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  bool read = f && std::fseek(f, 0, SEEK_END) == 0;
-  const long size = read ? std::ftell(f) : -1;
-  read = read && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-  if (read) {
-    bytes->resize(static_cast<std::size_t>(size));
-    read = std::fread(bytes->data(), 1, bytes->size(), f) == bytes->size();
-  }
-  if (!read) *reason = std::string("cannot read: ") + std::strerror(errno);
-  if (f) std::fclose(f);
-  return read;
-}
-
 // Reads a 3DS model with the built-in reader, all but its textures. A
 // refused model stays in the file too: the program ends on the refusal, and
 // deleting it would print the file object's own line.
 bool ReadBuiltin(ViewFile* file, std::string* problem) {
   std::vector<unsigned char> bytes;
   std::string reason;
-  if (!ReadAll(file->path, &bytes, &reason)) return Fail(*file, reason, problem);
+  if (!kelta::ReadFileBytes(file->path.c_str(), &bytes, &reason)) return Fail(*file, reason, problem);
   auto* loader = new Kelta_C3DSLoader();
   file->read = loader;
   file->createTextures = [loader] { loader->model.CreateTextures(); };
-  loader->model.directory = DirectoryOf(file->path);
+  loader->model.directory = kelta::FolderOf(file->path);
   if (!loader->model.LoadFromBytes(std::move(bytes), file->path.c_str()))
     return Fail(*file, "not a 3DS model (the reader's message is above)", problem);
   if (TriangleCount(loader->model) == 0)
@@ -155,12 +103,8 @@ std::string SceneProblem(const Kelta_SceneError& error) {
 }
 
 bool Readable(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  unsigned char byte;
-  const bool read = std::fread(&byte, 1, 1, f) == 1;
-  std::fclose(f);
-  return read;
+  std::vector<unsigned char> byte;
+  return kelta::ReadFileHead(path.c_str(), 1, &byte, nullptr) && !byte.empty();
 }
 
 // The first entry whose model file cannot be read, looked for as the scene
@@ -200,16 +144,17 @@ bool ViewScene::CheckFiles(const Options& options, std::string* problem) {
     files_.emplace_back();
     ViewFile& file = files_.back();
     file.path = path;
-    file.name = BaseName(path);
+    file.name = kelta::BaseName(path);
     if (!CheckFile(&file, problem)) return false;
   }
   return true;
 }
 
 bool ViewScene::CheckFile(ViewFile* file, std::string* problem) {
-  std::string head, reason;
-  if (!ReadHead(file->path, 4096, &head, &reason)) return Fail(*file, reason, problem);
-  if (Is3ds(head)) {
+  std::vector<unsigned char> head;
+  std::string reason;
+  if (!kelta::ReadFileHead(file->path.c_str(), 4096, &head, nullptr, &reason)) return Fail(*file, reason, problem);
+  if (kelta::Is3dsHead(head.data(), head.size())) {
     file->kind = FileKind::Model3ds;
     return options_.loader == Loader::Builtin ? ReadBuiltin(file, problem) : CheckLib3ds(*file, problem);
   }

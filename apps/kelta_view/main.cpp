@@ -19,7 +19,9 @@
 #include "Kelta_CStereo.h"
 #include "Kelta_Init.h"
 #include "KeltaPlatform.h"
+#include "OptionValues.h"
 #include "PhysicalView.h"
+#include "ToolkitGeometry.h"
 #include "ViewFrame.h"
 #include "ViewKeys.h"
 #include "ViewNavigation.h"
@@ -30,6 +32,11 @@
 
 #if KELTA_VIEW_WITH_ASSIMP
 #include "Kelta_CAssimpLoader.h"
+#endif
+#if KELTA_VIEW_WITH_OPENXR
+#include "Kelta_CXRGrab.h"
+#include "Kelta_CXRSession.h"
+#include "ViewXR.h"
 #endif
 
 #include <GL/freeglut.h>
@@ -161,6 +168,20 @@ void EndStartUp(const std::string& text) {
   std::exit(kExitFailure);  // not reached: a failing rank always ends there
 }
 
+#if KELTA_VIEW_WITH_OPENXR
+// --xr: the headset's session, the place object above the files' group
+// (which the hands grab) and whether it has been put in front of the head.
+struct Headset {
+  Kelta_CXRSession* session = nullptr;
+  Kelta_CGeometricObject* place = nullptr;
+  Kelta_CXRGrab grab;
+  bool placed = false;
+  long frames = 0;  // frames the headset showed
+};
+Headset headset;
+void SetMirror();  // the window mirrors the headset at its size
+#endif
+
 std::uint32_t NowMs() { return Kelta_GetTickCount(); }
 
 // Something changed: every window draws again.
@@ -192,8 +213,8 @@ ScreenWindow* SelectWindow() {
 // Scene units to metres: the framed sphere gets the display's model size.
 double MetresPerUnit() { return app.display.modelSize / 2 / app.framedRadius; }
 
-void RoomMatrix(double m[16]) {
-  RoomFromScene(app.navigation, app.display.screens.front(), app.display.modelCentre, MetresPerUnit(), m);
+showing::Matrix4 RoomMatrix() {
+  return RoomFromScene(app.navigation, app.display.screens.front(), app.display.modelCentre, MetresPerUnit());
 }
 
 // The model's sphere where the navigation has put it (in a wall, where the
@@ -204,10 +225,9 @@ std::vector<Kelta_CParallax> CurrentParallax() {
     return physical::Parallax(app.display, app.head, XYZ{s.modelCentre[0], s.modelCentre[1], s.modelCentre[2]},
                               s.modelRadius);
   }
-  double m[16];
-  RoomMatrix(m);
+  const showing::Vec3 centre = RoomMatrix().Apply({0, 0, 0});
   const double radius = app.framedRadius * app.navigation.ScaleFactor() * MetresPerUnit();
-  return physical::Parallax(app.display, app.head, XYZ{m[12], m[13], m[14]}, radius);
+  return physical::Parallax(app.display, app.head, showing::ToStereo(centre), radius);
 }
 
 void PollHead() {
@@ -226,9 +246,7 @@ void AimScreen(const ScreenWindow& w, bool swapEyes) {
 
 // The navigation's model in the room, seen from the window's screen.
 void AimWindow(const ScreenWindow& w) {
-  double m[16];
-  RoomMatrix(m);
-  ApplyRoomNavigation(app.navigation, &app.scene, m);
+  ApplyRoomNavigation(app.navigation, &app.scene, RoomMatrix());
   AimScreen(w, app.navigation.Swapped());
 }
 
@@ -400,6 +418,9 @@ void reshapeFunc(int w, int h) {
   }
   app.stereo->SetFrameSize(app.width, app.height);
   FollowWindow();
+#if KELTA_VIEW_WITH_OPENXR
+  if (headset.session) SetMirror();
+#endif
   glutPostRedisplay();
 }
 
@@ -432,32 +453,107 @@ void NextMode() {
   }
 }
 
+// --- Headset ----------------------------------------------------------------------------
+
+#if KELTA_VIEW_WITH_OPENXR
+std::string WithoutPrefix(const std::string& line) {
+  const std::string prefix = "XR Session: ";
+  return line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : line;
+}
+
+FrameSettings Settings() {
+  FrameSettings settings;
+  settings.transparentFile = app.transparent;
+  settings.cullBackFaces = app.cullBackFaces;
+  return settings;
+}
+
+// The session's render callback, once per eye. The first one after start
+// or home puts the files in front of the head, which the session has just
+// located.
+int DrawHeadsetEyeFunc(void*) {
+  if (!headset.placed) {
+    PlaceInFrontOf(headset.session->GetHeadObject(), headset.place);
+    headset.placed = true;
+  }
+  DrawHeadsetEye(&app.scene, Settings());
+  return 1;
+}
+
+void Act(Action action, int file);
+
+// One frame of the headset, and the mirror in the window. The session ends
+// the program when it ends (Escape, or the runtime's wish).
+void HeadsetIdleFunc() {
+  Kelta_CXRSession& xr = *headset.session;
+  ApplyNavigation(app.navigation, &app.scene, app.width, app.height);
+  const std::uint32_t start = NowMs();
+  if (!xr.Frame()) {
+    std::printf("kelta_view: the headset's session has ended\n");
+    std::exit(0);
+  }
+  for (Kelta_XRHand hand : {KELTA_XR_LEFT_HAND, KELTA_XR_RIGHT_HAND}) {
+    const Kelta_XRController& c = xr.GetController(hand);
+    if (c.triggerPressed) Act(Action::Transparent, 0);
+    if (c.menuPressed) Act(Action::Home, 0);
+  }
+  headset.grab.Update(xr);
+  if (xr.GetFramesSubmitted() == headset.frames) return;
+  headset.frames = xr.GetFramesSubmitted();
+  glutSwapBuffers();
+  CountFrame(start);
+  if (headset.frames == 1) std::printf("kelta_view: the headset shows the files\n");
+  if (app.options.frames > 0 && headset.frames == app.options.frames) xr.RequestExit();
+}
+
+void SetMirror() {
+  headset.session->SetMirror(app.options.stereo == KELTA_STEREO_SIDE_BY_SIDE ? KELTA_XR_MIRROR_BOTH_EYES : KELTA_XR_MIRROR_LEFT_EYE,
+                             app.width, app.height);
+}
+
+// The window shows what the session copies into it each frame.
+void HeadsetDisplayFunc() {}
+
+// Before any window: a runtime with a headset, or the one line and status 2.
+void CheckHeadset() {
+  std::string why;
+  if (!Kelta_CXRSession::HeadsetAvailable("kelta_view", &why)) Fail("--xr: " + WithoutPrefix(why));
+}
+
+// With the window's context: the session on it, the files below the place.
+void OpenHeadset() {
+  headset.session = new Kelta_CXRSession();
+  std::string problem;
+  Kelta_CXRSession& xr = *headset.session;
+  std::fflush(stdout);
+  if (!xr.Open("kelta_view", 1)) Fail("--xr: " + WithoutPrefix(xr.GetLastError()));
+  xr.SetRenderFunction(DrawHeadsetEyeFunc, nullptr);
+  SetMirror();
+  headset.grab.SetObject(headset.place);
+  std::printf("kelta_view: headset session open (%s space, %dx%d per eye)\n", xr.IsStage() ? "STAGE" : "LOCAL",
+              xr.GetImageWidth(), xr.GetImageHeight());
+}
+#endif
+
+// Escape: with a headset, its session is asked to end and ends the program
+// once it has run down (at once when it is not running).
+void Quit();
+
 // --- Keys ------------------------------------------------------------------------------
 
 void Act(Action action, int file) {
   SelectWindow();
-  Navigation& nav = app.navigation;
-  const Vec3 vertical{0, 1, 0}, horizontal{1, 0, 0}, viewing{0, 0, 1};
+#if KELTA_VIEW_WITH_OPENXR
+  if (action == Action::Home) headset.placed = false;  // in front of the head again
+#endif
+  if (Navigate(action, &app.navigation)) {
+    Redraw();
+    return;
+  }
   switch (action) {
-    case Action::None: return;
-    case Action::Quit:
-      if (!app.wall.link) std::exit(0);
-      app.wall.quitAsked = true;
-      return;
-    case Action::Home: nav.Home(); break;
-    case Action::ScaleUp: nav.Scale(1.1); break;
-    case Action::ScaleDown: nav.Scale(0.9); break;
-    case Action::FocalUp: nav.ScaleFocalLength(1.1); break;
-    case Action::FocalDown: nav.ScaleFocalLength(1 / 1.1); break;
+    case Action::Quit: Quit(); return;
     case Action::FullScreen: glutFullScreenToggle(); break;
-    case Action::TurnLeft: nav.Turn(-5, vertical); break;
-    case Action::TurnRight: nav.Turn(5, vertical); break;
-    case Action::TurnUp: nav.Turn(-5, horizontal); break;
-    case Action::TurnDown: nav.Turn(5, horizontal); break;
-    case Action::RollLeft: nav.Turn(5, viewing); break;
-    case Action::RollRight: nav.Turn(-5, viewing); break;
     case Action::NextMode: NextMode(); break;
-    case Action::SwapEyes: nav.SwapEyes(); break;
     case Action::Screenshot: app.screenshot = true; break;
     case Action::Help: app.help = !app.help; break;
     case Action::Stats: app.stats = !app.stats; break;
@@ -477,8 +573,29 @@ void Act(Action action, int file) {
       if (!app.scene.Toggle(file)) return;
       app.selected = file;
       break;
+    default: return;   // None, and the navigation's actions above
   }
   Redraw();
+}
+
+void Quit() {
+  // In a wall, the master's Escape goes out with the next frame's state,
+  // and every rank ends when it arrives.
+  if (app.wall.link) {
+    app.wall.quitAsked = true;
+    return;
+  }
+#if KELTA_VIEW_WITH_OPENXR
+  if (headset.session) {
+    const Kelta_XRState state = headset.session->GetState();
+    if (state >= KELTA_XR_READY && state <= KELTA_XR_STOPPING) {
+      headset.session->RequestExit();
+      return;
+    }
+    headset.session->Close();
+  }
+#endif
+  std::exit(0);
 }
 
 void keyboardFunc(unsigned char key, int, int) {
@@ -546,11 +663,13 @@ void FillWallState(WallState* s) {
   s->seconds = Kelta_TickDifference(NowMs(), app.startMs) / 1000.0;
   s->tracking.head = app.head;
   app.headSource->Poll(s->seconds, &s->tracking);
-  double m[16];
-  RoomMatrix(m);
-  ApplyRoomNavigation(app.navigation, &app.scene, m);
+  const showing::Matrix4 room = RoomMatrix();
+  ApplyRoomNavigation(app.navigation, &app.scene, room);
   std::memcpy(s->navigation, &app.scene.Group()->LocalTransformationMatrix[0][0], sizeof s->navigation);
-  for (int k = 0; k < 3; ++k) s->modelCentre[k] = m[12 + k];
+  const showing::Vec3 centre = room.Apply({0, 0, 0});
+  s->modelCentre[0] = centre.x;
+  s->modelCentre[1] = centre.y;
+  s->modelCentre[2] = centre.z;
   s->modelRadius = app.framedRadius * app.navigation.ScaleFactor() * MetresPerUnit();
   for (int i = 0; i < std::min(app.scene.FileCount(), 64); ++i)
     if (!app.scene.File(i).shown) s->hidden |= std::uint64_t{1} << i;
@@ -783,8 +902,9 @@ int main(int argc, char** argv) {
     std::fputs(CommandLineError(problem).c_str(), stderr);
     return kExitFailure;
   }
-  if (app.options.help) {
-    if (app.wall.Master()) std::fputs(HelpText().c_str(), stdout);
+  if (app.options.help || app.options.version) {
+    if (app.wall.Master())
+      std::fputs(app.options.help ? HelpText().c_str() : options::VersionLine("kelta_view").c_str(), stdout);
     if (app.wall.link) app.wall.link->Finish();
     return 0;
   }
@@ -796,6 +916,11 @@ int main(int argc, char** argv) {
 #endif
   if (!app.options.display.empty()) SetUpPhysical();
   if (!app.scene.CheckFiles(app.options, &problem)) Fail(problem);
+#if KELTA_VIEW_WITH_OPENXR
+  if (app.options.xr) CheckHeadset();
+#else
+  if (app.options.xr) Fail("--xr: this kelta_view was built without the OpenXR component");
+#endif
   if (app.wall.link) CheckWallBeforeWindows();
   // Mesa reallocates the uploads of client-side vertex arrays every draw;
   // keeping freed heap memory spares each frame the page faults.
@@ -810,11 +935,19 @@ int main(int argc, char** argv) {
     app.windows[i].stereo = i == 0 ? app.stereo : new Kelta_CStereo();
     app.windows[i].stereo->SetMode(app.options.stereo);
   }
-  const double framedRadius =
-      framing::RadiusFilling(kFramedHeight, Navigation::kHomeDistance, Navigation::kFieldOfView);
-  if (!app.scene.BuildScene(root, framedRadius, &problem)) Fail(problem);
-  app.navigation.SetFramedRadius(framedRadius);
-  app.framedRadius = framedRadius;
+  Kelta_CGeometricObject* filesParent = root;
+  double radius = framing::RadiusFilling(kFramedHeight, Navigation::kHomeDistance, Navigation::kFieldOfView);
+#if KELTA_VIEW_WITH_OPENXR
+  if (app.options.xr) {
+    headset.place = new Kelta_CGeometricObject("kelta_view headset place");
+    root->AddChild(headset.place);
+    filesParent = headset.place;
+    radius = kHeadsetRadius;
+  }
+#endif
+  if (!app.scene.BuildScene(filesParent, radius, &problem)) Fail(problem);
+  app.navigation.SetFramedRadius(radius);
+  app.framedRadius = radius;
   app.cullBackFaces = app.options.cullBackFaces;
   app.clock.windowStart = NowMs();
   if (app.physical) {
@@ -828,6 +961,16 @@ int main(int argc, char** argv) {
   } else {
     RegisterCallbacks();
   }
+#if KELTA_VIEW_WITH_OPENXR
+  if (app.options.xr) {
+    app.width = glutGet(GLUT_WINDOW_WIDTH);
+    app.height = glutGet(GLUT_WINDOW_HEIGHT);
+    OpenHeadset();
+    app.scene.RecordDisplayLists();
+    glutDisplayFunc(HeadsetDisplayFunc);
+    glutIdleFunc(HeadsetIdleFunc);
+  }
+#endif
   if (app.wall.link) {
     // Every rank is ready to draw: the wall runs, frame by frame in step.
     CheckWallStartUp(true, "");

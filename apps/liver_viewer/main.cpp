@@ -4,7 +4,12 @@
 // parts and changes the stereo focal length; Escape ends the program.
 //
 // The two models are read from the working directory:
-// "SomenteVeiasLight.3ds" (veins) and "SomenteParenquima.3ds" (parenchyma).
+// "SomenteVeiasLight.3ds" (veins) and "SomenteParenquima.3ds" (parenchyma);
+// a model that is not there is read from the folder the package installs
+// them in, share/kelta beside the program's bin folder.
+//
+// --help and --version answer without touching the screen; every other
+// argument goes to GLUT.
 //
 // The fixed OpenGL state (init), the lighting (DefineLuz), the reshape and
 // the drawing of each frame live in frame/ViewerFrame, which kelta_snapshot
@@ -14,14 +19,19 @@
 #include "Kelta_CGeometricObject.h"
 #include "Kelta_Init.h"
 #include "KeltaPlatform.h"
+#include "OptionValues.h"
 #include "StereoIglasses.h"
 #include "ViewerFrame.h"
 
-#include <GL/glut.h>
+#include <GL/freeglut.h>  // Required for: glutLeaveFullScreen, GLUT_FULL_SCREEN
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 Kelta_CGeometricObject* rootObject;
 Kelta_CGeometricObject* Figado;       // the liver group; the keys act on it
@@ -44,18 +54,64 @@ std::uint32_t startTick;
 
 std::uint32_t TickCount() { return Kelta_GetTickCount() - startTick; }
 
+// "f": full screen again. GLUT ignores glutFullScreen while it takes the
+// window for full screen, also when something else (a window manager, a
+// tool) has sized the window since; such a window first leaves full screen,
+// and the next frame makes it full screen again.
+bool fullScreenAgain = false;
+
+void FullScreenAgain() {
+  if (!glutGet(GLUT_FULL_SCREEN)) {
+    glutFullScreen();
+    return;
+  }
+  if (glutGet(GLUT_WINDOW_WIDTH) == glutGet(GLUT_SCREEN_WIDTH) &&
+      glutGet(GLUT_WINDOW_HEIGHT) == glutGet(GLUT_SCREEN_HEIGHT))
+    return;
+  glutLeaveFullScreen();
+  fullScreenAgain = true;
+}
+
 void ToggleVisibility(Kelta_CGeometricObject* object) {
   // The veins may have failed to load; their key then does nothing.
   if (!object) return;
   object->SetVisibility(object->IsVisible() ? 0 : 1);
 }
 
+constexpr const char kHelp[] =
+    "usage: liver_viewer [GLUT options]\n"
+    "\n"
+    "Shows a liver model, its veins inside its parenchyma, above a floor,\n"
+    "full-screen at 640x480 in line-interlaced stereo for a head-mounted display.\n"
+    "Reads SomenteVeiasLight.3ds and SomenteParenquima.3ds from the working\n"
+    "directory, or else from the installed share/kelta folder.\n"
+    "\n"
+    "  --help      print this text and end\n"
+    "  --version   print the version and end\n"
+    "Other arguments go to GLUT (-display DISPLAY, -geometry WxH+X+Y, ...).\n"
+    "\n"
+    "Keys: z/x scale the liver, p/v hide or show the parenchyma/veins, a/s the\n"
+    "focal length, arrows and Page Up/Down turn it, f full screen, Escape ends.\n";
+
+// The models' file in the working directory, else in share/kelta beside the
+// program's bin folder (where the package installs them), else the name as
+// given, whose loading then fails with the loader's message.
+std::string ModelPath(const char* file) {
+  std::error_code error;
+  if (std::filesystem::exists(file, error)) return file;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return file;
+  const std::filesystem::path installed = program.parent_path().parent_path() / "share" / "kelta" / file;
+  return std::filesystem::exists(installed, error) ? installed.string() : file;
+}
+
 // Wraps a loaded model in a new object under Figado; null when the file
 // could not be loaded.
 Kelta_CGeometricObject* LoadModel(Kelta_C3DSLoader* loader, const char* file, const char* name) {
-  char path[64];
-  std::snprintf(path, sizeof path, "%s", file);
-  if (!loader->Load(path)) return nullptr;
+  const std::string found = ModelPath(file);
+  std::vector<char> path(found.begin(), found.end());
+  path.push_back('\0');
+  if (!loader->Load(path.data())) return nullptr;
   auto* object = new Kelta_CGeometricObject(name, loader);
   Figado->AddChild(object);
   return object;
@@ -71,6 +127,11 @@ int DrawCube(void*) {
 
 void displayFunc() {
   static int Count = 0;
+
+  if (fullScreenAgain && !glutGet(GLUT_FULL_SCREEN)) {
+    fullScreenAgain = false;
+    glutFullScreen();
+  }
 
   frame++;
   const std::uint32_t t = TickCount();
@@ -107,7 +168,7 @@ void keyboardFunc(unsigned char key, int, int) {
     case 'P': ToggleVisibility(Parenquima); break;
     case 'a': camera.focalLength += 1.0; break;
     case 's': camera.focalLength -= 1.0; break;
-    case 'f': glutFullScreen(); break;
+    case 'f': FullScreenAgain(); break;
     default: break;
   }
 }
@@ -125,6 +186,13 @@ void specialFunc(int key, int, int) {
 }
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h" || arg == "--version") {
+      std::fputs(arg == "--version" ? options::VersionLine("liver_viewer").c_str() : kHelp, stdout);
+      return 0;
+    }
+  }
   startTick = Kelta_GetTickCount();
   // Console lines appear as they are printed, also when the output goes to
   // a pipe or a file.

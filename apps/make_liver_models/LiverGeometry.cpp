@@ -74,14 +74,6 @@ Vec3 Undeform(const Vec3& p) {
   return Vec3{sx, (lo + hi) / 2, p.z / Depth(sx)};
 }
 
-double Length(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-Vec3 Add(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 Mul(const Vec3& a, double k) { return {a.x * k, a.y * k, a.z * k}; }
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-Vec3 Unit(const Vec3& v) { return Mul(v, 1.0 / Length(v)); }
 // A unit vector perpendicular to v.
 Vec3 Perpendicular(const Vec3& v) {
   const Vec3 helper = std::fabs(v.x) < 0.9 ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
@@ -111,14 +103,14 @@ bool TubeEndInside(const Vec3& p, double radius) {
   for (const Vec3& d : {Vec3{0, 0, 0}, Vec3{radius, 0, 0}, Vec3{-radius, 0, 0},
                         Vec3{0, radius, 0}, Vec3{0, -radius, 0}, Vec3{0, 0, radius},
                         Vec3{0, 0, -radius}})
-    if (!InsideParenchyma(Add(p, d), 0.04)) return false;
+    if (!InsideParenchyma(p + d, 0.04)) return false;
   return true;
 }
 
 // The end of a branch from `from` towards `to`, pulled back until the
 // tube's end, with room for its radius, lies inside.
 Vec3 EndInside(const Vec3& from, Vec3 to, double radius) {
-  for (int i = 0; i < 40 && !TubeEndInside(to, radius); ++i) to = Add(from, Mul(Sub(to, from), 0.9));
+  for (int i = 0; i < 40 && !TubeEndInside(to, radius); ++i) to = from + (to - from) * 0.9;
   return to;
 }
 
@@ -143,8 +135,8 @@ std::vector<Vec3> BranchTargets() {
 
 Vec3 Centroid(const std::vector<Vec3>& points) {
   Vec3 c;
-  for (const Vec3& p : points) c = Add(c, p);
-  return Mul(c, 1.0 / points.size());
+  for (const Vec3& p : points) c = c + p;
+  return c * (1.0 / points.size());
 }
 
 // Splits the points into two halves across their widest extent.
@@ -155,7 +147,7 @@ std::pair<std::vector<Vec3>, std::vector<Vec3>> Halves(std::vector<Vec3> points)
     lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
     hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
   }
-  const Vec3 extent = Sub(hi, lo);
+  const Vec3 extent = hi - lo;
   auto key = [&](const Vec3& p) {
     if (extent.x >= extent.y && extent.x >= extent.z) return p.x;
     return extent.y >= extent.z ? p.y : p.z;
@@ -176,7 +168,7 @@ void Grow(const Vec3& from, double radius, const std::vector<Vec3>& targets,
   const auto halves = Halves(targets);
   for (const std::vector<Vec3>* half : {&halves.first, &halves.second}) {
     const Vec3 aim = half->size() == 1 ? half->front()
-                                       : Add(from, Mul(Sub(Centroid(*half), from), 0.5));
+                                       : from + (Centroid(*half) - from) * 0.5;
     const Branch child{from, EndInside(from, aim, childRadius), radius, childRadius};
     out->push_back(child);
     Grow(child.to, childRadius, *half, out);
@@ -196,7 +188,7 @@ std::vector<Branch> VeinTree() {
 // A closed tube: two side rings and two capping fans, the caps with their
 // own vertices so that each keeps a flat normal.
 void AddTube(const Branch& b, Mesh3ds* mesh) {
-  const Vec3 axis = Unit(Sub(b.to, b.from));
+  const Vec3 axis = Unit(b.to - b.from);
   const Vec3 u = Perpendicular(axis);
   const Vec3 v = Cross(axis, u);
   auto ring = [&](const Vec3& centre, double radius) {
@@ -204,7 +196,7 @@ void AddTube(const Branch& b, Mesh3ds* mesh) {
     for (int i = 0; i < kTubeSides; ++i) {
       const double a = 2 * kPi * i / kTubeSides;
       mesh->vertices.push_back(
-          Add(centre, Add(Mul(u, radius * std::cos(a)), Mul(v, radius * std::sin(a)))));
+          centre + (u * (radius * std::cos(a)) + v * (radius * std::sin(a))));
     }
     return first;
   };

@@ -4,6 +4,8 @@
 #ifndef KELTA_TOOLS_WRITER3DS_H
 #define KELTA_TOOLS_WRITER3DS_H
 
+#include "Geometry.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -11,11 +13,7 @@
 
 namespace liver {
 
-struct Vec3 {
-  double x = 0;
-  double y = 0;
-  double z = 0;
-};
+using showing::Vec3;
 
 // A triangle mesh in the file's own frame (Z up). Faces are counter-
 // clockwise seen from outside.

@@ -5,6 +5,7 @@
 #include "Kelta_C3DSLoader.h"
 #include "Kelta_CObjFromFile.h"
 #include "Model_3DS.h"
+#include "ToolkitGeometry.h"
 #if KELTA_FRAMING_ASSIMP
 #include "Kelta_CAssimpLoader.h"
 #endif
@@ -18,6 +19,9 @@
 #include <utility>
 
 namespace framing {
+
+using showing::Matrix4;
+using showing::Vec3;
 
 namespace {
 
@@ -39,7 +43,7 @@ constexpr double kRelativeError = 1.0 / 65536;
 constexpr int kMaxMeasurements = 8;
 
 struct Box {
-  Point3 centre;
+  Vec3 centre;
   double halfSize = 1;  // half the edge of the cube measured
 };
 
@@ -52,9 +56,9 @@ constexpr int kVertexValues = 3;
 // 2 y / N - 1 and 2 z - 1, and those to the root's frame through the cube
 // measured.
 void ReadFeedback(const std::vector<GLfloat>& buffer, GLint count, const Box& box,
-                  std::vector<Point3>* out) {
+                  std::vector<Vec3>* out) {
   auto vertex = [&](GLint at) {
-    Point3 p;
+    Vec3 p;
     constexpr double toDevice = 2.0 / kViewportSize;
     p.x = box.centre.x + box.halfSize * (toDevice * buffer[at] - 1.0);
     p.y = box.centre.y + box.halfSize * (toDevice * buffer[at + 1] - 1.0);
@@ -88,7 +92,7 @@ void ReadFeedback(const std::vector<GLfloat>& buffer, GLint count, const Box& bo
 // onto the clip volume, growing the buffer until everything fits.
 // `feedback` keeps the size the last measurement needed, so that only the
 // first one grows it (each growth draws the whole graph again).
-std::vector<Point3> Measure(Kelta_CGeometricObject* root, const Box& box, std::vector<GLfloat>* feedback) {
+std::vector<Vec3> Measure(Kelta_CGeometricObject* root, const Box& box, std::vector<GLfloat>* feedback) {
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
   const GLboolean culling = glIsEnabled(GL_CULL_FACE);
@@ -103,7 +107,7 @@ std::vector<Point3> Measure(Kelta_CGeometricObject* root, const Box& box, std::v
   glPushMatrix();
   glLoadIdentity();
 
-  std::vector<Point3> vertices;
+  std::vector<Vec3> vertices;
   std::vector<GLfloat>& buffer = *feedback;
   for (;;) {
     glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
@@ -128,10 +132,10 @@ std::vector<Point3> Measure(Kelta_CGeometricObject* root, const Box& box, std::v
   return vertices;
 }
 
-bool BoundingBox(const std::vector<Point3>& vertices, Point3* low, Point3* high) {
+bool BoundingBox(const std::vector<Vec3>& vertices, Vec3* low, Vec3* high) {
   if (vertices.empty()) return false;
   *low = *high = vertices.front();
-  for (const Point3& p : vertices) {
+  for (const Vec3& p : vertices) {
     low->x = std::min(low->x, p.x), high->x = std::max(high->x, p.x);
     low->y = std::min(low->y, p.y), high->y = std::max(high->y, p.y);
     low->z = std::min(low->z, p.z), high->z = std::max(high->z, p.z);
@@ -141,7 +145,7 @@ bool BoundingBox(const std::vector<Point3>& vertices, Point3* low, Point3* high)
 
 // Every vertex drawing the graph from `root` sends to OpenGL, measured
 // through feedback.
-std::vector<Point3> FeedbackVertices(Kelta_CGeometricObject* root) {
+std::vector<Vec3> FeedbackVertices(Kelta_CGeometricObject* root) {
   // A first measurement over a huge cube finds where the vertices are, but
   // only to a fraction of that cube; each further one, over a cube just
   // around what the last one found, gives their places more exactly, until
@@ -149,12 +153,12 @@ std::vector<Point3> FeedbackVertices(Kelta_CGeometricObject* root) {
   Box box;
   box.halfSize = kRoughHalfSize;
   std::vector<GLfloat> feedback(1 << 16);
-  std::vector<Point3> vertices = Measure(root, box, &feedback);
+  std::vector<Vec3> vertices = Measure(root, box, &feedback);
   for (int i = 1; i < kMaxMeasurements; ++i) {
-    Point3 low, high;
+    Vec3 low, high;
     if (!BoundingBox(vertices, &low, &high)) break;
     Box next;
-    next.centre = {(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
+    next.centre = showing::Middle(low, high);
     next.halfSize = std::max({high.x - low.x, high.y - low.y, high.z - low.z}) / 2 +
                     4 * kRelativeError * box.halfSize;
     if (!(next.halfSize < box.halfSize / 2) || !(next.halfSize > 0)) break;
@@ -166,42 +170,21 @@ std::vector<Point3> FeedbackVertices(Kelta_CGeometricObject* root) {
 
 // --- The models measured on the processor ----------------------------------------------------
 
-// A transformation in OpenGL's layout, m[column][row], in double: the
-// products along a deep graph then lose nothing that the floats of the
-// local matrices hold.
-struct Transform {
-  double m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-};
-
-// parent x local, as glMultMatrixf makes it on the modelview stack.
-Transform Times(const Transform& parent, const float (&local)[4][4]) {
-  Transform t;
-  for (int column = 0; column < 4; ++column)
-    for (int row = 0; row < 4; ++row) {
-      double sum = 0;
-      for (int k = 0; k < 4; ++k) sum += parent.m[k][row] * static_cast<double>(local[column][k]);
-      t.m[column][row] = sum;
-    }
-  return t;
-}
-
 // Points through a transformation. A point OpenGL would clip away
 // whatever the cube (w not above 0), or that is not finite, is left out.
 // The node matrices are nearly always affine, where w is 1 and the
 // division, the dearest step, is left out.
 class PointMap {
 public:
-  explicit PointMap(const Transform& t)
-      : t_(t), affine_(t.m[0][3] == 0 && t.m[1][3] == 0 && t.m[2][3] == 0 && t.m[3][3] == 1) {}
+  explicit PointMap(const Matrix4& t) : t_(t), affine_(t.Affine()) {}
 
-  void Add(float x, float y, float z, std::vector<Point3>* out) const {
-    const auto& m = t_.m;
-    Point3 v{m[0][0] * x + m[1][0] * y + m[2][0] * z + m[3][0], m[0][1] * x + m[1][1] * y + m[2][1] * z + m[3][1],
-             m[0][2] * x + m[1][2] * y + m[2][2] * z + m[3][2]};
+  void Add(float x, float y, float z, std::vector<Vec3>* out) const {
+    const Vec3 p{x, y, z};
+    Vec3 v = t_.Apply(p);
     if (!affine_) {
-      const double w = m[0][3] * x + m[1][3] * y + m[2][3] * z + m[3][3];
+      const double w = t_.W(p);
       if (!(w > 0)) return;
-      v = Point3{v.x / w, v.y / w, v.z / w};
+      v = v / w;
     }
     // Finite coordinates add up to a finite sum unless they come near
     // double's limit, far beyond anything drawn.
@@ -209,7 +192,7 @@ public:
   }
 
 private:
-  const Transform& t_;
+  const Matrix4& t_;
   bool affine_;
 };
 
@@ -217,7 +200,7 @@ private:
 // primitives reach, and with showNormals the two ends of the normal line
 // of each of its first `lines` vertices.
 void AddPart(const float* v, const std::vector<unsigned char>& reached, const float* n, std::size_t lines,
-             bool showNormals, const PointMap& map, std::vector<Point3>* out) {
+             bool showNormals, const PointMap& map, std::vector<Vec3>* out) {
   for (std::size_t i = 0; i < reached.size(); ++i)
     if (reached[i]) map.Add(v[3 * i], v[3 * i + 1], v[3 * i + 2], out);
   if (!showNormals) return;
@@ -235,7 +218,7 @@ void AddPart(const float* v, const std::vector<unsigned char>& reached, const fl
 // after whole triangles draws nothing, as in glDrawElements), and with
 // showNormals the two ends of every vertex's normal line. Nothing while the
 // model is not visible.
-void AddModel(const Model_3DS& model, const Transform& t, std::vector<Point3>* out) {
+void AddModel(const Model_3DS& model, const Matrix4& t, std::vector<Vec3>* out) {
   if (!model.visible) return;
   const PointMap map(t);
   std::vector<unsigned char> reached;
@@ -256,7 +239,7 @@ void AddModel(const Model_3DS& model, const Transform& t, std::vector<Point3>* o
 // What Kelta_MeshModel::Draw sends, through t: the vertices each mesh's
 // triangles or points reach, and with showNormals the normal lines of the
 // meshes that have normals.
-void AddModel(const Kelta_MeshModel& model, const Transform& t, std::vector<Point3>* out) {
+void AddModel(const Kelta_MeshModel& model, const Matrix4& t, std::vector<Vec3>* out) {
   if (!model.visible) return;
   const PointMap map(t);
   std::vector<unsigned char> reached;
@@ -272,7 +255,7 @@ void AddModel(const Kelta_MeshModel& model, const Transform& t, std::vector<Poin
   }
 }
 
-void AddModel(const ModelRecords& records, const Transform& t, std::vector<Point3>* out) {
+void AddModel(const ModelRecords& records, const Matrix4& t, std::vector<Vec3>* out) {
   if (records.model3ds) AddModel(*records.model3ds, t, out);
   if (records.meshes) AddModel(*records.meshes, t, out);
 }
@@ -291,7 +274,7 @@ std::size_t MostPoints(const ModelRecords& records) {
 
 // What the walk over the graph found.
 struct ModelPass {
-  std::vector<std::pair<ModelRecords, Transform>> drawn;  // each model drawn, with its node's matrix
+  std::vector<std::pair<ModelRecords, Matrix4>> drawn;  // each model drawn, with its node's matrix
   std::vector<Kelta_CGeometricObject*> models;                // the nodes whose drawing that is
   bool othersDraw = false;  // a visible node draws through a callback or another file object
 };
@@ -300,9 +283,10 @@ struct ModelPass {
 // its brothers, each under its parent's matrix times its own; a hidden node
 // draws neither its callback nor its file object, but its children are
 // drawn; a callback wins over a file object.
-void MeasureModels(Kelta_CGeometricObject* first, const Transform& parent, ModelPass* pass) {
+void MeasureModels(Kelta_CGeometricObject* first, const Matrix4& parent, ModelPass* pass) {
   for (Kelta_CGeometricObject* node = first; node; node = node->Brother) {
-    const Transform here = Times(parent, node->LocalTransformationMatrix);
+    // Each node under its parent's matrix times its own, in double.
+    const Matrix4 here = parent * showing::FromToolkit(node->LocalTransformationMatrix);
     ModelRecords records;
     if (node->Visible) {
       if (node->RenderFunction) {
@@ -358,13 +342,13 @@ bool DrawsAModel(Kelta_CObjFromFile& file, ModelRecords* records) {
   return false;
 }
 
-std::vector<Point3> DrawnVertices(Kelta_CGeometricObject* root) {
+std::vector<Vec3> DrawnVertices(Kelta_CGeometricObject* root) {
   // The built-in reader's and the assimp loader's models are measured from
   // their arrays, which is exact and costs no drawing; feedback measures
   // the rest, with those models' own drawing left out of its run.
   ModelPass pass;
-  MeasureModels(root, Transform(), &pass);
-  std::vector<Point3> vertices;
+  MeasureModels(root, Matrix4(), &pass);
+  std::vector<Vec3> vertices;
   if (pass.othersDraw) {
     const HiddenForTheRun hidden(pass.models);
     vertices = FeedbackVertices(root);
@@ -378,14 +362,14 @@ std::vector<Point3> DrawnVertices(Kelta_CGeometricObject* root) {
   return vertices;
 }
 
-bool BoundingSphere(const std::vector<Point3>& vertices, Point3* centre, double* radius) {
-  Point3 low, high;
+bool BoundingSphere(const std::vector<Vec3>& vertices, Vec3* centre, double* radius) {
+  Vec3 low, high;
   if (!BoundingBox(vertices, &low, &high)) return false;
-  *centre = {(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
+  *centre = showing::Middle(low, high);
   double r2 = 0;
-  for (const Point3& p : vertices) {
-    const double dx = p.x - centre->x, dy = p.y - centre->y, dz = p.z - centre->z;
-    r2 = std::max(r2, dx * dx + dy * dy + dz * dz);
+  for (const Vec3& p : vertices) {
+    const Vec3 d = p - *centre;
+    r2 = std::max(r2, showing::Dot(d, d));
   }
   *radius = std::sqrt(r2);
   return true;
@@ -405,10 +389,9 @@ double RadiusFilling(double fraction, double distance, double fieldOfViewDegrees
 }
 
 void PlaceGroup(Kelta_CGeometricObject* group, const std::vector<Kelta_CGeometricObject*>& inputs,
-                const Point3& centre, double radius, const Placement& placement) {
+                const Vec3& centre, double radius, const Placement& placement) {
   for (Kelta_CGeometricObject* input : inputs)
-    input->TranslateBy(static_cast<float>(-centre.x), static_cast<float>(-centre.y),
-                       static_cast<float>(-centre.z));
+    input->TranslateBy(showing::ToToolkit(-centre));
   group->TranslateBy(placement.centre);
   if (radius > 0) {
     const auto scale = static_cast<float>(placement.radius / radius);
@@ -425,8 +408,8 @@ bool TurnFromName(const std::string& name, Turn* turn) {
 
 bool FrameGroup(Kelta_CGeometricObject* root, Kelta_CGeometricObject* group,
                 const std::vector<Kelta_CGeometricObject*>& inputs, const Placement& placement, Turn turn) {
-  const std::vector<Point3> drawn = DrawnVertices(root);
-  Point3 centre;
+  const std::vector<Vec3> drawn = DrawnVertices(root);
+  Vec3 centre;
   double radius = 0;
   if (!BoundingSphere(drawn, &centre, &radius)) return false;
   PlaceGroup(group, inputs, centre, radius, placement);
@@ -465,8 +448,8 @@ bool IsNoTurn(const Rotation& r) {
 
 }  // namespace
 
-Rotation LongestAcross(const std::vector<Point3>& vertices) {
-  Point3 low, high;
+Rotation LongestAcross(const std::vector<Vec3>& vertices) {
+  Vec3 low, high;
   if (!BoundingBox(vertices, &low, &high)) return Rotation();
   const double edges[3] = {high.x - low.x, high.y - low.y, high.z - low.z};
   const double tolerance = 1e-6 * std::max({edges[0], edges[1], edges[2]});
@@ -488,17 +471,17 @@ Rotation LongestAcross(const std::vector<Point3>& vertices) {
   return best;
 }
 
-void AngleAxis(const Rotation& turn, double* degrees, Point3* axis) {
+void AngleAxis(const Rotation& turn, double* degrees, Vec3* axis) {
   const auto& m = turn.m;
   const double cosine = std::max(-1.0, std::min(1.0, (m[0][0] + m[1][1] + m[2][2] - 1) / 2));
   const double angle = std::acos(cosine);
   *degrees = angle * 180 / M_PI;
-  Point3 a{m[2][1] - m[1][2], m[0][2] - m[2][0], m[1][0] - m[0][1]};  // 2 sin(angle) times the axis
-  double length = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+  Vec3 a{m[2][1] - m[1][2], m[0][2] - m[2][0], m[1][0] - m[0][1]};  // 2 sin(angle) times the axis
+  double length = showing::Length(a);
   if (length < 1e-9) {
     if (cosine > 0) {  // no turn
       *degrees = 0;
-      *axis = Point3{0, 0, 1};
+      *axis = Vec3{0, 0, 1};
       return;
     }
     // A half turn: m = 2 a aT - I, so a's components come from the
@@ -508,19 +491,18 @@ void AngleAxis(const Rotation& turn, double* degrees, Point3* axis) {
       if (m[i][i] > m[k][k]) k = i;
     double c[3];
     for (int i = 0; i < 3; ++i) c[i] = i == k ? m[k][k] + 1 : m[i][k];
-    a = Point3{c[0], c[1], c[2]};
-    length = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+    a = Vec3{c[0], c[1], c[2]};
+    length = showing::Length(a);
   }
-  *axis = Point3{a.x / length, a.y / length, a.z / length};
+  *axis = a / length;
 }
 
 void TurnGroup(Kelta_CGeometricObject* group, const Rotation& turn) {
   if (IsNoTurn(turn)) return;
   double degrees = 0;
-  Point3 axis;
+  Vec3 axis;
   AngleAxis(turn, &degrees, &axis);
-  group->RotateBy(static_cast<float>(degrees), static_cast<float>(axis.x), static_cast<float>(axis.y),
-                  static_cast<float>(axis.z));
+  group->RotateBy(static_cast<float>(degrees), showing::ToToolkit(axis));
 }
 
 }  // namespace framing

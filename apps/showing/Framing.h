@@ -8,6 +8,7 @@
 #ifndef KELTA_FRAMING_H
 #define KELTA_FRAMING_H
 
+#include "Geometry.h"
 #include "Kelta_CGeometricObject.h"
 #include "Kelta_CObjFromFile.h"
 #include "Kelta_Matrix.h"
@@ -18,10 +19,6 @@
 #include <vector>
 
 namespace framing {
-
-struct Point3 {
-  double x = 0, y = 0, z = 0;
-};
 
 // Every vertex that drawing the graph from `root` (and its brothers, as
 // Render draws them) sends to OpenGL, in the root's frame, in no particular
@@ -43,7 +40,7 @@ struct Point3 {
 // needs no context; otherwise a current context is needed, and the
 // matrices, the viewport, the culling switch and every node's visibility
 // are left as found.
-std::vector<Point3> DrawnVertices(Kelta_CGeometricObject* root);
+std::vector<showing::Vec3> DrawnVertices(Kelta_CGeometricObject* root);
 
 // The records a file object draws: the built-in reader's Model_3DS or the
 // assimp loader's Kelta_MeshModel (at most one is set).
@@ -63,7 +60,7 @@ bool DrawsAModel(Kelta_CObjFromFile& file, ModelRecords* records);
 
 // The centre of the vertices' bounding box and the radius of the smallest
 // sphere about that centre that holds them all. False for no vertices.
-bool BoundingSphere(const std::vector<Point3>& vertices, Point3* centre, double* radius);
+bool BoundingSphere(const std::vector<showing::Vec3>& vertices, showing::Vec3* centre, double* radius);
 
 // Moves every child of `root` into `group`, which becomes a child of the
 // root, keeping their order; returns them in that order.
@@ -91,7 +88,7 @@ double RadiusFilling(double fraction, double distance, double fieldOfViewDegrees
 // The group must stand untransformed at the origin of the root's frame, as
 // GroupChildren leaves it.
 void PlaceGroup(Kelta_CGeometricObject* group, const std::vector<Kelta_CGeometricObject*>& inputs,
-                const Point3& centre, double radius, const Placement& placement);
+                const showing::Vec3& centre, double radius, const Placement& placement);
 
 // How the framed input is turned: not at all (as its files lay it), or so
 // that it is seen from its broad side (LongestAcross below).
@@ -125,11 +122,11 @@ struct Rotation {
 // (edges within a millionth of each other count as equal), the one nearest
 // to no turn at all, so a model already lying so, or a cube, keeps its
 // orientation. No vertices: no turn.
-Rotation LongestAcross(const std::vector<Point3>& vertices);
+Rotation LongestAcross(const std::vector<showing::Vec3>& vertices);
 
 // The same turn as an angle in degrees about an axis of length 1, as
 // RotateBy and glRotate take it; the axis is (0, 0, 1) for no turn.
-void AngleAxis(const Rotation& turn, double* degrees, Point3* axis);
+void AngleAxis(const Rotation& turn, double* degrees, showing::Vec3* axis);
 
 // Turns the group in its own frame (about its origin) by `turn`; nothing
 // for no turn.

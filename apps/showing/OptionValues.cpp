@@ -40,4 +40,6 @@ bool ParseSize(const std::string& text, long max, int* width, int* height) {
   return true;
 }
 
+std::string VersionLine(const char* program) { return std::string(program) + " " KELTA_VERSION "\n"; }
+
 }  // namespace options

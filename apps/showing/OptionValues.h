@@ -1,6 +1,7 @@
 // OptionValues: reading the values of command-line options, shared by the
 // tools (kelta_snapshot, kelta_view) so that both accept and refuse values
-// alike and word their refusals alike.
+// alike and word their refusals alike; and the version line of every
+// program.
 #ifndef KELTA_OPTION_VALUES_H
 #define KELTA_OPTION_VALUES_H
 
@@ -27,6 +28,10 @@ bool ParseInt(const std::string& text, long low, long high, long* out);
 
 // "WxH", each a whole number from 2 to max.
 bool ParseSize(const std::string& text, long max, int* width, int* height);
+
+// What --version prints: "PROGRAM VERSION" and a newline, the project's
+// version as the build gives it.
+std::string VersionLine(const char* program);
 
 }  // namespace options
 

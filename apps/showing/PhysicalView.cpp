@@ -2,6 +2,7 @@
 // parallax figures shared by the programs.
 #include "PhysicalView.h"
 
+#include "ToolkitGeometry.h"
 #include "ViewerFrame.h"
 
 #include <GL/gl.h>
@@ -69,13 +70,12 @@ bool PlaceHead(const Kelta_CDisplay& display, const XYZ& position, Kelta_CPose* 
 }
 
 bool PlaceModel(const Kelta_CDisplay& display, Kelta_CGeometricObject* group,
-                const std::vector<Kelta_CGeometricObject*>& inputs, const std::vector<framing::Point3>& drawn) {
-  framing::Point3 centre;
+                const std::vector<Kelta_CGeometricObject*>& inputs, const std::vector<showing::Vec3>& drawn) {
+  showing::Vec3 centre;
   double radius = 0;
   if (!framing::BoundingSphere(drawn, &centre, &radius)) return false;
   framing::Placement placement;
-  placement.centre = Kelta_CPoint(static_cast<float>(display.modelCentre.x), static_cast<float>(display.modelCentre.y),
-                                  static_cast<float>(display.modelCentre.z));
+  placement.centre = showing::ToToolkit(showing::FromStereo(display.modelCentre));
   placement.radius = display.modelSize / 2;
   framing::PlaceGroup(group, inputs, centre, radius, placement);
   return true;

@@ -40,7 +40,7 @@ bool PlaceHead(const Kelta_CDisplay& display, const XYZ& position, Kelta_CPose* 
 // centre, modelSize across: the group's matrix then maps model units into
 // the room's metres. False when nothing is drawn.
 bool PlaceModel(const Kelta_CDisplay& display, Kelta_CGeometricObject* group,
-                const std::vector<Kelta_CGeometricObject*>& inputs, const std::vector<framing::Point3>& drawn);
+                const std::vector<Kelta_CGeometricObject*>& inputs, const std::vector<showing::Vec3>& drawn);
 
 // Points the stereo layer at one screen with the head's eyes (swapped when
 // asked), sized to the screen's pixels.

@@ -111,12 +111,6 @@ private:
   bool ok_ = true;
 };
 
-// Reads a whole file into bytes. False when it cannot be opened or read.
-// Built for std::allocator and for Model_3DS::ArrayAllocator, whose vectors
-// are sized without zero-filling, so a large file is written only once.
-template <typename Allocator>
-bool ReadFileBytes(const char* path, std::vector<unsigned char, Allocator>* out);
-
 }  // namespace kelta
 
 #endif

@@ -11,6 +11,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -119,6 +121,20 @@ protected:
     return {triangles, vertices};
   }
 
+  // Position and normal of every vertex of the loaded model, in the order
+  // of their positions.
+  std::vector<std::array<float, 6>> VertexNormals() const {
+    std::vector<std::array<float, 6>> out;
+    for (const Kelta_MeshModel::Mesh& m : loader_->Model()->meshes)
+      for (std::size_t v = 0; v < m.VertexCount(); ++v) {
+        const float* p = &m.vertices[3 * v];
+        const float* n = &m.normals[3 * v];
+        out.push_back({p[0], p[1], p[2], n[0], n[1], n[2]});
+      }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
   TempDir dir_;
   std::unique_ptr<Kelta_CAssimpLoader> loader_ = std::make_unique<Kelta_CAssimpLoader>();
 };
@@ -193,7 +209,7 @@ TEST_F(AssimpLoader, RefusesWithOneLineAndDrawsNothing) {
     File file;     // written unless its bytes are empty and its name is "missing.obj"
     std::string message;  // after "Assimp Loader: <path>: "
   } cases[] = {
-      {"missing", {"missing.obj", {}}, "cannot open the file (No such file or directory)\n"},
+      {"missing", {"missing.obj", {}}, "cannot open: No such file or directory\n"},
       {"another format", {"model.fbx", Text("Kaydara FBX Binary  ")}, "not a file of the formats read here (FBX)" + formats},
       {"no known format", {"model", Text("hello")}, "a file of no known format" + formats},
       {"3DS", {"model.3ds", threeDS}, "a 3DS file, which the toolkit's own 3DS loaders read\n"},
@@ -429,7 +445,7 @@ TEST_F(AssimpLoader, KeepsEdgesSharperThanTheCreaseAngle) {
   struct Case {
     double fold;
     int vertices;  // 4 when the edge's vertices are shared (smooth), 6 when split
-  } cases[] = {{10, 4}, {30, 4}, {50, 6}, {90, 6}};
+  } cases[] = {{10, 4}, {30, 4}, {35, 4}, {45, 6}, {50, 6}, {90, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fold);
     loader_ = std::make_unique<Kelta_CAssimpLoader>();
@@ -453,6 +469,52 @@ TEST_F(AssimpLoader, KeepsEdgesSharperThanTheCreaseAngle) {
       const float* n = &m.normals[3 * v];
       EXPECT_NEAR(std::fabs(n[0]) + std::fabs(n[1]) + std::fabs(n[2]), 1.0f, 1e-5) << "vertex " << v;
     }
+}
+
+// A model ends with the normals of its faces as placed, whatever normals
+// its file holds: each is compared with the same placed faces read from
+// OFF. Under a node scaled (1, 4, 1), a face whose normal is (0, 1, 1) /
+// sqrt(2) turns by the inverse transpose of the node's matrix, to
+// (0, 1, 4) / sqrt(17), not along the scale; STL facet normals, zero or
+// pointing inwards, give way to the corners' own.
+TEST_F(AssimpLoader, EndsWithTheNormalsOfTheFacesAsPlaced) {
+  using kelta_test::Triangle;
+  const std::vector<Triangle> tilted = {{{0, 0, 0, 0, -1, 1, 1, 0, 0}}};
+  const std::vector<Triangle> tiltedPlaced = {{{0, 0, 0, 0, -4, 1, 1, 0, 0}}};
+  // Two triangles folded by 20 degrees along x = 0, smooth across the
+  // edge, with the facet normals given.
+  const float c = static_cast<float>(std::cos(20 * M_PI / 180)), s = static_cast<float>(std::sin(20 * M_PI / 180));
+  auto fold = [&](float facing) {
+    return std::vector<Triangle>{{{0, -1, 0, 0, 1, 0, -1, 0, 0}, {0, 0, facing}},
+                                 {{0, 1, 0, 0, -1, 0, c, 0, s}, {-s * facing, 0, c * facing}}};
+  };
+  struct Case {
+    const char* what;
+    File file;
+    std::vector<Triangle> placed;
+  } cases[] = {
+      {"glTF node scaled (1, 4, 1)", {"tilted.gltf", Text(kelta_test::GltfScaledMesh(tilted, {1, 4, 1}))},
+       tiltedPlaced},
+      {"binary STL with zero facet normals", {"zero.stl", kelta_test::StlBinary(fold(0))}, fold(1)},
+      {"ASCII STL with inverted facet normals", {"inverted.stl", Text(kelta_test::StlAscii(fold(-1)))}, fold(1)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    loader_ = std::make_unique<Kelta_CAssimpLoader>();
+    const auto [offResult, offOut] = Load(Write({{"placed.off", Text(kelta_test::OffTriangles(k.placed))}}));
+    ASSERT_EQ(offResult, 1) << offOut;
+    const auto expected = VertexNormals();
+    loader_ = std::make_unique<Kelta_CAssimpLoader>();
+    const auto [result, out] = Load(Write({k.file}));
+    ASSERT_EQ(result, 1) << out;
+    const auto got = VertexNormals();
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t v = 0; v < got.size(); ++v) {
+      const float* n = &expected[v][3];
+      EXPECT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1, 1e-5) << "the reference's normal " << v;
+      for (int i = 0; i < 6; ++i) EXPECT_NEAR(got[v][i], expected[v][i], 1e-4) << "vertex " << v << ", value " << i;
+    }
+  }
 }
 
 TEST_F(AssimpLoader, RenderLeavesColourTexturingAndArraysAsFound) {
@@ -552,6 +614,27 @@ TEST_F(AssimpLoader, ReadLeavesTheTexturesToCreateTexturesAndThenDrawsAsLoad) {
   }
 }
 
+// The loader reads through the toolkit's one file reader: a FIFO or a folder
+// is refused at once, with the same reason as every other reader gives.
+TEST_F(AssimpLoader, RefusesWhatIsNoRegularFileAtOnce) {
+  const std::string fifo = dir_.File("model.obj");
+  ASSERT_TRUE(kelta_test::MakeFifo(fifo));
+  std::filesystem::create_directory(dir_.File("folder.obj"));
+  const struct {
+    std::string path;
+    std::string why;
+  } cases[] = {{fifo, "a FIFO, not a regular file"}, {dir_.File("folder.obj"), "a directory, not a regular file"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    kelta_test::ReadWithoutWaiting(fifo, [&] {
+      EXPECT_EQ(Kelta_CAssimpLoader::Reads(c.path.c_str()), 0);
+      std::string why;
+      EXPECT_EQ(loader_->Read(c.path.c_str(), &why), 0);
+      EXPECT_EQ(why, c.why);
+    });
+  }
+}
+
 // Read refuses as Load does; given a string, it takes the reason in place
 // of the line (the left-out points and lines are still told).
 TEST_F(AssimpLoader, ReadGivesItsRefusalToTheCallerOrPrintsIt) {
@@ -561,7 +644,7 @@ TEST_F(AssimpLoader, ReadGivesItsRefusalToTheCallerOrPrintsIt) {
     std::string reason;
     std::string told;  // printed even when the reason is taken
   } cases[] = {
-      {"missing", {"missing.obj", {}}, "cannot open the file (No such file or directory)", ""},
+      {"missing", {"missing.obj", {}}, "cannot open: No such file or directory", ""},
       {"refused by assimp", {"empty.obj", Text("")}, "OBJ-file is too small.", ""},
       {"no triangles", {"lines.obj", Text("v 0 0 0\nv 1 0 0\nl 1 2\n")}, "the file holds no triangles",
        "1 line left out; only triangles are drawn"},

@@ -91,10 +91,14 @@ Memory Cycles(const std::string& path, int cycles, int early) {
   return m;
 }
 
-// Growth allowed over all the cycles after the early one: below 100 bytes
-// a cycle.
+// Growth allowed over all the cycles after the early one: the heap below
+// 100 bytes a cycle. Resident memory, read after malloc_trim, stays within
+// 4 KiB over the cycles, also with the test pinned to two cores that busy
+// loops keep loaded; 128 KiB still fails a leak of one 4 KiB page a cycle
+// outside the heap (as a driver's mapping would be) over the real model's
+// 100 cycles.
 constexpr std::size_t kHeapBound = 64 * 1024;
-constexpr long kResidentBoundKiB = 512;
+constexpr long kResidentBoundKiB = 128;
 
 void ExpectFlat(const Memory& m) {
   std::printf("heap in use: %zu bytes early, %zu late, %zu with a model loaded; resident: %ld KiB early, %ld late\n",

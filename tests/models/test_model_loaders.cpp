@@ -1,6 +1,8 @@
 // The registry of loaders for formats other than 3DS, and the 3DS test by
 // content. Registration is for the whole process, so every test registers
 // loaders of its own names and signatures.
+#include "Kelta_C3DSLoader.h"
+#include "Kelta_C3DSLoader3.h"
 #include "Kelta_CObjFromFile.h"
 #include "Kelta_ModelLoaders.h"
 
@@ -78,6 +80,32 @@ TEST(ModelLoaderRegistry, A3DSFileIsKnownByItsMainChunk) {
   EXPECT_EQ(Kelta_IsModel3DS(dir.File("absent.3ds").c_str()), 0);
   EXPECT_EQ(Kelta_IsModel3DS(dir.path().c_str()), 0);
   EXPECT_EQ(Kelta_IsModel3DS(nullptr), 0);
+}
+
+// The toolkit's readers of 3DS files read through the one file reader: a
+// FIFO or a folder is refused at once, with the reader's own reason.
+TEST(ModelLoaderRegistry, EveryReaderRefusesWhatIsNoRegularFileAtOnce) {
+  kelta_test::TempDir dir;
+  const std::string fifo = dir.File("model.3ds");
+  ASSERT_TRUE(kelta_test::MakeFifo(fifo));
+  const struct {
+    std::string path;
+    std::string why;
+  } cases[] = {{fifo, "a FIFO, not a regular file"}, {dir.path(), "a directory, not a regular file"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    kelta_test::ReadWithoutWaiting(fifo, [&] {
+      EXPECT_EQ(Kelta_IsModel3DS(c.path.c_str()), 0);
+      std::string why;
+      EXPECT_EQ(Kelta_C3DSLoader3::Check(c.path.c_str(), &why), 0);
+      EXPECT_EQ(why, c.why);
+      std::vector<char> name(c.path.begin(), c.path.end());
+      name.push_back('\0');
+      Kelta_C3DSLoader builtin;
+      EXPECT_EQ(kelta_test::CaptureStdout([&] { EXPECT_EQ(builtin.Load(name.data()), 0); }),
+                "3DS Loader: File " + c.path + " not found !\n");
+    });
+  }
 }
 
 }  // namespace

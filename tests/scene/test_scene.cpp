@@ -224,6 +224,9 @@ struct ErrorCase {
   std::string (*text)(const std::string& model);
   const char* message;  // after the "Parsing" line
   bool readsStdin = false;
+  // Before the "Parsing" line: the affine inverse's line goes to standard
+  // error, which is not buffered, so it comes first.
+  const char* before = "";
 };
 
 std::string Fields(const std::string& model, const std::string& middle) { return "NAME A\nFILE " + model + "\n" + middle; }
@@ -256,8 +259,25 @@ const ErrorCase kErrorCases[] = {
      "NULL object being manipulated.\nPress ENTER to finish.\n", true},
     // Entries are built as far as the file is right: the model of an entry
     // before a wrong line is loaded first, and its failure ends the program.
+    {"ModelThatCannotBeLoaded", [](const std::string&) { return Entry("A", "no-such-model.3ds"); },
+     "***ERROR*** Loading 3DS file failed.\n\nKelta SCENE - Error reading file 'no-such-model.3ds'\nProgram Aborted.\n"},
     {"ModelBeforeAWrongLine", [](const std::string&) { return Entry("A", "absent.3ds") + "NAME B\nFILE b\npos\n"; },
      "***ERROR*** Loading 3DS file failed.\n\nKelta SCENE - Error reading file 'absent.3ds'\nProgram Aborted.\n"},
+    // A parent of scale 0 takes no child: AddChild refuses it and says why,
+    // and the reader ends the program rather than leave the child outside
+    // the graph, also when the child opens a family of its own.
+    {"ChildOfAParentScaledByZero",
+     [](const std::string& m) {
+       return Entry("A", m, "POS 0 0 0", "ROT 0 0 0 1", "ESC 0 0 0") + "{\n" + Entry("C", m) + "{\n}\n}\n";
+     },
+     "AddChild: The new parent's transformation is singular; C not added.\nProgram Aborted.\n", false,
+     "affine_matrix4_inverse: singular matrix\n"},
+    // An ESC line without numbers: the first object of its level keeps the
+    // starting scale, 0.
+    {"ChildOfAParentWithAnEmptyScaleLine",
+     [](const std::string& m) { return Entry("A", m, "POS 0 0 0", "ROT 0 0 0 1", "ESC") + "{\n" + Entry("Child", m); },
+     "AddChild: The new parent's transformation is singular; Child not added.\nProgram Aborted.\n", false,
+     "affine_matrix4_inverse: singular matrix\n"},
     {"EmptyFamilyWithoutObjectBeforeIt", [](const std::string&) { return std::string("{\n}\n"); },
      "NULL object being manipulated.\nPress ENTER to finish.\n", true},
 };
@@ -269,58 +289,13 @@ TEST_P(SceneFileError, EndsTheProgramWithItsMessage) {
   WorkingDirFiles files(std::string("scene-error-") + c.name + "-");
   const std::string text = c.text(files.Model("model.3ds"));
   std::string file = files.Write("scene.txt", text);
-  const std::string expected = "Parsing '" + file + "' scene file...\n" + c.message;
+  const std::string expected = c.before + ("Parsing '" + file + "' scene file...\n") + c.message;
   KELTA_EXPECT_EXIT(Kelta_Scene scene(&file[0], root), 1, expected,
                     c.readsStdin ? kelta_test::Stdin::Text("\n") : kelta_test::Stdin::Closed());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SceneFileError, ::testing::ValuesIn(kErrorCases),
                          [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
-
-// A parent scaled by 0 cannot take children (AddChild refuses and says
-// why): the entry below it ends the program instead of leaving a family
-// without its object. The affine inverse's line goes to standard error,
-// which is not buffered, so it comes first.
-TEST_F(SceneFileTest, AModelThatCannotBeLoadedEndsTheProgram) {
-  WorkingDirFiles files("scene-error-missing-model-");
-  std::string file = files.Write("scene.txt", Entry("A", "no-such-model.3ds"));
-  KELTA_EXPECT_EXIT(Kelta_Scene scene(&file[0], root), 1,
-                    "Parsing '" + file + "' scene file...\n"
-                    "***ERROR*** Loading 3DS file failed.\n\n"
-                    "Kelta SCENE - Error reading file 'no-such-model.3ds'\n"
-                    "Program Aborted.\n",
-                    kelta_test::Stdin::Closed());
-}
-
-// A parent of scale 0 takes no child: AddChild refuses it, and the reader
-// ends the program rather than leave the child outside the graph.
-TEST_F(SceneFileTest, AChildThatItsParentRefusesEndsTheProgram) {
-  WorkingDirFiles files("scene-error-singular-parent-");
-  const std::string m = files.Model("model.3ds");
-  const struct {
-    const char* what;
-    std::string scene;
-    const char* child;
-  } cases[] = {
-      // A zero scale below which the child opens a family of its own.
-      {"ESC 0 0 0, the child with a family",
-       Entry("A", m, "POS 0 0 0", "ROT 0 0 0 1", "ESC 0 0 0") + "{\n" + Entry("C", m) + "{\n}\n}\n", "C"},
-      // An ESC line without numbers: the first object of its level keeps
-      // the starting scale, 0.
-      {"ESC without numbers", Entry("A", m, "POS 0 0 0", "ROT 0 0 0 1", "ESC") + "{\n" + Entry("Child", m),
-       "Child"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string file = files.Write("scene.txt", c.scene);
-    KELTA_EXPECT_EXIT(Kelta_Scene scene(&file[0], root), 1,
-                      "affine_matrix4_inverse: singular matrix\n"
-                      "Parsing '" + file + "' scene file...\n"
-                      "AddChild: The new parent's transformation is singular; " + c.child + " not added.\n"
-                      "Program Aborted.\n",
-                      kelta_test::Stdin::Closed());
-  }
-}
 
 TEST_F(SceneFileTest, ASceneFileThatDoesNotExistEndsTheProgram) {
   std::string file = dir.File("no-such-scene.txt");

@@ -89,6 +89,9 @@ function(consume name prefix libdir)
     if(last_output MATCHES "libassimp")
       message(FATAL_ERROR "${program} links assimp")
     endif()
+    if(last_output MATCHES "libopenxr_loader")
+      message(FATAL_ERROR "${program} links the OpenXR loader")
+    endif()
   endforeach()
 
   # The assimp component, when it was built: find_package(Kelta COMPONENTS
@@ -105,10 +108,38 @@ function(consume name prefix libdir)
   build_and_run(${name}-assimp "${CONSUMER_SOURCE_DIR}/../consumer-assimp" kelta-assimp main.cpp)
 endfunction()
 
+# consume_openxr(NAME PREFIX LIBDIR): the OpenXR component, when it was
+# built: find_package(Kelta COMPONENTS openxr) and pkg-config kelta-openxr;
+# and the toolkit's own consumers link no OpenXR loader.
+function(consume_openxr name prefix libdir)
+  if(NOT EXISTS "${libdir}/cmake/Kelta/KeltaOpenXRTargets.cmake")
+    return()
+  endif()
+  foreach(f "${prefix}/include/kelta/Kelta_CXRSession.h" "${prefix}/include/kelta/Kelta_CXRGrab.h"
+            "${libdir}/libkelta_openxr.a" "${libdir}/pkgconfig/kelta-openxr.pc")
+    if(NOT EXISTS "${f}")
+      message(FATAL_ERROR "${name}: the install lacks ${f}")
+    endif()
+  endforeach()
+  set(ENV{PKG_CONFIG_PATH} "${libdir}/pkgconfig")
+  run(pkg-config --libs kelta)
+  if(last_output MATCHES "-lopenxr")
+    message(FATAL_ERROR "${name}: kelta.pc brings the OpenXR loader: ${last_output}")
+  endif()
+  build_and_run(${name}-openxr "${CONSUMER_SOURCE_DIR}/../consumer-openxr" kelta-openxr main.cpp)
+  foreach(program IN LISTS ${name}-openxr_programs)
+    run(readelf -d "${program}")
+    if(NOT last_output MATCHES "libopenxr_loader")
+      message(FATAL_ERROR "${program} does not link the OpenXR loader")
+    endif()
+  endforeach()
+endfunction()
+
 # 1. The build's own configuration, installed into a prefix of our choice.
 set(prefix "${WORK_DIR}/prefix")
 run("${CMAKE_COMMAND}" --install "${KELTA_BUILD_DIR}" --prefix "${prefix}")
 consume(relocated "${prefix}" "${prefix}/lib")
+consume_openxr(relocated "${prefix}" "${prefix}/lib")
 
 # 2. An absolute library folder. Only the install rules differ from the
 # build's, so the libraries and the tool already built are put where this
@@ -117,7 +148,7 @@ set(abs_build "${WORK_DIR}/absolute-libdir-build")
 set(prefix "${WORK_DIR}/absolute-libdir-prefix")
 run("${CMAKE_COMMAND}" -S "${KELTA_SOURCE_DIR}" -B "${abs_build}" -DCMAKE_BUILD_TYPE=Release
     -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER} -DKELTA_BUILD_TESTS=OFF -DKELTA_BUILD_VIEWER=OFF
-    -DKELTA_WITH_ASSIMP=${WITH_ASSIMP} -DCMAKE_INSTALL_PREFIX=${prefix} -DCMAKE_INSTALL_LIBDIR=${prefix}/lib)
+    -DKELTA_WITH_ASSIMP=${WITH_ASSIMP} -DKELTA_WITH_OPENXR=${WITH_OPENXR} -DCMAKE_INSTALL_PREFIX=${prefix} -DCMAKE_INSTALL_LIBDIR=${prefix}/lib)
 foreach(built IN LISTS BUILT_FILES)
   file(RELATIVE_PATH where "${KELTA_BUILD_DIR}" "${built}")
   get_filename_component(folder "${abs_build}/${where}" DIRECTORY)
@@ -125,3 +156,4 @@ foreach(built IN LISTS BUILT_FILES)
 endforeach()
 run("${CMAKE_COMMAND}" --install "${abs_build}")
 consume(absolute-libdir "${prefix}" "${prefix}/lib")
+consume_openxr(absolute-libdir "${prefix}" "${prefix}/lib")

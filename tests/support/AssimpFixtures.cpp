@@ -1,6 +1,7 @@
 // The writers of the assimp loader's fixture files.
 #include "AssimpFixtures.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -182,7 +183,7 @@ std::string StlAscii(const std::vector<Triangle>& triangles) {
   std::ostringstream o;
   o << "solid square\n";
   for (const Triangle& t : triangles) {
-    o << " facet normal 0 0 1\n  outer loop\n";
+    o << " facet normal " << t.normal[0] << " " << t.normal[1] << " " << t.normal[2] << "\n  outer loop\n";
     for (int c = 0; c < 3; ++c)
       o << "   vertex " << t.corners[3 * c] << " " << t.corners[3 * c + 1] << " " << t.corners[3 * c + 2] << "\n";
     o << "  endloop\n endfacet\n";
@@ -195,7 +196,7 @@ Bytes StlBinary(const std::vector<Triangle>& triangles) {
   Bytes b(80, ' ');
   PutU32(&b, static_cast<std::uint32_t>(triangles.size()));
   for (const Triangle& t : triangles) {
-    for (float n : {0.0f, 0.0f, 1.0f}) PutFloat(&b, n);
+    for (float n : t.normal) PutFloat(&b, n);
     for (float v : t.corners) PutFloat(&b, v);
     PutU16(&b, 0);
   }
@@ -229,6 +230,27 @@ std::string OffSquare() {
   for (const auto& c : kCorners) o << c[0] << " " << c[1] << " " << c[2] << "\n";
   o << "4 0 1 2 3\n";
   return o.str();
+}
+
+std::string OffTriangles(const std::vector<Triangle>& triangles) {
+  std::vector<std::array<float, 3>> corners;
+  std::ostringstream faces;
+  for (const Triangle& t : triangles) {
+    faces << "3";
+    for (int c = 0; c < 3; ++c) {
+      const std::array<float, 3> p = {t.corners[3 * c], t.corners[3 * c + 1], t.corners[3 * c + 2]};
+      std::size_t i = 0;
+      while (i < corners.size() && corners[i] != p) ++i;
+      if (i == corners.size()) corners.push_back(p);
+      faces << " " << i;
+    }
+    faces << "\n";
+  }
+  std::ostringstream o;
+  o.precision(9);
+  o << "OFF\n" << corners.size() << " " << triangles.size() << " 0\n";
+  for (const auto& p : corners) o << p[0] << " " << p[1] << " " << p[2] << "\n";
+  return o.str() + faces.str();
 }
 
 std::string ColladaSquare() { return ColladaDocument(""); }
@@ -334,6 +356,32 @@ Bytes JpegBytes(const Picture& topFirst) {
   jpeg_destroy_compress(&info);
   std::free(buffer);
   return out;
+}
+
+std::string GltfScaledMesh(const std::vector<Triangle>& triangles, const std::array<float, 3>& scale) {
+  Bytes buffer;
+  std::array<float, 3> lo = {1e30f, 1e30f, 1e30f}, hi = {-1e30f, -1e30f, -1e30f};
+  for (const Triangle& t : triangles)
+    for (int i = 0; i < 9; ++i) {
+      PutFloat(&buffer, t.corners[i]);
+      lo[i % 3] = std::min(lo[i % 3], t.corners[i]);
+      hi[i % 3] = std::max(hi[i % 3], t.corners[i]);
+    }
+  std::ostringstream j;
+  j.precision(9);
+  j << R"({
+  "asset": {"version": "2.0"},
+  "scene": 0,
+  "scenes": [{"nodes": [0]}],
+  "nodes": [{"name": "scaled", "scale": [)" << scale[0] << ", " << scale[1] << ", " << scale[2] << R"(], "mesh": 0}],
+  "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+  "accessors": [{"bufferView": 0, "componentType": 5126, "count": )" << 3 * triangles.size()
+    << R"(, "type": "VEC3", "min": [)" << lo[0] << ", " << lo[1] << ", " << lo[2] << "], \"max\": [" << hi[0] << ", "
+    << hi[1] << ", " << hi[2] << R"(]}],
+  "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": )" << buffer.size() << R"(}],
+  "buffers": [{"byteLength": )" << buffer.size() << ", \"uri\": \"data:application/octet-stream;base64,"
+    << Base64(buffer) << "\"}]\n}\n";
+  return j.str();
 }
 
 Bytes PngBytes(const Picture& topFirst) {

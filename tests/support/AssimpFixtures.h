@@ -21,6 +21,7 @@ using Bytes = std::vector<unsigned char>;
 
 struct Triangle {
   std::array<float, 9> corners;  // x, y, z of three corners
+  std::array<float, 3> normal = {0, 0, 1};  // the facet normal an STL file gives
 };
 
 // The square as its two triangles, counter-clockwise seen from +z.
@@ -36,6 +37,8 @@ std::string MtlPaint(const std::string& kd, const std::string& map);
 std::string StlAscii(const std::vector<Triangle>& triangles);
 Bytes StlBinary(const std::vector<Triangle>& triangles);
 std::string PlyAsciiSquare();
+// OFF: the triangles, corners at the same position written once.
+std::string OffTriangles(const std::vector<Triangle>& triangles);
 Bytes PlyBinarySquare();  // little-endian
 std::string OffSquare();
 // Collada: the square, material of diffuse colour (0.2, 0.6, 1).
@@ -55,6 +58,9 @@ Bytes GlbSquare(const Bytes& png);
 // the red one under a node moved by (2, 0, 0) and a child scaled by 0.5, the
 // green one under a node moved by (-2, 0, 0) and turned 90 degrees about z.
 std::string GltfTwoNodes();
+// glTF 2.0 of the triangles (positions only, no indices, no normals) as one
+// mesh under a node scaled by `scale`.
+std::string GltfScaledMesh(const std::vector<Triangle>& triangles, const std::array<float, 3>& scale);
 
 // A PNG file of the picture, whose rows are given top row first.
 Bytes PngBytes(const Picture& topFirst);

@@ -4,13 +4,16 @@
 #include "KeltaOffscreen.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
 
@@ -190,6 +193,17 @@ std::string TempDir::Write(const std::string& name, const std::string& text) con
 std::vector<unsigned char> ReadFileBytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::vector<unsigned char>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+bool MakeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
+
+void ReadWithoutWaiting(const std::string& fifo, const std::function<void()>& read) {
+  std::future<void> done = std::async(std::launch::async, read);
+  if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return done.get();
+  ADD_FAILURE() << "the read of the FIFO " << fifo << " waited for a writer";
+  const int writer = ::open(fifo.c_str(), O_WRONLY);
+  if (writer >= 0) ::close(writer);
+  done.get();
 }
 
 }  // namespace kelta_test

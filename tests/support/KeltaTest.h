@@ -109,6 +109,14 @@ private:
 
 std::vector<unsigned char> ReadFileBytes(const std::string& path);
 
+// Makes a FIFO at `path`; false when the file system has none.
+bool MakeFifo(const std::string& path);
+
+// Calls read, which is given the FIFO at `fifo`, on a thread of its own. A
+// read that still waits after ten seconds (for a writer, or for data) fails
+// the test and is then let go by a writer that opens the FIFO and closes it.
+void ReadWithoutWaiting(const std::string& fifo, const std::function<void()>& read);
+
 }  // namespace kelta_test
 
 // Skips the test, with a clear message naming the folder looked for, when

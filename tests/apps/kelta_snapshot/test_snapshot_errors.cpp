@@ -93,8 +93,8 @@ TEST(SnapshotErrors, EachProblemGivesStatus2AndItsLinesAndNoFile) {
   // Anything else: one line.
   const std::vector<ErrorCase> others = {
       {"missing input", {"$D/absent.3ds", "-o", "out.jpg"},
-       "cannot open the input '$D/absent.3ds': No such file or directory"},
-      {"input is a folder", {"$D/folder", "-o", "out.jpg"}, "cannot read the input '$D/folder': Is a directory"},
+       "the input '$D/absent.3ds': cannot open: No such file or directory"},
+      {"input is a folder", {"$D/folder", "-o", "out.jpg"}, "the input '$D/folder': a directory, not a regular file"},
       {"model the built-in reader refuses", {"short.3ds", "-o", "out.jpg"},
        "cannot load the model 'short.3ds' (the loader's message is on standard output)"},
       {"model lib3ds refuses", {"cut.3ds", "-o", "out.jpg", "--loader", "lib3ds"},
@@ -253,7 +253,7 @@ TEST(SnapshotErrors, HelpListsTheOptions) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, snapshot::HelpText());
   for (const char* option : {"-o OUT.jpg", "--view", "--size", "--turn", "--yaw", "--pitch", "--focal", "--quality", "--loader",
-                             "--no-frame", "--stereo MODE", "--swap", "--cross-eyed"})
+                             "--no-frame", "--stereo MODE", "--swap", "--cross-eyed", "--version"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   // Every stereo mode by its name, as a whole word.
   for (int m = KELTA_STEREO_MONO; m <= KELTA_STEREO_QUAD_BUFFER; ++m) {

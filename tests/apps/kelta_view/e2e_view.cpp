@@ -601,6 +601,89 @@ TEST_F(KeltaViewTest, FramesDrawsItsFramesAndEndsWithoutInput) {
   EXPECT_NE(out.find(" ms after start\n", line), std::string::npos) << out;
 }
 
+// --continuous draws frame after frame and prints the rate once a second.
+TEST_F(KeltaViewTest, ContinuousPrintsTheFrameRateEverySecond) {
+  Start({"--size", "320x240", "--continuous", kParenchyma});
+  const std::string prefix = "kelta_view: ";
+  ASSERT_TRUE(kelta_x::WaitFor(
+      [&] { return kelta_x::CountLines(Output(), prefix) >= 4 || !view_->Running(); }, 30));
+  Run("mousemove 100 100 key Escape");
+  const int status = Ended();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::istringstream lines(Output());
+  int rates = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(prefix, 0) != 0 || line.rfind("kelta_view: first picture ", 0) == 0) continue;
+    // "kelta_view: %.2f frames per second"
+    const std::string suffix = " frames per second";
+    ASSERT_GT(line.size(), prefix.size() + suffix.size()) << line;
+    EXPECT_EQ(line.substr(line.size() - suffix.size()), suffix) << line;
+    const std::string figure = line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+    char* end = nullptr;
+    const double fps = std::strtod(figure.c_str(), &end);
+    EXPECT_EQ(*end, '\0') << line;
+    EXPECT_EQ(figure.size() - figure.find('.'), 3u) << "two decimals: " << line;
+    EXPECT_GT(fps, 1) << line;
+    ++rates;
+  }
+  EXPECT_GE(rates, 3);
+}
+
+// --- The window's size --------------------------------------------------------------------
+
+// "WxH" of the named window, from xwininfo; empty when it is not found.
+std::string WindowSize(const std::string& display, const std::string& name) {
+  const std::string info = kelta_x::Run(display, "xwininfo -name '" + name + "'");
+  const std::size_t w = info.find("Width: "), h = info.find("Height: ");
+  if (w == std::string::npos || h == std::string::npos) return "";
+  return std::to_string(std::atoi(info.c_str() + w + 7)) + "x" + std::to_string(std::atoi(info.c_str() + h + 8));
+}
+
+const std::string kParenchymaWindow = "kelta_view: SomenteParenquima.3ds";
+
+// A resize draws the model framed in the new size: the same picture as a
+// viewer started at that size shows (its bounding sphere then fills four
+// fifths of the width, the window being taller than wide).
+TEST_F(KeltaViewTest, AResizeRedrawsTheModelFramedInTheNewSize) {
+  StartAndWaitForModel({"--size", "640x480", kParenchyma});
+  const Extent wide = Measure(last_);
+  Run("search --name '" + kParenchymaWindow + "' windowsize 400 600");
+  ASSERT_TRUE(WaitForPicture([&](const Image& im) { return Measure(im).maxX < 400 && Measure(im).lit > 2000; }))
+      << "no picture within the new size";
+  EXPECT_EQ(WindowSize(display(), kParenchymaWindow), "400x600");
+  const Image resized = Crop(last_, 0, 0, 400, 600);
+  const Extent tall = Measure(resized);
+  EXPECT_LT(tall.maxX - tall.minX, wide.maxX - wide.minX) << "framed to the narrower width";
+  Run("mousemove 100 100 key Escape");
+  EXPECT_EQ(Ended(), 0);
+
+  StartAndWaitForModel({"--size", "400x600", kParenchyma});
+  EXPECT_LT(Difference(Crop(last_, 0, 0, 400, 600), resized), 0.0005);
+}
+
+// f makes the window cover the screen, with the picture a viewer started at
+// the screen's size shows, and, pressed again, gives the window its size
+// and its picture back.
+TEST_F(KeltaViewTest, FTogglesFullScreen) {
+  StartAndWaitForModel({"--size", "640x480", kParenchyma});
+  const Image windowed = last_;
+  Run("mousemove 100 100 key f");
+  ASSERT_TRUE(kelta_x::WaitFor([&] { return WindowSize(display(), kParenchymaWindow) == "1024x768"; }, 20))
+      << WindowSize(display(), kParenchymaWindow);
+  ASSERT_TRUE(WaitForPicture([&](const Image& im) { return Measure(im).maxY >= 480; })) << "no full-screen picture";
+  const Image full = last_;
+  Run("mousemove 100 100 key f");
+  ASSERT_TRUE(kelta_x::WaitFor([&] { return WindowSize(display(), kParenchymaWindow) == "640x480"; }, 20))
+      << WindowSize(display(), kParenchymaWindow);
+  EXPECT_TRUE(WaitForPicture([&](const Image& im) { return Difference(im, windowed) == 0; }))
+      << "back in its window, the picture is not the first one";
+  Run("mousemove 100 100 key Escape");
+  EXPECT_EQ(Ended(), 0);
+
+  StartAndWaitForModel({"--size", "1024x768", kParenchyma});
+  EXPECT_LT(Difference(last_, full), 0.0005);
+}
+
 // --- Ending ----------------------------------------------------------------------------------
 
 TEST_F(KeltaViewTest, EscapeAndSigtermPutBackTheSwitchedScreenMode) {
@@ -683,11 +766,11 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
     std::string line;   // the whole output, one line
   };
   const std::string usage = "usage: kelta_view [--size WxH] [--fullscreen] [--mode WxH] [--stereo MODE] "
-                            "[--loader builtin|lib3ds] [--turn auto|none] [--cull-back-faces] [--continuous] [--frames N] "
+                            "[--loader builtin|lib3ds] [--turn auto|none] [--cull-back-faces] [--continuous] [--frames N] [--xr] "
                             "[--display FILE|desktop:WxHmm [--head X,Y,Z] [--track script:FILE|mouse]] FILE...\n";
   const Case cases[] = {
       {{"missing.3ds"}, "kelta_view: missing.3ds: cannot open: No such file or directory\n"},
-      {{kParenchyma, "folder"}, "kelta_view: folder: cannot read: Is a directory\n"},
+      {{kParenchyma, "folder"}, "kelta_view: folder: a directory, not a regular file\n"},
       {{"empty.3ds"}, "kelta_view: empty.3ds: an empty file\n"},
       {{"junk.bin"}, "kelta_view: junk.bin: not a 3DS model, a scene file or a model format read here\n"},
       {{"short.3ds"}, "kelta_view: short.3ds: a 3DS model without triangles: nothing to draw\n"},

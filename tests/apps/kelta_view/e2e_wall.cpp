@@ -151,12 +151,15 @@ protected:
     return n;
   }
 
-  // The pid of the kelta_view of `rank` (Open MPI tells each its rank in
-  // its environment).
-  static pid_t PidOfRank(int rank) {
+  // The pid of this test's kelta_view of `rank` (Open MPI tells each its
+  // rank in its environment; the ranks run in the job's folder, which
+  // tells them from the ranks of other jobs running at the same time).
+  pid_t PidOfRank(int rank) const {
     for (const auto& entry : fs::directory_iterator("/proc")) {
       const std::string comm = kelta_x::ReadText(entry.path().string() + "/comm");
       if (comm != "kelta_view\n") continue;
+      std::error_code ec;
+      if (fs::read_symlink(entry.path() / "cwd", ec) != fs::path(dir_)) continue;
       std::ifstream env(entry.path() / "environ", std::ios::binary);
       std::string var;
       while (std::getline(env, var, '\0'))

@@ -9,6 +9,7 @@
 
 #include <GL/freeglut_std.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -191,15 +192,6 @@ Vec3 HomeFront() {
   return Rotate({home.w, -home.x, -home.y, -home.z}, {0, 0, 1});
 }
 
-TEST(ViewNavigation, SeventyTwoKeyTurnsMakeAFullTurn) {
-  Navigation nav;
-  for (int i = 0; i < 72; ++i) nav.Turn(-5, {0, 1, 0});
-  EXPECT_NEAR(Distance(Rotate(nav.TurnQuat(), HomeFront()), {0, 0, 1}), 0, 1e-9);
-  Navigation left;
-  left.Turn(-90, {0, 1, 0});   // the left arrow's direction: the front turns to the left
-  EXPECT_NEAR(Distance(Rotate(left.TurnQuat(), HomeFront()), {-1, 0, 0}), 0, 1e-12);
-}
-
 // Home looks down on the model from 20 degrees above: its top tips towards
 // the camera, so a model lying flat is never seen edge-on; r comes back to it.
 TEST(ViewNavigation, HomeLooksDownOnTheModelFromTwentyDegreesAbove) {
@@ -295,17 +287,118 @@ TEST(ViewNavigation, APanMovesTheModelWithTheMouse) {
   EXPECT_DOUBLE_EQ(c.position.z, Navigation::kHomeDistance);
 }
 
+// --- Keys on the navigation --------------------------------------------------------
+
+// The programs' own matrix (its product is tested with the framing); the
+// rotations below are the test's own reference.
+using Matrix = showing::Matrix4;
+
+// The turn by `degrees` about a unit axis, counter-clockwise when the axis
+// points at the viewer.
+Matrix Rotation(double degrees, double x, double y, double z) {
+  const double a = degrees * M_PI / 180, c = std::cos(a), s = std::sin(a), t = 1 - c;
+  Matrix r;
+  const double rows[3][3] = {{t * x * x + c, t * x * y - s * z, t * x * z + s * y},
+                             {t * x * y + s * z, t * y * y + c, t * y * z - s * x},
+                             {t * x * z - s * y, t * y * z + s * x, t * z * z + c}};
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col) r.m[4 * col + row] = rows[row][col];
+  return r;
+}
+
+Matrix Scaling(double f) {
+  Matrix r;
+  r.m[0] = r.m[5] = r.m[10] = f;
+  return r;
+}
+
+void ExpectMatrix(const Navigation& nav, const Matrix& expected, const char* what) {
+  const Matrix model = nav.ModelMatrix();
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(model.m[i], expected.m[i], 1e-12) << what << ", value " << i;
+}
+
+// What one press of a key does to the view, through the key table: from a
+// view already turned 30 degrees about the viewing axis, scaled by 2 and
+// with the focal length raised once, each key's step on the whole model
+// matrix (the turns about the screen's fixed axes, so after the turn
+// before) and on the whole camera.
+TEST(ViewNavigation, EachKeyMovesTheViewByItsStep) {
+  const double home = Navigation::kHomeDistance;
+  const Matrix homeTurn = Rotation(20, 1, 0, 0);   // looking down from 20 degrees above
+  ExpectMatrix(Navigation(), homeTurn, "home");
+  const Matrix start = Rotation(30, 0, 0, 1) * homeTurn * Scaling(2);
+  struct Case {
+    const char* what;
+    KeyPress press;
+    Matrix model;
+    double focal;          // the camera's focal length after the press
+    bool swapped;
+  };
+  const Case cases[] = {
+      {"z", {'z', false}, start * Scaling(1.1), 1.1 * home, false},
+      {"Z", {'Z', false}, start * Scaling(1.1), 1.1 * home, false},
+      {"x", {'x', false}, start * Scaling(0.9), 1.1 * home, false},
+      {"X", {'X', false}, start * Scaling(0.9), 1.1 * home, false},
+      {"a", {'a', false}, start, 1.1 * 1.1 * home, false},
+      {"s", {'s', false}, start, home, false},
+      {"left", {GLUT_KEY_LEFT, true}, Rotation(-5, 0, 1, 0) * start, 1.1 * home, false},
+      {"right", {GLUT_KEY_RIGHT, true}, Rotation(5, 0, 1, 0) * start, 1.1 * home, false},
+      {"up", {GLUT_KEY_UP, true}, Rotation(-5, 1, 0, 0) * start, 1.1 * home, false},
+      {"down", {GLUT_KEY_DOWN, true}, Rotation(5, 1, 0, 0) * start, 1.1 * home, false},
+      {"page up", {GLUT_KEY_PAGE_UP, true}, Rotation(5, 0, 0, 1) * start, 1.1 * home, false},
+      {"page down", {GLUT_KEY_PAGE_DOWN, true}, Rotation(-5, 0, 0, 1) * start, 1.1 * home, false},
+      {"w", {'w', false}, start, 1.1 * home, true},
+      {"r", {'r', false}, homeTurn, home, false},
+  };
+  for (const Case& c : cases) {
+    Navigation nav;
+    nav.Turn(30, {0, 0, 1});
+    nav.Scale(2);
+    nav.ScaleFocalLength(1.1);
+    int file = -1;
+    EXPECT_TRUE(Navigate(ActionOf(c.press, &file), &nav)) << c.what;
+    ExpectMatrix(nav, c.model, c.what);
+    const CameraSettings camera = nav.Camera();
+    EXPECT_DOUBLE_EQ(camera.position.x, 0) << c.what;
+    EXPECT_DOUBLE_EQ(camera.position.y, 0) << c.what;
+    EXPECT_DOUBLE_EQ(camera.position.z, home) << c.what;
+    EXPECT_NEAR(camera.focalLength, c.focal, 1e-9) << c.what;
+    EXPECT_DOUBLE_EQ(camera.eyeSeparation, (c.swapped ? -home : home) / 20) << c.what;
+  }
+  // The keys that are not the navigation's leave it as it was.
+  for (KeyPress press : {KeyPress{'m', false}, KeyPress{'h', false}, KeyPress{'f', false}, KeyPress{'1', false}}) {
+    Navigation nav;
+    int file = -1;
+    EXPECT_FALSE(Navigate(ActionOf(press, &file), &nav)) << press.key;
+    ExpectMatrix(nav, homeTurn, "an other key");
+    EXPECT_DOUBLE_EQ(nav.Camera().focalLength, home);
+  }
+}
+
+// 72 presses of the left arrow make a full turn, 18 a quarter turn that
+// carries the model's front to the left.
+TEST(ViewNavigation, SeventyTwoLeftArrowsMakeAFullTurn) {
+  Navigation nav;
+  const Matrix homeTurn = Rotation(20, 1, 0, 0);
+  int file = -1;
+  const Action left = ActionOf({GLUT_KEY_LEFT, true}, &file);
+  for (int i = 0; i < 18; ++i) Navigate(left, &nav);
+  ExpectMatrix(nav, Rotation(-90, 0, 1, 0) * homeTurn, "a quarter turn");
+  EXPECT_NEAR(Distance(Rotate(nav.TurnQuat(), HomeFront()), {-1, 0, 0}), 0, 1e-12);
+  for (int i = 18; i < 72; ++i) Navigate(left, &nav);
+  ExpectMatrix(nav, homeTurn, "a full turn");
+}
+
 TEST(ViewNavigation, TheModelMatrixIsTheTurnTimesTheScale) {
   Navigation nav;
   nav.Turn(90, {0, 0, 1});
   nav.Scale(2);
-  double m[16];
-  nav.ModelMatrix(m);
-  // x goes to 2 y; the last column stays (0, 0, 0, 1).
-  EXPECT_NEAR(m[0], 0, 1e-12);
-  EXPECT_NEAR(m[1], 2, 1e-12);
-  EXPECT_NEAR(m[12] + m[13] + m[14], 0, 1e-12);
-  EXPECT_EQ(m[15], 1);
+  // After the home view's tilt: x goes to 2 y, y to -2 x, z to 2 z; nothing
+  // moves the centre.
+  Matrix turnAndScale;
+  const double m[16] = {0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+  std::copy(m, m + 16, turnAndScale.m);
+  ExpectMatrix(nav, turnAndScale * Rotation(20, 1, 0, 0), "turn and scale");
 }
 
 // --- Screenshots ----------------------------------------------------------------------

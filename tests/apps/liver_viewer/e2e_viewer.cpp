@@ -1,9 +1,19 @@
 // liver_viewer end to end on a private Xvnc at 1400x1050: start-up and the
 // mode switch, the interlaced picture, the keys, the frame-rate lines, the
 // ways it ends, and missing model files. Keys go in through XTEST
-// (xdotool); pictures come back through xwd.
+// (xdotool); pictures come back through xwd. What a key must do is checked
+// against the viewer's frame drawn offscreen with the placement it must
+// give.
 #include "XSession.h"
 
+#include "KeltaOffscreen.h"
+#include "Kelta_C3DSLoader.h"
+#include "Kelta_CGeometricObject.h"
+#include "Kelta_Init.h"
+#include "StereoIglasses.h"
+#include "ViewerFrame.h"
+
+#include <GL/freeglut.h>  // Required for: glutExit
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -105,6 +115,14 @@ double Difference(const Image& a, const Image& b) {
   return static_cast<double>(differ) / a.pixels.size();
 }
 
+// Share of pixels that differ at all between two pictures.
+double Changed(const Image& a, const Image& b) {
+  if (a.width != b.width || a.height != b.height) return 1;
+  size_t differ = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) differ += a.pixels[i] != b.pixels[i];
+  return static_cast<double>(differ) / a.pixels.size();
+}
+
 // The first column of the liver in row y, or -1.
 int LeftEdge(const Image& im, int y) {
   for (int x = 0; x < im.width; ++x)
@@ -138,6 +156,157 @@ std::string ViewerAsanOptions() {
          "detect_leaks=0";
 }
 
+// --- The frame a key must give, drawn offscreen ------------------------------------------
+
+// A 4x4 matrix in the order glLoadMatrixf takes: m[column][row].
+struct Matrix {
+  double m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+};
+
+// a x b in column-vector notation: b acts first, in the frame a sets up.
+Matrix operator*(const Matrix& a, const Matrix& b) {
+  Matrix r;
+  for (int c = 0; c < 4; ++c)
+    for (int row = 0; row < 4; ++row) {
+      double sum = 0;
+      for (int k = 0; k < 4; ++k) sum += a.m[k][row] * b.m[c][k];
+      r.m[c][row] = sum;
+    }
+  return r;
+}
+
+// The matrix with the given rows (as written on paper).
+Matrix FromRows(std::initializer_list<std::initializer_list<double>> rows) {
+  Matrix r;
+  int row = 0;
+  for (const auto& values : rows) {
+    int c = 0;
+    for (double v : values) r.m[c++][row] = v;
+    ++row;
+  }
+  return r;
+}
+
+// A turn by `degrees` about the unit axis (x, y, z), counter-clockwise when
+// the axis points at the viewer.
+Matrix Rotation(double degrees, double x, double y, double z) {
+  const double a = degrees * M_PI / 180, c = std::cos(a), s = std::sin(a), t = 1 - c;
+  return FromRows({{t * x * x + c, t * x * y - s * z, t * x * z + s * y, 0},
+                   {t * x * y + s * z, t * y * y + c, t * y * z - s * x, 0},
+                   {t * x * z - s * y, t * y * z + s * x, t * z * z + c, 0},
+                   {0, 0, 0, 1}});
+}
+
+Matrix Scale(double x, double y, double z) { return FromRows({{x, 0, 0, 0}, {0, y, 0, 0}, {0, 0, z, 0}, {0, 0, 0, 1}}); }
+
+void SetLocal(Kelta_CGeometricObject* object, const Matrix& local) {
+  for (int c = 0; c < 4; ++c)
+    for (int row = 0; row < 4; ++row) object->LocalTransformationMatrix[c][row] = static_cast<float>(local.m[c][row]);
+}
+
+// The liver group's placement after start-up: raised by 100, turned 180
+// degrees about x and then -90 degrees about y.
+Matrix LiverHome() { return FromRows({{0, 0, -1, 0}, {0, -1, 0, 100}, {-1, 0, 0, 0}, {0, 0, 0, 1}}); }
+
+int FloorCube(void*) {
+  glColor3f(0, 0, 1);
+  glutSolidCube(1.0);
+  return 0;
+}
+
+// The viewer's graph and frame drawn offscreen at the window's 640x480: the
+// same models, the floor and the parenchyma placed by their matrices, the
+// liver group at any placement and the camera at any focal length. The
+// floor is GLUT's cube, which needs GLUT initialised: on the test's X
+// server, though no window is made, and ended again before the server
+// stops (Xlib ends the program on a lost connection).
+class LiverReference {
+public:
+  // Null with *error set when there is no context or a model does not load.
+  static std::unique_ptr<LiverReference> Open(const std::string& display, std::string* error) {
+    std::unique_ptr<LiverReference> reference(new LiverReference(display));
+    reference->context_ = KeltaOffscreenContext::Create(kWidth, kHeight, error);
+    if (!reference->context_) return nullptr;
+    Kelta_CGeometricObject* root = KELTA_ROOT_GRAPH ? KELTA_ROOT_GRAPH : Kelta_Init(nullptr);
+    init();
+    reference->Add(root, "Figado", nullptr, Matrix());
+    reference->figado_ = reference->objects_.back().get();
+    for (const char* file : {kVeins, kParenchyma}) {
+      auto loader = std::make_unique<Kelta_C3DSLoader>();
+      std::string path = std::string(KELTA_LIVER_MODELS_DIR) + "/" + file;
+      if (!loader->Load(path.data())) {
+        *error = "cannot load " + path;
+        return nullptr;
+      }
+      const bool parenchyma = std::strcmp(file, kParenchyma) == 0;
+      reference->Add(reference->figado_, file, loader.get(), parenchyma ? Scale(1.1, 1.1, 1.1) : Matrix());
+      reference->loaders_.push_back(std::move(loader));
+    }
+    reference->objects_.push_back(std::make_unique<Kelta_CGeometricObject>("Piso", FloorCube));
+    SetLocal(reference->objects_.back().get(),
+             FromRows({{1500, 0, 0, 0}, {0, 10, 0, -300}, {0, 0, 1500, 0}, {0, 0, 0, 1}}));
+    root->AddChild(reference->objects_.back().get());
+    return reference;
+  }
+
+  ~LiverReference() {
+    if (context_) {
+      context_->MakeCurrent();
+      for (auto it = objects_.rbegin(); it != objects_.rend(); ++it) (*it)->Remove(nullptr);
+    }
+    glutExit();
+  }
+  LiverReference(const LiverReference&) = delete;
+  LiverReference& operator=(const LiverReference&) = delete;
+
+  // The picture, top row first, with the liver group at `figado` and the
+  // camera's focal length at `focal`.
+  Image Draw(const Matrix& figado, double focal) {
+    context_->MakeCurrent();
+    SetUpStereoWindow(kWidth, kHeight);
+    camera.focalLength = focal;
+    SetLocal(figado_, figado);
+    DrawStereoFrame(KELTA_ROOT_GRAPH);
+    glFinish();
+    std::vector<std::uint8_t> rgb(static_cast<size_t>(kWidth) * kHeight * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    Image im;
+    im.width = kWidth;
+    im.height = kHeight;
+    im.pixels.resize(static_cast<size_t>(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const std::uint8_t* p = &rgb[(static_cast<size_t>(kHeight - 1 - y) * kWidth + x) * 3];
+        im.pixels[static_cast<size_t>(y) * kWidth + x] = {p[0], p[1], p[2]};
+      }
+    return im;
+  }
+
+private:
+  static constexpr int kWidth = 640;
+  static constexpr int kHeight = 480;
+
+  explicit LiverReference(const std::string& display) {
+    std::string name = "viewer_e2e", flag = "-display", where = display;
+    char* argv[] = {name.data(), flag.data(), where.data(), nullptr};
+    int argc = 3;
+    glutInit(&argc, argv);
+  }
+
+  void Add(Kelta_CGeometricObject* parent, const char* name, Kelta_CObjFromFile* model, const Matrix& local) {
+    objects_.push_back(model ? std::make_unique<Kelta_CGeometricObject>(name, model)
+                             : std::make_unique<Kelta_CGeometricObject>(name));
+    SetLocal(objects_.back().get(), local);
+    parent->AddChild(objects_.back().get());
+  }
+
+  std::unique_ptr<KeltaOffscreenContext> context_;
+  std::vector<std::unique_ptr<Kelta_C3DSLoader>> loaders_;
+  std::vector<std::unique_ptr<Kelta_CGeometricObject>> objects_;   // parents first
+  Kelta_CGeometricObject* figado_ = nullptr;
+};
+
 // --- The fixture: an X server, a folder with the models, the viewer ---------------
 
 class ViewerTest : public ::testing::Test {
@@ -161,6 +330,7 @@ protected:
       }
     }
     viewer_.reset();
+    reference_.reset();
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -171,7 +341,8 @@ protected:
   // Starts the viewer in a folder holding the named models.
   void StartViewer(std::initializer_list<const char*> models = {kVeins, kParenchyma}) {
     for (const char* m : models)
-      fs::copy_file(fs::path(KELTA_LIVER_MODELS_DIR) / m, fs::path(dir_) / m);
+      fs::copy_file(fs::path(KELTA_LIVER_MODELS_DIR) / m, fs::path(dir_) / m,
+                    fs::copy_options::overwrite_existing);
     viewer_ = std::make_unique<Child>(std::vector<std::string>{KELTA_LIVER_VIEWER}, dir_,
                                       display(), dir_ + "/out.txt", std::vector<int>{},
                                       std::vector<std::string>{ViewerAsanOptions()});
@@ -230,10 +401,15 @@ protected:
 
   // How long anything the viewer does may take on a slow, busy machine.
   static constexpr double kPatience = 60;
+  // Largest share of pixels that may differ between the screen and the
+  // offscreen frame of the same placement: both are drawn by llvmpipe,
+  // which gives the same pixels on either path.
+  static constexpr double kSamePicture = 0.0002;
 
   XvncServer server_{1400, 1050};
   std::string dir_;
   std::unique_ptr<Child> viewer_;
+  std::unique_ptr<LiverReference> reference_;   // before the server stops
   Image last_;
 };
 
@@ -335,36 +511,44 @@ TEST_F(ViewerTest, PAndVShowAndHideTheParts) {
   EXPECT_NEAR(Measure(Shot(), Kind::Liver).liver, both.liver, 20);
 }
 
-TEST_F(ViewerTest, ZAndXScaleTheLiverAndArrowsTurnIt) {
+// One press of each key that turns, scales or refocuses, each compared
+// with the viewer's frame drawn offscreen at the placement and focal length
+// the keys so far must give: the amount and the direction of every key.
+// Each key also changes the reference well beyond the tolerance, so a step
+// of the wrong size or sign cannot pass.
+TEST_F(ViewerTest, EachTurnScaleAndFocusKeyGivesItsPlacement) {
   StartAndWaitForLiver();
-  const Image start = Shot();
-  const Stats s0 = Measure(start, Kind::Liver);
-  const double width0 = s0.maxX - s0.minX;
+  std::string why;
+  reference_ = LiverReference::Open(display(), &why);
+  ASSERT_NE(reference_, nullptr) << why;
 
-  Keys("z");
-  const Stats s1 = Measure(Shot(), Kind::Liver);
-  EXPECT_GT(s1.liver, s0.liver * 1.1);
-  EXPECT_NEAR((s1.maxX - s1.minX) / width0, 1.1, 0.04);
-
-  Keys("x");   // 1.1 * 0.9 = 0.99 of the first size
-  const Stats s2 = Measure(Shot(), Kind::Liver);
-  EXPECT_LT(s2.liver, s0.liver);
-  EXPECT_GT(s2.liver, s0.liver * 0.96);
-
-  Keys("Z X");   // back to 0.99 * 0.99 of it, shape unchanged
-  const Image scaled = Shot();
-
-  Keys("Left");
-  const Image turned = Shot();
-  EXPECT_GT(Difference(turned, scaled), 0.003) << "the left arrow did not turn the liver";
-  Keys("Left", 71);   // 72 turns of 5 degrees: a full turn
-  EXPECT_LT(Difference(Shot(), scaled), 0.0005);
-
-  for (const char* key : {"Up", "Right", "Down", "Prior", "Next"}) {
-    SCOPED_TRACE(key);
-    const Image before = Shot();
-    Keys(key);
-    EXPECT_GT(Difference(Shot(), before), 0.001);
+  struct Step {
+    const char* key;
+    Matrix change;        // in the liver's own frame
+    double focalChange;
+  };
+  const Step steps[] = {
+      {"Left", Rotation(5, 0, 1, 0), 0},   {"Right", Rotation(-5, 0, 1, 0), 0},
+      {"Up", Rotation(5, 0, 0, 1), 0},     {"Down", Rotation(-5, 0, 0, 1), 0},
+      {"Prior", Rotation(-5, 1, 0, 0), 0}, {"Next", Rotation(5, 1, 0, 0), 0},
+      {"z", Scale(1.1, 1.1, 1.1), 0},      {"x", Scale(0.9, 0.9, 0.9), 0},
+      {"Z", Scale(1.1, 1.1, 1.1), 0},      {"X", Scale(0.9, 0.9, 0.9), 0},
+      {"a", Matrix(), 1},                  {"s", Matrix(), -1},
+  };
+  Matrix placement = LiverHome();
+  double focal = 40;
+  Image expected = reference_->Draw(placement, focal);
+  ASSERT_LE(Changed(Shot(), expected), kSamePicture) << "the start differs from its reference";
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.key);
+    placement = placement * step.change;
+    focal += step.focalChange;
+    const Image before = expected;
+    expected = reference_->Draw(placement, focal);
+    Keys(step.key);
+    const double off = Changed(Shot(), expected);
+    EXPECT_LE(off, kSamePicture);
+    EXPECT_GT(Changed(before, expected), 10 * kSamePicture) << "the step is too small to check";
   }
 }
 
@@ -388,6 +572,27 @@ TEST_F(ViewerTest, AAndSChangeTheDisparityAndOtherCapitalsDoNothing) {
 
   Keys("A S F");   // upper case: nothing
   EXPECT_EQ(Difference(Shot(), start), 0.0);
+}
+
+// f makes the window full screen again once something else has sized it
+// (GLUT alone would still take it for full screen and do nothing).
+TEST_F(ViewerTest, FMakesTheWindowFullScreenAgain) {
+  StartAndWaitForLiver();
+  const Image start = Shot();
+  auto size = [&] {
+    const std::string info = kelta_x::Run(display(), "xwininfo -name Liver");
+    const size_t w = info.find("Width: "), h = info.find("Height: ");
+    return w == std::string::npos || h == std::string::npos
+               ? std::string()
+               : std::to_string(std::atoi(info.c_str() + w + 7)) + "x" + std::to_string(std::atoi(info.c_str() + h + 8));
+  };
+  kelta_x::Run(display(), "xdotool search --name '^Liver$' windowsize 320 240");
+  ASSERT_TRUE(kelta_x::WaitFor([&] { return size() == "320x240"; }, kPatience)) << size();
+  kelta_x::Run(display(), "xdotool mousemove 10 10");   // the keys go to the window under the pointer
+  Keys("f");
+  ASSERT_TRUE(kelta_x::WaitFor([&] { return size() == "640x480"; }, kPatience)) << size();
+  Keys("Left Right");   // two frames' worth of time for the redraw; the placement stays
+  EXPECT_LE(Changed(Shot(), start), kSamePicture);
 }
 
 TEST_F(ViewerTest, FocalLengthAtZeroBlanksTheLiverUntilRaisedAgain) {
@@ -429,24 +634,31 @@ TEST_F(ViewerTest, PrintsFrameRateLines) {
 
 // --- 5. Ending -------------------------------------------------------------------------
 
-TEST_F(ViewerTest, EscapeEndsWithStatusZeroAndPutsTheModeBack) {
-  StartAndWaitForLiver();
-  EXPECT_EQ(ScreenSize(display()), "640x480");
-  Send("Escape");
-  const int status = Ended();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ScreenSize(display()), "1400x1050");
-}
-
-TEST_F(ViewerTest, SigtermPutsTheModeBack) {
-  StartAndWaitForLiver();
-  EXPECT_EQ(ScreenSize(display()), "640x480");
-  viewer_->Signal(SIGTERM);
-  const int status = Ended();
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  EXPECT_EQ(ScreenSize(display()), "1400x1050");
+// Escape ends with status 0; the signals that end a program from a
+// terminal or a session end it by that signal. Every way puts the screen
+// mode back.
+TEST_F(ViewerTest, EscapeAndEachEndingSignalPutTheModeBack) {
+  struct Case {
+    const char* name;
+    int signal;   // 0: the Escape key
+  };
+  for (const Case& c : {Case{"Escape", 0}, Case{"SIGTERM", SIGTERM}, Case{"SIGINT", SIGINT},
+                        Case{"SIGHUP", SIGHUP}}) {
+    SCOPED_TRACE(c.name);
+    StartAndWaitForLiver();
+    EXPECT_EQ(ScreenSize(display()), "640x480");
+    if (c.signal)
+      viewer_->Signal(c.signal);
+    else
+      Send("Escape");
+    const int status = Ended();
+    if (c.signal) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_EQ(ScreenSize(display()), "1400x1050");
+  }
 }
 
 // --- 6. Missing models -------------------------------------------------------------------

@@ -73,7 +73,7 @@ TEST_F(FramingMeasure, DrawnVerticesAreTheVerticesInTheRootsFrame) {
     hidden->SetVisibility(0);
     parent->AddChild(hidden);
 
-    const std::vector<framing::Point3> v = framing::DrawnVertices(root);
+    const std::vector<showing::Vec3> v = framing::DrawnVertices(root);
     ASSERT_EQ(v.size(), 3u);
     for (int i = 0; i < 3; ++i) {
       EXPECT_NEAR(v[i].x, c.parentAt.x + c.scale * c.corners[3 * i], c.tolerance) << "corner " << i;
@@ -90,8 +90,8 @@ TEST_F(FramingMeasure, DrawnVerticesAreTheVerticesInTheRootsFrame) {
 }
 
 TEST(FramingBounds, BoundingSphereIsCentredOnTheBoxAndHoldsEveryVertex) {
-  const std::vector<framing::Point3> points = {{0, 0, 0}, {10, 0, 0}, {0, 4, 0}, {1, 1, 6}};
-  framing::Point3 centre;
+  const std::vector<showing::Vec3> points = {{0, 0, 0}, {10, 0, 0}, {0, 4, 0}, {1, 1, 6}};
+  showing::Vec3 centre;
   double radius = 0;
   ASSERT_TRUE(framing::BoundingSphere(points, &centre, &radius));
   EXPECT_DOUBLE_EQ(centre.x, 5);
@@ -179,10 +179,10 @@ public:
 };
 
 // The vertices of `a` with no vertex of `b` within `tolerance` on each axis.
-int Unmatched(const std::vector<framing::Point3>& a, const std::vector<framing::Point3>& b, double tolerance) {
+int Unmatched(const std::vector<showing::Vec3>& a, const std::vector<showing::Vec3>& b, double tolerance) {
   int n = 0;
-  for (const framing::Point3& p : a) {
-    const bool found = std::any_of(b.begin(), b.end(), [&](const framing::Point3& q) {
+  for (const showing::Vec3& p : a) {
+    const bool found = std::any_of(b.begin(), b.end(), [&](const showing::Vec3& q) {
       return std::abs(p.x - q.x) <= tolerance && std::abs(p.y - q.y) <= tolerance && std::abs(p.z - q.z) <= tolerance;
     });
     if (!found) ++n;
@@ -388,10 +388,10 @@ TEST_F(FramingMeasure, ModelsReadFromTheirArraysAreWhatTheyDraw) {
     TestGraph g;
     c.build(g);
     const std::vector<int> visibility = g.Visibilities();
-    const std::vector<framing::Point3> read = framing::DrawnVertices(KELTA_ROOT_GRAPH);
+    const std::vector<showing::Vec3> read = framing::DrawnVertices(KELTA_ROOT_GRAPH);
     EXPECT_EQ(g.Visibilities(), visibility);
     g.HideTheLoaders();
-    const std::vector<framing::Point3> drawn = framing::DrawnVertices(KELTA_ROOT_GRAPH);
+    const std::vector<showing::Vec3> drawn = framing::DrawnVertices(KELTA_ROOT_GRAPH);
     g.ShowTheLoaders();
     EXPECT_EQ(!drawn.empty(), c.drawsSomething);
     EXPECT_EQ(Unmatched(read, drawn, 1e-3), 0) << "of " << read.size() << " read";
@@ -446,7 +446,7 @@ TEST_F(FramingMeasure, TheLoadersModelsAloneAreMeasuredWithoutOpenGL) {
     std::vector<GLfloat> probe(1 << 16);
     glFeedbackBuffer(static_cast<GLsizei>(probe.size()), GL_3D, probe.data());
     glRenderMode(GL_FEEDBACK);
-    const std::vector<framing::Point3> v = framing::DrawnVertices(KELTA_ROOT_GRAPH);
+    const std::vector<showing::Vec3> v = framing::DrawnVertices(KELTA_ROOT_GRAPH);
     GLint mode = 0;
     glGetIntegerv(GL_RENDER_MODE, &mode);
     const GLint values = glRenderMode(GL_RENDER);
@@ -501,7 +501,7 @@ TEST_F(FramingMeasure, FramedSphereStandsWhereThePlacementPutsIt) {
     placement.radius = c.radius;
     ASSERT_TRUE(framing::FrameGroup(root, group, inputs, placement));
     EXPECT_TRUE(glIsEnabled(GL_NORMALIZE));
-    framing::Point3 centre;
+    showing::Vec3 centre;
     double radius = 0;
     ASSERT_TRUE(framing::BoundingSphere(framing::DrawnVertices(root), &centre, &radius));
     const double tolerance = 1e-4 * c.radius;
@@ -560,9 +560,9 @@ int DrawBox(void* data) {
   return 0;
 }
 
-std::vector<double> Edges(const std::vector<framing::Point3>& v) {
-  framing::Point3 low = v.front(), high = v.front();
-  for (const framing::Point3& p : v) {
+std::vector<double> Edges(const std::vector<showing::Vec3>& v) {
+  showing::Vec3 low = v.front(), high = v.front();
+  for (const showing::Vec3& p : v) {
     low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
     high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
   }
@@ -627,7 +627,7 @@ TEST_F(FramingMeasure, AngleAndAxisAreTheTurnAsGlRotateTakesIt) {
     SCOPED_TRACE(c.name);
     const framing::Rotation turn = matrixOf(c.degrees, c.x, c.y, c.z);
     double degrees = -1;
-    framing::Point3 axis;
+    showing::Vec3 axis;
     framing::AngleAxis(turn, &degrees, &axis);
     EXPECT_NEAR(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z, 1, 1e-9);
     const framing::Rotation back = matrixOf(degrees, axis.x, axis.y, axis.z);
