@@ -10,6 +10,7 @@
 #include "Kelta_CDisplay.h"
 
 #include "internal/RoomMath.h"
+#include "internal/TextFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,10 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <map>
-#include <sstream>
 
 namespace {
 
@@ -30,6 +29,7 @@ using Json = nlohmann::json;
 
 constexpr double kDefaultViewingDistance = 0.6;  // metres in front of the first screen
 constexpr int kDefaultWindowRows = 720;
+constexpr double kMaxCoordinate = 1e4;  // metres
 
 std::string Join(const std::string& path, const std::string& key) {
   return path.empty() ? key : path + "." + key;
@@ -188,9 +188,12 @@ public:
     return std::isfinite(*out) || Fail(path, "must be a finite number");
   }
 
+  // A point within kMaxCoordinate of the room's origin, so that its
+  // differences and products stay finite.
   bool Point(const Json& value, const std::string& path, XYZ* out) {
-    if (!value.is_array() || value.size() != 3 || !std::all_of(value.begin(), value.end(), [](const Json& v) { return v.is_number(); }))
-      return Fail(path, "must be a point [x, y, z] in metres");
+    const auto near = [](const Json& v) { return v.is_number() && std::fabs(v.get<double>()) <= kMaxCoordinate; };
+    if (!value.is_array() || value.size() != 3 || !std::all_of(value.begin(), value.end(), near))
+      return Fail(path, "must be a point [x, y, z] in metres, each within 10 km of the room's origin");
     *out = XYZ{value[0].get<double>(), value[1].get<double>(), value[2].get<double>()};
     return true;
   }
@@ -233,7 +236,7 @@ bool CheckCorners(Reader& reader, const Kelta_CScreen& s, const std::string& pat
   const XYZ u = Sub(s.lowerRight, s.lowerLeft), v = Sub(s.upperLeft, s.lowerLeft);
   const double lu = Length(u), lv = Length(v);
   const double sine = lu > 0 && lv > 0 ? Length(Cross(u, v)) / (lu * lv) : 0;
-  if (lu < 1e-4 || lv < 1e-4 || sine < 1e-6)
+  if (!(lu >= 1e-4) || !(lv >= 1e-4) || !(sine >= 1e-6))
     return reader.Fail(path, "lowerLeft, lowerRight and upperLeft lie on one line: they span no screen");
   const double cosine = Dot(u, v) / (lu * lv);
   if (std::fabs(cosine) > std::sin(1.0 / kDegreesPerRadian)) {
@@ -419,14 +422,12 @@ int Kelta_CDisplay::Parse(const std::string& text, const std::string& name, Kelt
 }
 
 int Kelta_CDisplay::Load(const char* path, Kelta_CDisplay* display, std::string* error) {
-  std::ifstream in(path ? path : "", std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!kelta::ReadTextFile(path, &text)) {
     if (error) *error = std::string(path ? path : "(null)") + ":0: (file): cannot be read";
     return 0;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return Parse(text.str(), path, display, error);
+  return Parse(text, path, display, error);
 }
 
 Kelta_CDisplay Kelta_CDisplay::Desktop(double widthM, double heightM, int pixelWidth, int pixelHeight) {

@@ -3,10 +3,10 @@
 #include "Kelta_CPoseSource.h"
 
 #include "internal/RoomMath.h"
+#include "internal/TextFile.h"
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -61,14 +61,12 @@ void Kelta_CMovedHead::MoveBy(double right, double up, double back) {
 }
 
 int Kelta_CScriptedPoses::Load(const char* path, std::string* error) {
-  std::ifstream in(path ? path : "", std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!kelta::ReadTextFile(path, &text)) {
     if (error) *error = std::string(path ? path : "(null)") + ":0: cannot be read";
     return 0;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return Parse(text.str(), path, error);
+  return Parse(text, path, error);
 }
 
 int Kelta_CScriptedPoses::Parse(const std::string& text, const std::string& name, std::string* error) {

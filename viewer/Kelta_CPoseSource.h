@@ -14,15 +14,18 @@
 #include "Kelta_CScreen.h"
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
-// What a source knows at one moment, copied as it is.
+// What a source knows at one moment, copied as it is (of a fixed size, so
+// that it can be sent to other processes byte for byte).
 struct Kelta_CTracking {
   enum { MAX_HANDS = 2 };
   Kelta_CPose head;
   int hands = 0;  // how many of hand[] are tracked now
   Kelta_CPose hand[MAX_HANDS];
 };
+static_assert(std::is_trivially_copyable<Kelta_CTracking>::value, "Kelta_CTracking is sent as bytes");
 
 class Kelta_CPoseSource {
 public:

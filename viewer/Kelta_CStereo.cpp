@@ -73,10 +73,10 @@ using kelta::PlainPixelScope;
 
 // Clears `bits` in the frame's rectangle, whatever the scissor and the
 // colour and depth write masks are, into `drawBuffer` when it is not 0.
-void ClearFrame(int width, int height, GLbitfield bits, GLenum drawBuffer = 0) {
+void ClearFrame(int x, int y, int width, int height, GLbitfield bits, GLenum drawBuffer = 0) {
   AttribScope keep(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_SCISSOR_BIT | GL_ENABLE_BIT);
   glEnable(GL_SCISSOR_TEST);
-  glScissor(0, 0, width, height);
+  glScissor(x, y, width, height);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDepthMask(GL_TRUE);
   if (drawBuffer != 0) glDrawBuffer(drawBuffer);
@@ -108,7 +108,7 @@ struct Kelta_CStereo::Resources {
 
 bool Kelta_CStereo::PatternKey::operator==(const PatternKey& o) const {
   return mode == o.mode && width == o.width && height == o.height && parityX == o.parityX &&
-         parityY == o.parityY && swap == o.swap;
+         parityY == o.parityY && swap == o.swap && frameX == o.frameX && frameY == o.frameY;
 }
 
 Kelta_CStereo::Kelta_CStereo() = default;
@@ -220,6 +220,12 @@ void Kelta_CStereo::SetFrameSize(int width, int height) {
   height_ = height;
 }
 
+void Kelta_CStereo::SetFrameOrigin(int x, int y) {
+  if (x != frameX_ || y != frameY_) frameOpen_ = false;
+  frameX_ = x;
+  frameY_ = y;
+}
+
 void Kelta_CStereo::SetScreenOrigin(int x, int y) {
   originX_ = x;
   originY_ = y;
@@ -252,6 +258,8 @@ void Kelta_CStereo::MarkPattern() {
   key.parityX = originX_ & 1;
   key.parityY = originY_ & 1;
   key.swap = swap_;
+  key.frameX = frameX_;
+  key.frameY = frameY_;
   if (key == marked_) return;
 
   std::vector<GLubyte> pattern(static_cast<std::size_t>(width_) * height_);
@@ -279,7 +287,7 @@ void Kelta_CStereo::MarkPattern() {
   glPixelTransferi(GL_INDEX_OFFSET, 0);
   glPixelTransferi(GL_MAP_STENCIL, GL_FALSE);
   glPixelZoom(1, 1);
-  glWindowPos2i(0, 0);
+  glWindowPos2i(frameX_, frameY_);
   glDrawPixels(width_, height_, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, pattern.data());
   marked_ = key;
 }
@@ -291,12 +299,12 @@ void Kelta_CStereo::BeginFrame() {
     glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffered);
     all = doubleBuffered ? GL_BACK : GL_FRONT;  // both eyes' buffers
   }
-  ClearFrame(width_, height_, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, all);
+  ClearFrame(frameX_, frameY_, width_, height_, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, all);
   if (HalfSize())
-    Composer().Size(width_, height_);
+    Composer().Size(frameX_, frameY_, width_, height_);
   else if (Interlaced())
     MarkPattern();
-  if (mode_ == KELTA_STEREO_ANAGLYPH_DUBOIS) Composer().Size(width_, height_);
+  if (mode_ == KELTA_STEREO_ANAGLYPH_DUBOIS) Composer().Size(frameX_, frameY_, width_, height_);
   frameOpen_ = true;
 }
 
@@ -322,7 +330,8 @@ void Kelta_CStereo::SelectEye(int eye) {
   if (mode_ == KELTA_STEREO_RIGHT) side = kelta::EyeSide::Right;
   const bool right = side == kelta::EyeSide::Right;
 
-  Region region{0, 0, width_, height_};
+  Region region{0, 0, width_, height_};  // in the frame, then in the drawable
+  bool scissor = false;
   double aspect = static_cast<double>(width_) / height_;
   if (Split()) {
     const bool sideBySide =
@@ -341,14 +350,18 @@ void Kelta_CStereo::SelectEye(int eye) {
     const bool squeezed =
         mode_ == KELTA_STEREO_SIDE_BY_SIDE_HALF || mode_ == KELTA_STEREO_TOP_BOTTOM_HALF;
     if (!squeezed) aspect = static_cast<double>(std::max(region.width, 1)) / std::max(region.height, 1);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(region.x, region.y, region.width, region.height);
+    scissor = true;
   }
   const HalfLayout half = HalfSize() ? Layout() : HalfLayout{};
   if (HalfSize()) {
     const int first = right ? half.leftCount : 0;
     const int count = right ? half.rightCount : half.leftCount;
     region = half.alongX ? Region{first, 0, count, height_} : Region{0, first, width_, count};
+    scissor = true;
+  }
+  region.x += frameX_;
+  region.y += frameY_;
+  if (scissor) {
     glEnable(GL_SCISSOR_TEST);
     glScissor(region.x, region.y, region.width, region.height);
   }
@@ -363,15 +376,15 @@ void Kelta_CStereo::SelectEye(int eye) {
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
   } else if (AnaglyphChannels(mode_, right, &channels)) {
     // The second eye is depth-tested against its own picture only.
-    if (eye == 1) ClearFrame(width_, height_, GL_DEPTH_BUFFER_BIT);
+    if (eye == 1) ClearFrame(frameX_, frameY_, width_, height_, GL_DEPTH_BUFFER_BIT);
     GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
     glGetBooleanv(GL_COLOR_WRITEMASK, mask);
     glColorMask(channels.red, channels.green, channels.blue, mask[3]);
   } else if (mode_ == KELTA_STEREO_ANAGLYPH_DUBOIS) {
     // The left eye's picture is in its texture by now.
-    if (eye == 1) ClearFrame(width_, height_, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (eye == 1) ClearFrame(frameX_, frameY_, width_, height_, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   } else if (mode_ == KELTA_STEREO_QUAD_BUFFER) {
-    if (eye == 1) ClearFrame(width_, height_, GL_DEPTH_BUFFER_BIT);
+    if (eye == 1) ClearFrame(frameX_, frameY_, width_, height_, GL_DEPTH_BUFFER_BIT);
     GLboolean doubleBuffered = GL_TRUE;
     glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffered);
     glDrawBuffer(doubleBuffered ? (right ? GL_BACK_RIGHT : GL_BACK_LEFT)

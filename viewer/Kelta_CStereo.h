@@ -30,7 +30,7 @@
 //   stereo.EndFrame();
 //
 // The frame covers the pixels (0, 0) to (width, height) of the current
-// drawable. Every call leaves the OpenGL state it changes as it found it,
+// drawable, or from the origin SetFrameOrigin gives. Every call leaves the OpenGL state it changes as it found it,
 // except the projection and modelview matrices that BeginEye loads (the
 // matrix mode is left at GL_MODELVIEW) and, in the interlaced modes, the
 // stencil buffer, which holds the eye pattern from frame to frame: an
@@ -142,6 +142,12 @@ public:
   int GetFrameWidth() const { return width_; }
   int GetFrameHeight() const { return height_; }
 
+  // Where the frame lies in the drawable: its lower-left pixel, counted from
+  // the drawable's lower-left as OpenGL counts (0, 0 at the start), so that
+  // several frames (the screens of a display) share one window. Every
+  // clear, viewport, pattern and composition stays within the frame.
+  void SetFrameOrigin(int x, int y);
+
   // The screen position of the frame's top-left pixel (x to the right, y
   // down, as window systems give it). The interlaced patterns keep their
   // eyes on the screen's rows and columns: when the window moves by an odd
@@ -211,6 +217,8 @@ private:
   int height_ = 1;
   int originX_ = 0;
   int originY_ = 0;
+  int frameX_ = 0;
+  int frameY_ = 0;
   int openEye_ = -1;
   bool frameOpen_ = false;
   // The physical camera of UseScreen.
@@ -221,7 +229,7 @@ private:
   // The pattern in the stencil buffer: what it was marked for, so that
   // BeginFrame marks it again only when that changes.
   struct PatternKey {
-    int mode = -1, width = 0, height = 0, parityX = 0, parityY = 0;
+    int mode = -1, width = 0, height = 0, parityX = 0, parityY = 0, frameX = 0, frameY = 0;
     bool swap = false;
     bool operator==(const PatternKey& o) const;
   } marked_;

@@ -98,11 +98,12 @@ constexpr const char* kInterleaveFragment =
     "#version 110\n"
     "uniform sampler2D eyes;\n"
     "uniform vec2 frameSize;\n"
+    "uniform vec2 origin;\n"
     "uniform float alongX;\n"
     "uniform float rightParity;\n"
     "uniform float leftCount;\n"
     "void main() {\n"
-    "  vec2 p = floor(gl_FragCoord.xy);\n"
+    "  vec2 p = floor(gl_FragCoord.xy - origin);\n"
     "  float i = mix(p.y, p.x, alongX);\n"
     "  float right = mod(i, 2.0) == rightParity ? 1.0 : 0.0;\n"
     "  float source = floor(i / 2.0) + right * leftCount;\n"
@@ -182,7 +183,9 @@ bool StereoComposer::Build(Program which, std::string* why) {
   return true;
 }
 
-void StereoComposer::Size(int w, int h) {
+void StereoComposer::Size(int x, int y, int w, int h) {
+  x_ = x;
+  y_ = y;
   if (eyes_[0] && w == width_ && h == height_) return;
   TextureUnitsScope keep;
   PlainPixelScope plain;
@@ -206,7 +209,7 @@ void StereoComposer::Grab(int slot) {
   glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
   glReadBuffer(static_cast<GLenum>(drawBuffer));
   glBindTexture(GL_TEXTURE_2D, eyes_[slot]);
-  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width_, height_);
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x_, y_, width_, height_);
 }
 
 void StereoComposer::ComposeDubois() { DrawFrameQuad(dubois_, 2); }
@@ -217,6 +220,7 @@ void StereoComposer::ComposeInterleaved(bool alongX, int rightParity, int leftCo
     glUseProgram(interleave_);
     glUniform2f(glGetUniformLocation(interleave_, "frameSize"), static_cast<GLfloat>(width_),
                 static_cast<GLfloat>(height_));
+    glUniform2f(glGetUniformLocation(interleave_, "origin"), static_cast<GLfloat>(x_), static_cast<GLfloat>(y_));
     glUniform1f(glGetUniformLocation(interleave_, "alongX"), alongX ? 1.0f : 0.0f);
     glUniform1f(glGetUniformLocation(interleave_, "rightParity"), static_cast<GLfloat>(rightParity));
     glUniform1f(glGetUniformLocation(interleave_, "leftCount"), static_cast<GLfloat>(leftCount));
@@ -246,7 +250,7 @@ void StereoComposer::DrawFrameQuad(GLuint program, int textures) {
   glDisable(GL_DITHER);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glViewport(0, 0, width_, height_);
+  glViewport(x_, y_, width_, height_);
   glUseProgram(program);
   for (int unit = textures - 1; unit >= 0; --unit) {
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));

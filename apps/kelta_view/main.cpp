@@ -43,6 +43,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -75,14 +76,20 @@ struct FrameClock {
   double lastFrameMs = 0;
 };
 
-// Physical screens: one window per screen, each with its own stereo
-// layer (all windows share one OpenGL context, so every texture and
-// display list serves them all).
-struct ScreenWindow {
-  int id = 0;     // GLUT's window
-  int screen = 0;  // in the display
+// Physical screens: each screen's picture, with a stereo layer of its own,
+// fills a window or a viewport of the one window (all windows share one
+// OpenGL context, so every texture and display list serves them all).
+struct ScreenView {
+  int screen = 0;                   // in the display
   Kelta_CStereo* stereo = nullptr;
+  Kelta_CPixels pixels;             // in the window, from its top-left
+};
+
+struct ScreenWindow {
+  int id = 0;  // GLUT's window
   int width = 1, height = 1;
+  bool viewports = false;  // its views are the viewports of a "viewports" display's window
+  std::vector<ScreenView> views;
 };
 
 // Under mpirun: this process's part of the wall.
@@ -200,7 +207,7 @@ ScreenWindow* SelectWindow() {
   const int id = glutGetWindow();
   for (ScreenWindow& w : app.windows)
     if (w.id == id) {
-      app.stereo = w.stereo;
+      app.stereo = w.views.front().stereo;
       app.width = w.width;
       app.height = w.height;
       return &w;
@@ -235,19 +242,32 @@ void PollHead() {
   if (app.headSource->Poll(Kelta_TickDifference(NowMs(), app.startMs) / 1000.0, &tracking)) app.head = tracking.head;
 }
 
-// The window's screen, at the window's size, from the head now; the
+// The view's screen at its place in the window, from the head now; the
 // model where the group's matrix has put it.
-void AimScreen(const ScreenWindow& w, bool swapEyes) {
-  Kelta_CScreen screen = app.display.screens[static_cast<std::size_t>(w.screen)];
-  screen.pixels.width = w.width;
-  screen.pixels.height = w.height;
-  physical::AimAtScreen(w.stereo, screen, app.head, app.display.ipd, swapEyes);
+void AimView(const ScreenWindow& w, const ScreenView& v, bool swapEyes) {
+  Kelta_CScreen screen = app.display.screens[static_cast<std::size_t>(v.screen)];
+  screen.pixels = v.pixels;
+  physical::AimAtScreen(v.stereo, screen, app.head, app.display.ipd, swapEyes);
+  v.stereo->SetFrameOrigin(v.pixels.x, w.height - v.pixels.y - v.pixels.height);
+  v.stereo->SetScreenOrigin(glutGet(GLUT_WINDOW_X) + v.pixels.x, glutGet(GLUT_WINDOW_Y) + v.pixels.y);
 }
 
-// The navigation's model in the room, seen from the window's screen.
-void AimWindow(const ScreenWindow& w) {
-  ApplyRoomNavigation(app.navigation, &app.scene, RoomMatrix());
-  AimScreen(w, app.navigation.Swapped());
+// A viewport display's viewports follow the window's size; a window per
+// screen is all that screen's.
+void FitViews(ScreenWindow* w) {
+  for (ScreenView& v : w->views) {
+    const Kelta_CPixels& given = app.display.screens[static_cast<std::size_t>(v.screen)].pixels;
+    if (!w->viewports) {
+      v.pixels = Kelta_CPixels{0, 0, w->width, w->height};
+      continue;
+    }
+    const double sx = static_cast<double>(w->width) / app.display.windowWidth;
+    const double sy = static_cast<double>(w->height) / app.display.windowHeight;
+    const int x0 = static_cast<int>(std::lround(given.x * sx)), y0 = static_cast<int>(std::lround(given.y * sy));
+    const int x1 = static_cast<int>(std::lround((given.x + given.width) * sx));
+    const int y1 = static_cast<int>(std::lround((given.y + given.height) * sy));
+    v.pixels = Kelta_CPixels{x0, y0, std::max(x1 - x0, 1), std::max(y1 - y0, 1)};
+  }
 }
 
 // --display, --head, --track: read before any window opens.
@@ -357,17 +377,22 @@ void displayFunc() {
   const std::uint32_t start = NowMs();
   const ScreenWindow* window = SelectWindow();
   FrameSettings settings;
-  if (window) {
-    PollHead();
-    AimWindow(*window);
-    settings.roomLight = &app.head;
-  } else {
-    ApplyNavigation(app.navigation, &app.scene, app.width, app.height);
-  }
   settings.transparentFile = app.transparent;
   settings.cullBackFaces = app.cullBackFaces;
   settings.countTriangles = app.stats;
-  app.triangles = DrawScene(&app.scene, app.stereo, settings);
+  if (window) {
+    PollHead();
+    ApplyRoomNavigation(app.navigation, &app.scene, RoomMatrix());
+    settings.roomLight = &app.head;
+    app.triangles = 0;
+    for (const ScreenView& v : window->views) {
+      AimView(*window, v, app.navigation.Swapped());
+      app.triangles += DrawScene(&app.scene, v.stereo, settings);
+    }
+  } else {
+    ApplyNavigation(app.navigation, &app.scene, app.width, app.height);
+    app.triangles = DrawScene(&app.scene, app.stereo, settings);
+  }
   if (app.screenshot) {
     app.screenshot = false;
     TakeScreenshot();
@@ -404,7 +429,7 @@ void displayFunc() {
 // The interlaced modes keep their eyes on the screen's rows and columns:
 // the layer is told where the window's top-left pixel is.
 void FollowWindow() {
-  SelectWindow();
+  if (SelectWindow()) return;  // each screen's view follows it as it is drawn
   app.stereo->SetScreenOrigin(glutGet(GLUT_WINDOW_X), glutGet(GLUT_WINDOW_Y));
 }
 
@@ -415,8 +440,10 @@ void reshapeFunc(int w, int h) {
   if (window) {
     window->width = app.width;
     window->height = app.height;
+    FitViews(window);
+  } else {
+    app.stereo->SetFrameSize(app.width, app.height);
   }
-  app.stereo->SetFrameSize(app.width, app.height);
   FollowWindow();
 #if KELTA_VIEW_WITH_OPENXR
   if (headset.session) SetMirror();
@@ -442,8 +469,9 @@ void NextMode() {
     const std::string why = app.stereo->WhyModeCannotShow(next);
     if (why.empty()) {
       app.stereo->SetMode(next);
-      // Every screen's window shows the same mode (they share one visual).
-      for (const ScreenWindow& w : app.windows) w.stereo->SetMode(next);
+      // Every screen's view shows the same mode (their windows share one visual).
+      for (const ScreenWindow& w : app.windows)
+        for (const ScreenView& v : w.views) v.stereo->SetMode(next);
       for (const std::string& line : passed)
         std::printf("kelta_view: m passes over %s; the mode is now %s\n", line.c_str(), Kelta_CStereo::ModeName(next));
       return;
@@ -696,7 +724,8 @@ void ApplyWallState(const WallState& s) {
   app.help = s.help;
   const auto mode = static_cast<Kelta_StereoMode>(s.mode);
   for (const ScreenWindow& w : app.windows)
-    if (w.stereo->GetMode() != mode) w.stereo->SetMode(mode);
+    for (const ScreenView& v : w.views)
+      if (v.stereo->GetMode() != mode) v.stereo->SetMode(mode);
 }
 
 // The job's normal end: each rank's last frame and checksum, the wall's
@@ -734,11 +763,14 @@ void WallFrame() {
   settings.transparentFile = app.transparent;
   settings.cullBackFaces = app.cullBackFaces;
   settings.countTriangles = app.stats;
+  app.triangles = 0;
   for (const ScreenWindow& w : app.windows) {
     glutSetWindow(w.id);
     SelectWindow();
-    AimScreen(w, next.swap);
-    app.triangles = DrawScene(&app.scene, app.stereo, settings);
+    for (const ScreenView& v : w.views) {
+      AimView(w, v, next.swap);
+      app.triangles += DrawScene(&app.scene, v.stereo, settings);
+    }
     DrawOverlay(OverlayLines(), app.width, app.height);
   }
   glFinish();
@@ -816,28 +848,38 @@ bool DrawsScreen(int i) {
   return !app.wall.link || std::find(mine.begin(), mine.end(), i) != mine.end();
 }
 
-// One window per screen, side by side from the left, or where the
-// viewports of a "viewports" display put them (so that borderless windows
-// tile the one window the file describes). The first window's context
-// serves every later one. A desktop display fills the screen unless
-// --size says otherwise.
+// One window per screen, side by side from the left, or one window of the
+// size a "viewports" display gives, its screens in their viewports. In a
+// wall a rank opens only its own screens' windows, and a "viewports"
+// display's screens get a window each at the viewport's place and size,
+// so that the ranks' windows on one X screen tile the window the file
+// describes. Later windows take the first one's context. A desktop display
+// fills the screen unless --size says otherwise.
 void OpenScreenWindows() {
   const Kelta_CDisplay& d = app.display;
   const bool desktop = app.options.display.rfind("desktop:", 0) == 0;
+  const bool tiled = d.layout == Kelta_CDisplay::VIEWPORTS;
+  const bool oneWindow = tiled && !app.wall.link;
+  const std::string file = app.scene.File(0).name;
   int x = 0;
-  for (std::size_t i = 0; i < d.screens.size(); ++i) {
-    if (!DrawsScreen(static_cast<int>(i))) continue;
-    const Kelta_CScreen& s = d.screens[i];
-    const bool tiled = d.layout == Kelta_CDisplay::VIEWPORTS;
-    glutInitWindowSize(s.pixels.width, s.pixels.height);
-    glutInitWindowPosition(tiled ? s.pixels.x : x, tiled ? s.pixels.y : 0);
-    x += s.pixels.width;
-    if (!app.windows.empty()) glutSetOption(GLUT_RENDERING_CONTEXT, GLUT_USE_CURRENT_CONTEXT);
+  for (std::size_t i = 0; i < (oneWindow ? 1 : d.screens.size()); ++i) {
+    if (!oneWindow && !DrawsScreen(static_cast<int>(i))) continue;
+    const Kelta_CPixels& pixels = d.screens[i].pixels;
     ScreenWindow w;
-    w.id = glutCreateWindow(("kelta_view: " + s.name + ": " + app.scene.File(0).name).c_str());
-    w.screen = static_cast<int>(i);
-    w.width = s.pixels.width;
-    w.height = s.pixels.height;
+    w.viewports = oneWindow;
+    w.width = oneWindow ? d.windowWidth : pixels.width;
+    w.height = oneWindow ? d.windowHeight : pixels.height;
+    glutInitWindowSize(w.width, w.height);
+    glutInitWindowPosition(tiled && !oneWindow ? pixels.x : x, tiled && !oneWindow ? pixels.y : 0);
+    x += w.width;
+    if (!app.windows.empty()) glutSetOption(GLUT_RENDERING_CONTEXT, GLUT_USE_CURRENT_CONTEXT);
+    w.id = glutCreateWindow(("kelta_view: " + (oneWindow ? std::string() : d.screens[i].name + ": ") + file).c_str());
+    for (std::size_t s = oneWindow ? 0 : i; s < (oneWindow ? d.screens.size() : i + 1); ++s) {
+      ScreenView v;
+      v.screen = static_cast<int>(s);
+      w.views.push_back(v);
+    }
+    FitViews(&w);
     app.windows.push_back(w);
     if (app.options.fullscreen || (desktop && !app.options.sizeGiven)) glutFullScreen();
   }
@@ -931,10 +973,13 @@ int main(int argc, char** argv) {
   InitFrameState();
   app.stereo = new Kelta_CStereo();
   if (!app.stereo->SetMode(app.options.stereo)) Fail(std::string("--stereo ") + Kelta_CStereo::ModeName(app.options.stereo) + ": this window cannot show it");
-  for (std::size_t i = 0; i < app.windows.size(); ++i) {
-    app.windows[i].stereo = i == 0 ? app.stereo : new Kelta_CStereo();
-    app.windows[i].stereo->SetMode(app.options.stereo);
-  }
+  bool first = true;
+  for (ScreenWindow& w : app.windows)
+    for (ScreenView& v : w.views) {
+      v.stereo = first ? app.stereo : new Kelta_CStereo();
+      v.stereo->SetMode(app.options.stereo);
+      first = false;
+    }
   Kelta_CGeometricObject* filesParent = root;
   double radius = framing::RadiusFilling(kFramedHeight, Navigation::kHomeDistance, Navigation::kFieldOfView);
 #if KELTA_VIEW_WITH_OPENXR

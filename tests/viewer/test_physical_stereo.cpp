@@ -407,7 +407,10 @@ TEST(DisplayFiles, ABadFileNamesTheFileTheLineAndTheField) {
        "d.json:2: screen: unknown key (known here: ipd, head, model, layout, window, screens)"},
       {"corner not a point",
        "{\"screens\": [{\"lowerLeft\": [0, 0], \"lowerRight\": [1, 0, 0], \"upperLeft\": [0, 1, 0]}]}",
-       "d.json:1: screens[0].lowerLeft: must be a point [x, y, z] in metres"},
+       "d.json:1: screens[0].lowerLeft: must be a point [x, y, z] in metres, each within 10 km of the room's origin"},
+      {"corner out of the room",
+       "{\"screens\": [{\"lowerLeft\": [0, 0, 0], \"lowerRight\": [1e300, 0, 0], \"upperLeft\": [0, 1, 0]}]}",
+       "d.json:1: screens[0].lowerRight: must be a point [x, y, z] in metres, each within 10 km of the room's origin"},
       {"head behind a screen",
        "{\"head\": [0, 0, -1],\n \"screens\": [{\"lowerLeft\": [0, 0, 0], \"lowerRight\": [1, 0, 0], "
        "\"upperLeft\": [0, 1, 0]}]}",

@@ -120,10 +120,28 @@ protected:
     glClearColor(0.05f, 0.05f, 0.1f, 1);
   }
 
+  // The eyes the frames are drawn from: the stereo camera `camera`, or
+  // (physical_) two eyes physicalSeparation_ units apart, 800 in front of a
+  // screen of 800 x 600 units through the scene's origin, the scene's units
+  // taken for the room's.
+  bool physical_ = false;
+  double physicalSeparation_ = 200;
+
+  void Aim(Kelta_CStereo* stereo) const {
+    if (!physical_) return;
+    Kelta_CScreen screen;
+    screen.lowerLeft = XYZ{-400, -300, 0};
+    screen.lowerRight = XYZ{400, -300, 0};
+    screen.upperLeft = XYZ{-400, 300, 0};
+    const double half = physicalSeparation_ / 2;
+    stereo->UseScreen(screen, XYZ{-half, 0, 800}, XYZ{half, 0, 800}, 10, 5000);
+  }
+
   // One frame of `mode` at w x h through `stereo`, drawn by `draw`, read
   // back.
   Picture Frame(Kelta_CStereo& stereo, Kelta_StereoMode mode, int w, int h,
                 int (*draw)(void*) = DrawScene) {
+    Aim(&stereo);
     EXPECT_EQ(stereo.SetMode(mode), 1) << Kelta_CStereo::ModeName(mode);
     stereo.SetFrameSize(w, h);
     stereo.BeginFrame();
@@ -141,6 +159,9 @@ protected:
     Kelta_CStereo stereo;
     return Frame(stereo, mode, w, h, draw);
   }
+
+  // Every mode's frame against its eyes' pictures composed by its rule.
+  void ExpectEveryModeComposesItsEyes();
 
   Picture Read(int w, int h) {
     const std::vector<unsigned char> rgba = ReadPixels(0, 0, w, h);
@@ -237,7 +258,17 @@ void Dubois(int, int, const unsigned char* l, const unsigned char* r, unsigned c
   }
 }
 
+// From either camera: the stereo camera, and two eyes in front of a
+// physical screen (UseScreen); the modes compose whatever eyes they get.
 TEST_F(StereoModesTest, EachModesFrameIsItsEyesPicturesComposedByTheModesRule) {
+  for (bool physical : {false, true}) {
+    SCOPED_TRACE(physical ? "eyes in front of a screen" : "the stereo camera");
+    physical_ = physical;
+    ExpectEveryModeComposesItsEyes();
+  }
+}
+
+void StereoModesTest::ExpectEveryModeComposesItsEyes() {
   // An odd width and height: the split modes' halves differ by a pixel.
   constexpr int w = 161, h = 121;
   const Picture left = Frame(KELTA_STEREO_LEFT, w, h);
@@ -335,8 +366,13 @@ TEST_F(StereoModesTest, EachModesFrameIsItsEyesPicturesComposedByTheModesRule) {
   // mono is one camera midway: the left eye's picture once the eyes have
   // no separation.
   const Picture mono = Frame(KELTA_STEREO_MONO, w, h);
+  const double separation = camera.eyeSeparation;
+  const double physicalSeparation = physicalSeparation_;
   camera.eyeSeparation = 0;
+  physicalSeparation_ = 0;
   EXPECT_EQ(Compare(mono, Frame(KELTA_STEREO_LEFT, w, h), 0).largest, 0);
+  camera.eyeSeparation = separation;
+  physicalSeparation_ = physicalSeparation;
 }
 
 // Real models drawn in rows and columns with half-size eyes against the
@@ -588,6 +624,26 @@ struct AppState {
   }
 };
 
+// Every mode an offscreen context shows (all but quad-buffer), then each
+// of them with half-size eyes.
+struct ModeCase {
+  Kelta_StereoMode mode;
+  bool halfSize;
+  std::string Name() const { return std::string(Kelta_CStereo::ModeName(mode)) + (halfSize ? " half-size" : ""); }
+  bool Set(Kelta_CStereo* stereo, int w, int h) const {
+    stereo->SetFrameSize(w, h);
+    return stereo->SetMode(mode) == 1 && stereo->SetHalfSizeEyes(halfSize) == 1;
+  }
+};
+
+std::vector<ModeCase> EveryModeAndHalfSize() {
+  std::vector<ModeCase> cases;
+  for (bool halfSize : {false, true})
+    for (int m = KELTA_STEREO_MONO; m < KELTA_STEREO_QUAD_BUFFER; ++m)
+      cases.push_back({static_cast<Kelta_StereoMode>(m), halfSize});
+  return cases;
+}
+
 TEST_F(StereoModesTest, EveryModeLeavesTheApplicationsStateAsItFoundIt) {
   GLuint texture = 0;
   glGenTextures(1, &texture);
@@ -604,15 +660,10 @@ TEST_F(StereoModesTest, EveryModeLeavesTheApplicationsStateAsItFoundIt) {
   glActiveTexture(GL_TEXTURE1);
   glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, 0.25f);
   const AppState before = AppState::Read();
-  for (int m = KELTA_STEREO_MONO; m < 2 * KELTA_STEREO_QUAD_BUFFER; ++m) {
-    // Every mode, then every mode with half-size eyes.
-    const auto mode = static_cast<Kelta_StereoMode>(m % KELTA_STEREO_QUAD_BUFFER);
-    const bool halfSize = m >= KELTA_STEREO_QUAD_BUFFER;
-    SCOPED_TRACE(std::string(Kelta_CStereo::ModeName(mode)) + (halfSize ? " half-size" : ""));
+  for (const ModeCase& c : EveryModeAndHalfSize()) {
+    SCOPED_TRACE(c.Name());
     Kelta_CStereo stereo;
-    ASSERT_EQ(stereo.SetMode(mode), 1);
-    ASSERT_EQ(stereo.SetHalfSizeEyes(halfSize), 1);
-    stereo.SetFrameSize(40, 30);
+    ASSERT_TRUE(c.Set(&stereo, 40, 30));
     stereo.BeginFrame();
     EXPECT_TRUE(AppState::Read() == before) << "after BeginFrame";
     for (int e = 0; e < stereo.EyeCount(); ++e) {
@@ -622,11 +673,48 @@ TEST_F(StereoModesTest, EveryModeLeavesTheApplicationsStateAsItFoundIt) {
     }
     stereo.EndFrame();
     EXPECT_TRUE(AppState::Read() == before) << "after EndFrame";
-    kelta_test::ExpectNoGLError(Kelta_CStereo::ModeName(mode));
+    kelta_test::ExpectNoGLError(c.Name().c_str());
   }
   glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, 0);
   glActiveTexture(GL_TEXTURE0);
   glDeleteTextures(1, &texture);
+}
+
+// A frame placed elsewhere in the drawable (one screen of several in one
+// window) is the same frame, and nothing outside it changes: in every mode,
+// with and without half-size eyes. The rasteriser rounds the shifted
+// viewport's interpolation a little differently, so a level of difference
+// is allowed on a few pixels; a frame composed or patterned from the wrong
+// place differs everywhere.
+TEST_F(StereoModesTest, AFrameAtAnOriginIsTheSameFrameThereAndLeavesTheRestAlone) {
+  constexpr int w = 61, h = 41, x0 = 23, y0 = 17;
+  // Dithering, where a driver does it, follows the window's pixels, not the frame's.
+  glDisable(GL_DITHER);
+  // A plain state, whatever an earlier test in this process left.
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_SCISSOR_TEST);
+  for (const ModeCase& c : EveryModeAndHalfSize()) {
+    SCOPED_TRACE(c.Name());
+    Kelta_CStereo stereo;
+    ASSERT_TRUE(c.Set(&stereo, w, h));
+    const Picture atZero = Frame(stereo, c.mode, w, h);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.2f, 0.6f, 0.4f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClearColor(0.05f, 0.05f, 0.1f, 1);
+    stereo.SetFrameOrigin(x0, y0);
+    Frame(stereo, c.mode, w, h);
+    const Picture all = Read(x0 + w + 5, y0 + h + 5);  // top row first: the frame starts 5 rows down
+    const Difference d = Compare(Crop(all, x0, 5, w, h), atZero, 1);
+    EXPECT_LE(d.largest, 2);
+    EXPECT_LE(d.shareAbove, 0.01);
+    for (const auto& p : {std::pair<int, int>{x0 - 1, 10}, {x0 + w, 10}, {x0 + 5, 4}, {x0 + 5, 5 + h}})
+      EXPECT_EQ(int(all.At(p.first, p.second)[1]), 153) << "outside the frame at " << p.first << ", " << p.second;
+  }
+  glEnable(GL_DITHER);
 }
 
 TEST_F(StereoModesTest, BeginFrameClearsTheWholeFrameWhateverTheScissorAndMasks) {
@@ -680,14 +768,10 @@ TEST_F(StereoModesTest, OutOfOrderCallsDoNothing) {
 // viewport stays, nothing is drawn, and OpenGL reports no error (the
 // composing modes would copy into textures they have not made yet).
 TEST_F(StereoModesTest, EyesAndFramesOutsideBeginFrameDoNothingInEveryMode) {
-  for (int m = KELTA_STEREO_MONO; m < 2 * KELTA_STEREO_QUAD_BUFFER; ++m) {
-    const auto mode = static_cast<Kelta_StereoMode>(m % KELTA_STEREO_QUAD_BUFFER);
-    const bool halfSize = m >= KELTA_STEREO_QUAD_BUFFER;
-    SCOPED_TRACE(std::string(Kelta_CStereo::ModeName(mode)) + (halfSize ? " half-size" : ""));
+  for (const ModeCase& c : EveryModeAndHalfSize()) {
+    SCOPED_TRACE(c.Name());
     Kelta_CStereo stereo;
-    ASSERT_EQ(stereo.SetMode(mode), 1);
-    ASSERT_EQ(stereo.SetHalfSizeEyes(halfSize), 1);
-    stereo.SetFrameSize(40, 30);
+    ASSERT_TRUE(c.Set(&stereo, 40, 30));
     glViewport(1, 2, 3, 4);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);

@@ -77,8 +77,9 @@ public:
   // Makes the program (once): true, or false with *why.
   bool Build(Program program, std::string* why);
 
-  // Makes the two textures width x height (kept while the size stays).
-  void Size(int width, int height);
+  // Makes the two textures width x height (kept while the size stays) for
+  // the frame whose lower-left pixel is (x, y) in the drawable.
+  void Size(int x, int y, int width, int height);
 
   // Copies the frame's rectangle of the buffer being drawn into texture
   // `slot` (0 or 1).
@@ -101,6 +102,8 @@ private:
   GLuint dubois_ = 0;
   GLuint interleave_ = 0;
   GLuint eyes_[2] = {0, 0};
+  int x_ = 0;
+  int y_ = 0;
   int width_ = 0;
   int height_ = 0;
 };

@@ -175,7 +175,7 @@ TEST(SnapshotDisplay, OptionsThatDoNotGoWithADisplayAreRefused) {
     const char* error;
   };
   const Case cases[] = {
-      {{"--head", "0,0,1"}, "kelta_snapshot: --head needs --display\n"},
+      {{"--head", "0,0,1"}, "kelta_snapshot: --head needs --display"},
       {{"--display", "desktop:600x340"}, "kelta_snapshot: bad value 'desktop:600x340' for --display"},
       {{"--display", "desktop:600x340mm", "--head", "0,0"}, "kelta_snapshot: bad value '0,0' for --head"},
       {{"--display", "desktop:600x340mm", "--view", "left"}, "kelta_snapshot: --view and --display cannot"},
