@@ -94,36 +94,88 @@ std::unique_ptr<WallLink, void (*)(WallLink*)> OpenWallLink(const std::string& f
   return std::unique_ptr<WallLink, void (*)(WallLink*)>(link, [](WallLink* l) { delete l; });
 }
 
-void WallTimes::Record(double broadcast, double draw, double barrier, double total) {
-  broadcastMs = broadcast;
-  drawMs = draw;
-  barrierMs = barrier;
-  if (frameDraw.size() >= kMaxRecorded) return;
-  frameDraw.push_back(draw);
-  frameSync.push_back(broadcast + barrier);
-  frameTotal.push_back(total);
+void WallTimes::Record(const WallFrameStamps& f) {
+  broadcastMs = f.received - f.start;
+  drawMs = f.drawn - f.received;
+  barrierMs = f.locked - f.drawn;
+  if (frames.size() < kMaxRecorded) frames.push_back(f);
 }
 
-std::string WallFigures(WallLink& link, const WallTimes& times) {
-  // Every process recorded the same frames; a frame's cost beyond the
-  // slowest drawing is what its slowest process spent in the broadcast and
-  // the barrier, the smallest such time of any process.
-  std::vector<double> slowestDraw = times.frameDraw, sync = times.frameSync, total = times.frameTotal;
-  link.AllMax(&slowestDraw);
-  link.AllMin(&sync);
-  link.AllMax(&total);
-  const double n = static_cast<double>(std::max<std::size_t>(total.size(), 1));
-  double frameMs = 0, drawMs = 0, syncMs = 0;
-  for (std::size_t i = 0; i < total.size(); ++i) {
-    frameMs += total[i];
-    drawMs += slowestDraw[i];
-    syncMs += sync[i];
+std::vector<std::string> WallOverlayLines(int rank, int size, const std::string& host, std::uint64_t frame,
+                                          const WallTimes& t) {
+  char line[200];
+  std::vector<std::string> lines;
+  std::snprintf(line, sizeof line, "wall: rank %d of %d on %s, frame %llu, state %zu bytes", rank, size, host.c_str(),
+                static_cast<unsigned long long>(frame), sizeof(WallState));
+  lines.emplace_back(line);
+  std::snprintf(line, sizeof line, "broadcast %.3f ms   drawing %.2f ms   barrier wait %.3f ms", t.broadcastMs,
+                t.drawMs, t.barrierMs);
+  lines.emplace_back(line);
+  return lines;
+}
+
+namespace {
+
+// One value of every recorded frame, the largest (or smallest) of every
+// process's (collective).
+std::vector<double> EveryRanks(WallLink& link, const std::vector<double>& mine, bool largest) {
+  std::vector<double> all = mine;
+  if (largest)
+    link.AllMax(&all);
+  else
+    link.AllMin(&all);
+  return all;
+}
+
+template <typename F>
+std::vector<double> Each(const std::vector<WallFrameStamps>& frames, F value) {
+  std::vector<double> v;
+  v.reserve(frames.size());
+  for (const WallFrameStamps& f : frames) v.push_back(value(f));
+  return v;
+}
+
+double Mean(const std::vector<double>& v) {
+  double sum = 0;
+  for (double x : v) sum += x;
+  return v.empty() ? 0 : sum / static_cast<double>(v.size());
+}
+
+}  // namespace
+
+std::string WallFigures(WallLink& link, const std::vector<std::string>& hosts, const WallTimes& times) {
+  // Every process recorded the same frames.
+  const std::vector<WallFrameStamps>& f = times.frames;
+  const bool master = link.Rank() == 0;
+  const std::vector<double> slowestDraw = EveryRanks(link, Each(f, [](auto& s) { return s.drawn - s.received; }), true);
+  const std::vector<double> frame = EveryRanks(link, Each(f, [](auto& s) { return s.end - s.start; }), true);
+  const bool oneClock = std::all_of(hosts.begin(), hosts.end(), [&](const std::string& h) { return h == hosts[0]; });
+  char costs[160];
+  double beyond = 0;
+  if (oneClock) {
+    // When the master's state left, to every rank; then each rank's time
+    // from being ready for it to having it, the longest of any rank.
+    const std::vector<double> sent = EveryRanks(link, Each(f, [&](auto& s) { return master ? s.sent : 0.0; }), true);
+    std::vector<double> late(f.size());
+    for (std::size_t i = 0; i < f.size(); ++i) late[i] = f[i].received - std::max(sent[i], f[i].sent);
+    const double broadcast = Mean(EveryRanks(link, late, true));
+    const std::vector<double> lastDrawn = EveryRanks(link, Each(f, [](auto& s) { return s.drawn; }), true);
+    const std::vector<double> lastLocked = EveryRanks(link, Each(f, [](auto& s) { return s.locked; }), true);
+    std::vector<double> barrier(f.size());
+    for (std::size_t i = 0; i < f.size(); ++i) barrier[i] = lastLocked[i] - lastDrawn[i];
+    beyond = broadcast + Mean(barrier);
+    std::snprintf(costs, sizeof costs, "%.3f ms (broadcast %.3f, barrier %.3f)", beyond, broadcast, Mean(barrier));
+  } else {
+    const std::vector<double> waits =
+        EveryRanks(link, Each(f, [](auto& s) { return (s.received - s.start) + (s.locked - s.drawn); }), false);
+    beyond = Mean(waits);
+    std::snprintf(costs, sizeof costs, "%.3f ms (the slowest rank's waits: the hosts' clocks differ)", beyond);
   }
-  char line[256];
+  char line[400];
   std::snprintf(line, sizeof line,
                 "wall of %d ranks: %zu frames, frame %.3f ms, slowest drawing %.3f ms, broadcast and barrier beyond "
-                "it %.3f ms, state %zu bytes",
-                link.Size(), total.size(), frameMs / n, drawMs / n, syncMs / n, sizeof(WallState));
+                "it %s, state %zu bytes",
+                link.Size(), f.size(), Mean(frame), Mean(slowestDraw), costs, sizeof(WallState));
   return line;
 }
 

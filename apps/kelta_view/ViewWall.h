@@ -62,21 +62,46 @@ std::unique_ptr<WallLink, void (*)(WallLink*)> OpenWallLink(const std::string& f
 // the plug-in, next to it).
 std::string ProgramFolder();
 
+// When one process reached each step of a frame, in milliseconds of the
+// machine's monotonic clock (the same clock in every process of one host).
+struct WallFrameStamps {
+  double start = 0;     // the frame began (the master then fills the state)
+  double sent = 0;      // at the broadcast: the master's state was ready, or this rank was
+  double received = 0;  // the state was here
+  double drawn = 0;     // every screen drawn and finished (glFinish)
+  double locked = 0;    // out of the barrier
+  double end = 0;       // swapped
+};
+
 // Per-frame times of one process, for the `t` overlay and the wall's
 // figures at the end.
 struct WallTimes {
-  double broadcastMs = 0;  // the last frame's
+  double broadcastMs = 0;  // the last frame's wait for the state
   double drawMs = 0;       // drawing every screen, up to glFinish
   double barrierMs = 0;    // waiting at the frame lock
   // Every frame's, for the figures at the end (at most kMaxRecorded).
   static constexpr std::size_t kMaxRecorded = 100000;
-  std::vector<double> frameDraw, frameSync, frameTotal;
-  void Record(double broadcast, double draw, double barrier, double total);
+  std::vector<WallFrameStamps> frames;
+  void Record(const WallFrameStamps& stamps);
 };
 
+// The `t` overlay's lines of a process of the wall: where it runs, the
+// frame and the state's size, and the last frame's broadcast, drawing and
+// wait at the barrier.
+std::vector<std::string> WallOverlayLines(int rank, int size, const std::string& host, std::uint64_t frame,
+                                          const WallTimes& times);
+
 // The wall's figures over its frames: one line for rank 0 to print, after
-// every process has given its times (collective).
-std::string WallFigures(WallLink& link, const WallTimes& times);
+// every process has given its times (collective). The cost of the
+// broadcast and the barrier beyond the slowest rank's drawing is, each
+// frame, the time from the master's state and the last rank both being
+// ready to the last rank having the state, plus the time from the last
+// rank finishing its drawing to the last rank leaving the barrier. Those
+// need one clock: with every rank on one host they are exact; across
+// hosts the line gives instead, each frame, the least any rank waited at
+// the broadcast and the barrier together (the slowest rank's wait), and
+// says so.
+std::string WallFigures(WallLink& link, const std::vector<std::string>& hosts, const WallTimes& times);
 
 }  // namespace view
 

@@ -321,14 +321,10 @@ std::vector<std::string> StatsLines() {
     for (const std::string& l : physical::ParallaxLines(app.display, CurrentParallax())) lines.push_back(l);
   }
   if (app.wall.link) {
-    const WallTimes& t = app.wall.times;
-    std::snprintf(line, sizeof line, "wall: rank %d of %d on %s, frame %llu, state %zu bytes", app.wall.link->Rank(),
-                  app.wall.link->Size(), app.wall.link->Host().c_str(),
-                  static_cast<unsigned long long>(app.wall.state.frame), sizeof(WallState));
-    lines.emplace_back(line);
-    std::snprintf(line, sizeof line, "broadcast %.3f ms   drawing %.2f ms   barrier wait %.3f ms", t.broadcastMs,
-                  t.drawMs, t.barrierMs);
-    lines.emplace_back(line);
+    const WallLink& link = *app.wall.link;
+    for (const std::string& l :
+         WallOverlayLines(link.Rank(), link.Size(), link.Host(), app.wall.state.frame, app.wall.times))
+      lines.push_back(l);
   }
   return lines;
 }
@@ -679,8 +675,10 @@ void passiveMotionFunc(int x, int y) {
 
 // --- A wall's frame -------------------------------------------------------------------
 
-double NowSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+// The monotonic clock in milliseconds, to the microsecond: the same clock
+// in every process of one host, which the wall's figures compare.
+double NowMsPrecise() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // The master's state for the next frame: its clock, its head source, its
@@ -732,7 +730,7 @@ void ApplyWallState(const WallState& s) {
 // figures from rank 0, and every rank ends with status 0.
 [[noreturn]] void EndWall() {
   Wall& wall = app.wall;
-  const std::string figures = WallFigures(*wall.link, wall.times);
+  const std::string figures = WallFigures(*wall.link, wall.hosts, wall.times);
   std::printf("kelta_view: rank %d: frame %llu, state checksum %016llx\n", wall.link->Rank(),
               static_cast<unsigned long long>(wall.state.frame), static_cast<unsigned long long>(wall.checksum));
   if (wall.Master()) std::printf("kelta_view: %s\n", figures.c_str());
@@ -747,12 +745,14 @@ void ApplyWallState(const WallState& s) {
 void WallFrame() {
   Wall& wall = app.wall;
   const std::uint32_t startMs = NowMs();
-  const double start = NowSeconds();
+  WallFrameStamps stamps;
+  stamps.start = NowMsPrecise();
   WallState next;
   std::memset(static_cast<void*>(&next), 0, sizeof next);
   if (wall.Master()) FillWallState(&next);
+  stamps.sent = NowMsPrecise();
   wall.link->Broadcast(&next, sizeof next);
-  const double received = NowSeconds();
+  stamps.received = NowMsPrecise();
   if (next.quit) EndWall();
   wall.state = next;
   wall.checksum = FoldChecksum(wall.checksum, next);
@@ -774,15 +774,15 @@ void WallFrame() {
     DrawOverlay(OverlayLines(), app.width, app.height);
   }
   glFinish();
-  const double drawn = NowSeconds();
+  stamps.drawn = NowMsPrecise();
   wall.link->Barrier();
-  const double locked = NowSeconds();
+  stamps.locked = NowMsPrecise();
   for (const ScreenWindow& w : app.windows) {
     glutSetWindow(w.id);
     glutSwapBuffers();
   }
-  wall.times.Record((received - start) * 1000, (drawn - received) * 1000, (locked - drawn) * 1000,
-                    (NowSeconds() - start) * 1000);
+  stamps.end = NowMsPrecise();
+  wall.times.Record(stamps);
   CountFrame(startMs);
   if (++app.framesDrawn == 1) {
     std::printf("kelta_view: first picture %u ms after start\n",
