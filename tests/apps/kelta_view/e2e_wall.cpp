@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -136,12 +137,15 @@ protected:
     return Crop(last, 640, 480);
   }
 
-  static Image Crop(const Image& im, int w, int h) {
+  // The w x h pixels from (x0, y0); an empty picture when `im` (a failed
+  // screenshot) does not hold them.
+  static Image Crop(const Image& im, int w, int h, int x0 = 0, int y0 = 0) {
     Image out;
+    if (x0 + w > im.width || y0 + h > im.height) return out;
     out.width = w;
     out.height = h;
-    for (int y = 0; y < h && y < im.height; ++y)
-      for (int x = 0; x < w; ++x) out.pixels.push_back(im.at(x, y));
+    for (int y = y0; y < y0 + h; ++y)
+      for (int x = x0; x < x0 + w; ++x) out.pixels.push_back(im.at(x, y));
     return out;
   }
 
@@ -260,6 +264,77 @@ TEST_F(KeltaWallTest, EscapeOnTheMasterEndsEveryRankWithStatusZero) {
   EXPECT_LT(took, 5);
   EXPECT_EQ(kelta_x::CountLines(Output(), "kelta_view: rank "), 4) << "every rank's last frame";
   EXPECT_EQ(PidOfRank(0), -1);
+}
+
+// t on the master shows the statistics on every rank's screens, with the
+// wall's two lines (the rank, its host, the frame; the broadcast, the
+// drawing and the wait at the barrier): on each 320 x 240 tile the three
+// lines of every window, the head's, one per screen of the display with
+// its parallax, and the wall's two, 3 + 1 + 4 + 2 lines.
+TEST_F(KeltaWallTest, TOnTheMasterShowsEveryRankItsWallLinesWithTheBarrierWait) {
+  StartJob({Part(4, {"--display", "wall.json", kModel})});
+  WaitForWall();
+  int status = 0;
+  kelta_x::Run(server_.display(), "xdotool search --name 'kelta_view: upper left' windowfocus --sync key t", &status);
+  ASSERT_EQ(status, 0);
+  std::vector<int> lines(4);
+  Image last;
+  const bool shown = kelta_x::WaitForScreen(
+      server_.display(),
+      [&](const Image& im) {
+        for (int tile = 0; tile < 4; ++tile)
+          lines[tile] = kelta_x::OverlayLinesAt(Crop(im, 320, 240, tile % 2 * 320, tile / 2 * 240), 320);
+        return std::all_of(lines.begin(), lines.end(), [](int n) { return n == 10; });
+      },
+      20, &last);
+  EXPECT_TRUE(shown) << "overlay lines by tile: " << lines[0] << " " << lines[1] << " " << lines[2] << " "
+                     << lines[3];
+}
+
+// Escape on the master puts back the screen mode of every rank's own X
+// server (--mode), and every rank ends with status 0: a wall of two
+// ranks, each on a server of its own.
+TEST_F(KeltaWallTest, EscapeOnTheMasterPutsBackEveryRanksScreenMode) {
+  kelta_x::XvncServer second{1024, 768};
+  ASSERT_TRUE(second.ok()) << second.error();
+  Write("pair.json", R"({
+    "screens": [
+      {"name": "left", "rank": 0, "lowerLeft": [-1.2, 0.3, 0], "lowerRight": [0, 0.3, 0],
+       "upperLeft": [-1.2, 2.1, 0], "pixels": [320, 480]},
+      {"name": "right", "rank": 1, "lowerLeft": [0, 0.3, 0], "lowerRight": [1.2, 0.3, 0],
+       "upperLeft": [0, 2.1, 0], "pixels": [320, 480]}
+    ],
+    "head": [0.3, 1.4, 2.0], "model": {"centre": [0, 1.2, 0], "size": 1.6}
+  })");
+  const std::vector<std::string> args = {"--display", "pair.json", "--mode", "800x600", kModel};
+  StartJob({Part(1, args), Part(1, args, "DISPLAY=" + second.display())});
+  for (const std::string* d : {&server_.display(), &second.display()})
+    ASSERT_TRUE(kelta_x::WaitFor([&] { return kelta_x::ScreenSize(*d) == "800x600" || !job_->Running(); }, 30))
+        << *d << ": " << kelta_x::ScreenSize(*d);
+  ASSERT_TRUE(kelta_x::WaitFor([&] { return kelta_x::CountLines(Output(), "kelta_view: first picture") == 2; }, 30));
+  int status = 0;
+  kelta_x::Run(server_.display(), "xdotool search --name 'kelta_view: left' windowfocus --sync key Escape", &status);
+  ASSERT_EQ(status, 0);
+  status = Ended(5, Clock::now());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(kelta_x::ScreenSize(server_.display()), "1024x768");
+  EXPECT_EQ(kelta_x::ScreenSize(second.display()), "1024x768");
+}
+
+// kelta_view started without mpirun loads no MPI at all, not even with a
+// wall's display file (it then draws every screen itself): the dynamic
+// loader's list of the libraries it loads names none of Open MPI's.
+TEST_F(KeltaWallTest, AloneItLoadsNoMpi) {
+  job_ = std::make_unique<kelta_x::Child>(
+      std::vector<std::string>{KELTA_VIEW, "--display", "wall.json", "--frames", "3", kModel}, dir_,
+      server_.display(), dir_ + "/out.txt", std::vector<int>{},
+      std::vector<std::string>{"LD_DEBUG=files", AsanOptions()});
+  const int status = Ended(30, Clock::now());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string out = Output();
+  EXPECT_NE(out.find("file=libGL"), std::string::npos) << "the loader's list is there";
+  EXPECT_EQ(out.find("libmpi"), std::string::npos);
+  EXPECT_EQ(out.find("kelta_view_mpi"), std::string::npos);
 }
 
 // The faults: the job ends within 5 s of the fault with the one line naming

@@ -1,10 +1,11 @@
 // The wall's pieces without MPI: which rank draws which screen of a display
-// file ("rank", "host"), the file's errors on those fields, and the state's
-// checksum.
+// file ("rank", "host"), the file's errors on those fields, the state's
+// checksum, and the figures a run ends with.
 #include "ViewWall.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,49 @@ TEST(WallState, TheChecksumFollowsEveryFieldAndTheFramesOrder) {
   const std::uint64_t ca = view::FoldChecksum(view::kChecksumStart, a);
   EXPECT_NE(ca, view::FoldChecksum(view::kChecksumStart, b));
   EXPECT_NE(view::FoldChecksum(ca, b), view::FoldChecksum(view::FoldChecksum(view::kChecksumStart, b), a));
+}
+
+// A job of one process, as mpirun -np 1 gives: every collective is the
+// process's own values.
+class OneProcess : public view::WallLink {
+public:
+  int Rank() const override { return 0; }
+  int Size() const override { return 1; }
+  const std::string& Host() const override { return host_; }
+  std::vector<std::string> Hosts() override { return {host_}; }
+  int FirstFailing(bool ok) override { return ok ? 1 : 0; }
+  void Broadcast(void*, std::size_t) override {}
+  void Barrier() override {}
+  void AllMin(std::vector<double>*) override {}
+  void AllMax(std::vector<double>*) override {}
+  void Abort(int) override { std::abort(); }
+  void Finish() override {}
+
+private:
+  std::string host_ = "here";
+};
+
+// The figures from the frames' times: the mean frame and drawing, and the
+// broadcast's and barrier's cost beyond the drawing, from the one clock of
+// one host; across hosts, the waits instead, said so.
+TEST(WallFigures, TheCostBeyondTheDrawingComesFromTheFramesTimes) {
+  view::WallTimes times;
+  // start, sent, received, drawn, locked, end (ms): a broadcast of 0.2 and
+  // 0.4 ms after 1 ms of input, drawing of 4 and 6 ms, barriers of 0.1 and
+  // 0.3 ms.
+  times.Record({10, 11, 11.2, 15.2, 15.3, 16});
+  times.Record({16, 17, 17.4, 23.4, 23.7, 25});
+  EXPECT_DOUBLE_EQ(times.barrierMs, 23.7 - 23.4);
+  OneProcess link;
+  const std::string line = view::WallFigures(link, {"here"}, times);
+  EXPECT_NE(line.find("wall of 1 ranks: 2 frames, frame 7.500 ms, slowest drawing 5.000 ms, broadcast and barrier "
+                      "beyond it 0.500 ms (broadcast 0.300, barrier 0.200), state "),
+            std::string::npos)
+      << line;
+  const std::string apart = view::WallFigures(link, {"here", "there"}, times);
+  // The waits: 1.2 + 0.1 and 1.4 + 0.3 ms.
+  EXPECT_NE(apart.find("beyond it 1.500 ms (the slowest rank's waits: the hosts' clocks differ)"), std::string::npos)
+      << apart;
 }
 
 }  // namespace
