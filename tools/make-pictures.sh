@@ -57,8 +57,9 @@ done
 # The liver on the shipped displays (assets/displays), each screen as its
 # window shows it, shrunk for the README: the 27-inch monitor and the
 # projector wall as they ship; the CAVE's left, front and right walls side
-# by side, with the liver grown to 1.6 m about the middle so that it runs
-# across both corners.
+# by side, a grey line between them, with the liver grown to 2.6 m across,
+# its middle 1.1 m in front of the head, so that it runs across both
+# corners.
 mkdir -p "$docs/displays"
 displays=$repo/assets/displays
 scratch=$(mktemp -d)
@@ -66,10 +67,11 @@ for d in monitor-27in projector-wall-3x2m; do
   snap SomenteParenquima.3ds "${turn[@]}" --display "$displays/$d.json" -o "$scratch/$d.png"
   convert "$scratch/$d.png" -resize 640x -quality 90 "$docs/displays/$d.jpg"
 done
-sed 's/"model": {[^}]*}/"model": {"centre": [0, 1.2, -0.6], "size": 1.6}/' "$displays/cave-3-walls-2.4m.json" \
+sed 's/"model": {[^}]*}/"model": {"centre": [0, 1.6, -1.1], "size": 2.6}/' "$displays/cave-3-walls-2.4m.json" \
   >"$scratch/cave.json"
 snap SomenteParenquima.3ds "${turn[@]}" --display "$scratch/cave.json" -o "$scratch/cave.png"
-convert "$scratch/cave-left.png" "$scratch/cave-front.png" "$scratch/cave-right.png" -resize 320x +append \
+convert "$scratch/cave-left.png" "$scratch/cave-front.png" "$scratch/cave-right.png" -resize 320x \
+  -bordercolor '#505050' -border 1 +append \
   -quality 90 "$docs/displays/cave-3-walls-2.4m.jpg"
 rm -rf "$scratch"
 

@@ -38,6 +38,7 @@ int HeadOnly(const Kelta_CPose& head, double seconds, Kelta_CTracking* tracking)
   tracking->head = head;
   tracking->head.time = seconds;
   tracking->hands = 0;
+  for (int& tracked : tracking->handTracked) tracked = 0;
   return 1;
 }
 

@@ -4,10 +4,10 @@
 //
 // Sources here: a fixed head (the untracked default), a head moved by the
 // mouse and keys (to try head-coupled perspective on a desk) and a script
-// of timestamped poses (tests, recorded sessions). Another tracker is one
-// more class with a Poll: a network tracker's receives its latest packets
-// there and keeps the newest pose; a headset's asks its runtime for the
-// predicted pose of the frame's display time.
+// of timestamped poses (tests, recorded sessions); the OpenXR component
+// adds a headset's (Kelta_CXRPoses). Another tracker is one more class with
+// a Poll: a network tracker's receives its latest packets there and keeps
+// the newest pose.
 #ifndef KELTA_CPOSESOURCE_H
 #define KELTA_CPOSESOURCE_H
 
@@ -22,7 +22,8 @@
 struct Kelta_CTracking {
   enum { MAX_HANDS = 2 };
   Kelta_CPose head;
-  int hands = 0;  // how many of hand[] are tracked now
+  int hands = 0;                          // how many of hand[] are tracked now
+  int handTracked[MAX_HANDS] = {0, 0};    // which: hand[0] is the left hand, hand[1] the right
   Kelta_CPose hand[MAX_HANDS];
 };
 static_assert(std::is_trivially_copyable<Kelta_CTracking>::value, "Kelta_CTracking is sent as bytes");

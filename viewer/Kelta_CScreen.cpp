@@ -92,41 +92,65 @@ int Kelta_OnScreen(const Kelta_CScreen& screen, const XYZ& eye, const XYZ& point
   return 1;
 }
 
+namespace {
+
+// Rings of points on the sphere about the screen's normal, pole to pole,
+// and points around each ring.
+constexpr int kRings = 12;
+constexpr int kAround = 24;
+constexpr double kPi = 3.14159265358979323846;
+
+}  // namespace
+
 Kelta_CParallax Kelta_ScreenParallax(const Kelta_CScreen& screen, const XYZ& left, const XYZ& right,
                                      const XYZ& centre, double radius, double nearPlane) {
   Kelta_CParallax p;
   const XYZ middle = Mul(Add(left, right), 0.5);
-  const XYZ vn = screen.Normal();
   p.distance = screen.DistanceInFront(middle);
-  const XYZ between = Sub(right, left);
-  p.ipdMm = Length(between) * 1000;
+  p.ipdMm = Length(Sub(right, left)) * 1000;
   p.budgetMm = p.distance / 30 * 1000;
   if (!(p.distance > 0)) return p;
 
-  // The eye separation as the screen sees it: its part in the screen's
-  // plane. Parallax is measured along it, positive when uncrossed.
-  const XYZ across = Sub(between, Mul(vn, Dot(between, vn)));
-  const double acrossLength = Length(across);
-  if (acrossLength < 1e-9) return p;
-  const XYZ along = Mul(across, 1 / acrossLength);
-  const XYZ vr = screen.Right(), vu = screen.Up();
-
-  // The sphere's nearest and farthest points along the normal, the nearest
-  // held at the near plane.
-  const double depth = p.distance - screen.DistanceInFront(centre);  // from the eyes, along -normal
-  const double nearest = std::max(depth - radius, nearPlane);
-  const double farthest = std::max(depth + radius, nearPlane);
-  const XYZ sideways = Sub(centre, Sub(middle, Mul(vn, depth)));
-  for (double z : {nearest, farthest}) {
-    const XYZ point = Add(Sub(middle, Mul(vn, z)), sideways);
-    double lr = 0, lu = 0, rr = 0, ru = 0;
-    if (!Kelta_OnScreen(screen, left, point, &lr, &lu) || !Kelta_OnScreen(screen, right, point, &rr, &ru))
-      continue;
-    const XYZ shift = Add(Mul(vr, rr - lr), Mul(vu, ru - lu));
-    const double mm = Dot(shift, along) * 1000;
-    if (mm < 0) p.crossedMm = std::max(p.crossedMm, -mm);
+  // Parallax is how far apart the two eyes' images of a point lie on the
+  // screen: crossed for a point in front of the screen, uncrossed behind
+  // it. For eyes level with a screen they face, the images lie apart along
+  // the eyes' line; on a wall beside the head (a CAVE's side wall, the eyes
+  // one behind the other as it sees them) they lie apart towards the point.
+  // Only what the screen shows counts: points the eyes' near plane clips
+  // away, and points the middle eye sees through another screen (or none),
+  // have no picture here.
+  const XYZ vr = screen.Right(), vu = screen.Up(), vn = screen.Normal();
+  const auto consider = [&](const XYZ& point) {
+    if (p.distance - screen.DistanceInFront(point) < nearPlane * (1 - 1e-9)) return;
+    double mr = 0, mu = 0, lr = 0, lu = 0, rr = 0, ru = 0;
+    if (!Kelta_OnScreen(screen, middle, point, &mr, &mu) || mr < 0 || mr > screen.Width() || mu < 0 ||
+        mu > screen.Height())
+      return;
+    if (!Kelta_OnScreen(screen, left, point, &lr, &lu) || !Kelta_OnScreen(screen, right, point, &rr, &ru)) return;
+    const double mm = Length(Add(Mul(vr, rr - lr), Mul(vu, ru - lu))) * 1000;
+    if (screen.DistanceInFront(point) > 0) p.crossedMm = std::max(p.crossedMm, mm);
     else p.uncrossedMm = std::max(p.uncrossedMm, mm);
+  };
+  // A ring of `rho` metres about the point `along` metres from the centre
+  // along the normal, away from the eyes.
+  const auto ring = [&](double along, double rho) {
+    const XYZ at = Sub(centre, Mul(vn, along));
+    for (int k = 0; k < (rho > 0 ? kAround : 1); ++k) {
+      const double phi = 2 * kPi * k / kAround;
+      consider(Add(at, Add(Mul(vr, rho * std::cos(phi)), Mul(vu, rho * std::sin(phi)))));
+    }
+  };
+  // The sphere's surface, its poles the points nearest the eyes and
+  // farthest from them along the normal: for eyes facing the screen the
+  // parallax grows with depth alone, and the poles give the extremes.
+  for (int i = 0; i <= kRings; ++i) {
+    const double theta = kPi * i / kRings;
+    ring(-radius * std::cos(theta), i == 0 || i == kRings ? 0 : radius * std::sin(theta));
   }
+  // Where the near plane cuts the sphere, the nearest points drawn.
+  const double cut = nearPlane - (p.distance - screen.DistanceInFront(centre));
+  if (std::fabs(cut) < radius) ring(cut, std::sqrt(radius * radius - cut * cut));
+
   const double distanceMm = p.distance * 1000;
   p.crossedDegrees = std::atan(p.crossedMm / distanceMm) * kDegreesPerRadian;
   p.uncrossedDegrees = std::atan(p.uncrossedMm / distanceMm) * kDegreesPerRadian;

@@ -89,10 +89,11 @@ int Kelta_ScreenEyeView(const Kelta_CScreen& screen, const XYZ& eye, double near
 int Kelta_OnScreen(const Kelta_CScreen& screen, const XYZ& eye, const XYZ& point, double* right,
                    double* up);
 
-// The comfort of a view on one screen: the largest crossed parallax (the
-// right eye's image left of the left eye's: seen in front of the screen)
-// and the largest uncrossed one (behind it) of a sphere of the scene, in
-// millimetres on the screen and as the angle they subtend at the eyes'
+// The comfort of a view on one screen: the largest crossed parallax (of a
+// point in front of the screen; on a screen the eyes face, the right eye's
+// image left of the left eye's) and the largest uncrossed one (behind it)
+// of a sphere of the scene, the distance between the eyes' two images in
+// millimetres on the screen and as the angle it subtends at the eyes'
 // distance from the screen, against the usual limits: uncrossed parallax
 // never beyond the eye separation (the eyes would diverge) and neither
 // beyond about a thirtieth of the viewing distance.
@@ -110,9 +111,13 @@ struct Kelta_CParallax {
 };
 
 // The parallax on `screen` of the sphere about `centre` of `radius`
-// metres, seen by the two eyes: its points nearest and farthest along the
-// screen's normal give the extremes. Parts of the sphere behind the eyes'
-// near plane (`nearPlane` metres in front of them) count as at that plane.
+// metres, seen by the two eyes, from points on its surface (for eyes
+// facing the screen its points nearest and farthest along the screen's
+// normal, which give the extremes exactly) and where the eyes' near plane
+// (`nearPlane` metres in front of them) cuts it. Only what the screen
+// shows counts: parts nearer than the near plane are clipped away, and
+// parts whose line of sight from the eyes' middle passes beside the screen
+// are seen on another screen or none.
 Kelta_CParallax Kelta_ScreenParallax(const Kelta_CScreen& screen, const XYZ& left, const XYZ& right,
                                      const XYZ& centre, double radius, double nearPlane);
 

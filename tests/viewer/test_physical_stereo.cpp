@@ -257,6 +257,57 @@ TEST(PhysicalStereo, ParallaxBeyondTheLimitsIsFlagged) {
   EXPECT_FALSE(far.uncrossedBeyondIpd);
 }
 
+// Only what a screen shows has parallax there: the head in a CAVE, facing
+// its front wall. A model in front of the front wall is seen through it
+// alone; on the left wall (x = -1.2 m), which sees the eyes one behind the
+// other, the images of a small model lie apart towards it, by what the two
+// lines of sight to the wall give. A head 0.1 m from a desk monitor: the
+// near plane cuts the model, whose nearest drawn points lie on it.
+TEST(PhysicalStereo, ParallaxCountsWhatEachScreenShows) {
+  const Kelta_CScreen front = MakeScreen({-1.2, 0, -1.2}, {1.2, 0, -1.2}, {-1.2, 2.4, -1.2});
+  const Kelta_CScreen left = MakeScreen({-1.2, 0, 1.2}, {-1.2, 0, -1.2}, {-1.2, 2.4, 1.2});
+  const Kelta_CScreen desk = MakeScreen({-0.3, -0.17, 0}, {0.3, -0.17, 0}, {-0.3, 0.17, 0});
+  XYZ l, r;
+  Kelta_EyePositions(Head({0, 1.7, 0}), kIpd, &l, &r);
+  // How far apart the eyes' images of p lie on the plane x = -1.2, mm.
+  const auto apartOnLeftWall = [&](const XYZ& p) {
+    const auto image = [&](const XYZ& e) {
+      const double s = (-1.2 - e.x) / (p.x - e.x);
+      return XYZ{-1.2, e.y + s * (p.y - e.y), e.z + s * (p.z - e.z)};
+    };
+    const XYZ a = image(l), b = image(r);
+    return std::hypot(a.y - b.y, a.z - b.z) * 1000;
+  };
+  const XYZ inFront{-0.6, 1.5, -0.3}, behind{-1.6, 1.9, -0.4};
+  struct Case {
+    const char* name;
+    const Kelta_CScreen* screen;
+    XYZ head, centre;
+    double radius, crossedMm, uncrossedMm, tolerance;
+  };
+  const Case cases[] = {
+      // Depths 0.8 to 1.2 m from the eyes, the wall at 1.2: 63 x 0.4 / 0.8.
+      {"the front wall, a model in front of it", &front, {0, 1.7, 0}, {0, 1.3, -1.0}, 0.2, 31.5, 0, 1e-9},
+      {"the left wall, that model beyond it", &left, {0, 1.7, 0}, {0, 1.3, -1.0}, 0.2, 0, 0, 0},
+      {"the left wall, a small model in front of it", &left, {0, 1.7, 0}, inFront, 0.0005, apartOnLeftWall(inFront), 0,
+       0.01 * apartOnLeftWall(inFront)},
+      {"the left wall, a small model behind it", &left, {0, 1.7, 0}, behind, 0.0005, 0, apartOnLeftWall(behind),
+       0.01 * apartOnLeftWall(behind)},
+      // 63 x (0.1 - 0.05) / 0.05 at the near plane, 0.05 m in front of the
+      // eyes; behind, 63 x 0.085 / 0.185 at the far pole.
+      {"a desk monitor, the head 0.1 m from it", &desk, {0, 0, 0.1}, {0, 0, 0}, 0.085, 63, 63 * 0.085 / 0.185, 1e-9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Kelta_EyePositions(Head(c.head), kIpd, &l, &r);
+    const Kelta_CParallax p = Kelta_ScreenParallax(*c.screen, l, r, c.centre, c.radius, 0.05);
+    EXPECT_NEAR(p.crossedMm, c.crossedMm, c.tolerance);
+    EXPECT_NEAR(p.uncrossedMm, c.uncrossedMm, c.tolerance);
+  }
+  EXPECT_GT(apartOnLeftWall(inFront), 20);
+  EXPECT_GT(apartOnLeftWall(behind), 2);
+}
+
 // --- Pose sources -------------------------------------------------------------------------
 
 TEST(PoseSources, TheScriptInterpolatesBetweenSamplesAndHoldsAtTheEnds) {
