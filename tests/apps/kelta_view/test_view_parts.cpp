@@ -1,5 +1,6 @@
 // kelta_view's pieces without a window: the command line, the key table,
 // the arcball and the navigation, and the screenshot file's naming.
+#include "ViewFrame.h"
 #include "ViewKeys.h"
 #include "ViewNavigation.h"
 #include "ViewOptions.h"
@@ -285,6 +286,52 @@ TEST(ViewNavigation, APanMovesTheModelWithTheMouse) {
   EXPECT_NEAR(c.position.x, -100 * perPixel, 1e-9);
   EXPECT_NEAR(c.position.y, -50 * perPixel, 1e-9);
   EXPECT_DOUBLE_EQ(c.position.z, Navigation::kHomeDistance);
+}
+
+// On physical screens the navigation moves the framed scene in the room,
+// along the axes of the screen it faces (here a CAVE's left wall: right is
+// -z, up y, towards the viewer +x): home puts the scene's origin at the
+// model's centre, one scene unit 2 mm; a step of the wheel brings it
+// towards the viewer by what it takes off the camera's distance, a pan
+// carries it across the wall with the mouse.
+TEST(ViewNavigation, OnPhysicalScreensTheNavigationMovesTheModelInTheRoom) {
+  Kelta_CScreen wall;
+  wall.lowerLeft = XYZ{-1.2, 0, 1.2};
+  wall.lowerRight = XYZ{-1.2, 0, -1.2};
+  wall.upperLeft = XYZ{-1.2, 2.4, 1.2};
+  const XYZ centre{-0.5, 1.4, 0.2};
+  constexpr double kMetresPerUnit = 0.002;
+  const double perPixel = 2 * Navigation::kHomeDistance * std::tan(M_PI / 6) / 480;
+  struct Case {
+    const char* name;
+    void (*move)(Navigation*);
+    showing::Vec3 origin;  // where the scene's origin lands, metres
+  };
+  const Case cases[] = {
+      {"home", [](Navigation*) {}, {-0.5, 1.4, 0.2}},
+      {"a step of the wheel nearer", [](Navigation* n) { n->Wheel(1); },
+       {-0.5 + 0.1 * Navigation::kHomeDistance * kMetresPerUnit, 1.4, 0.2}},
+      {"a pan 100 pixels right and 50 up",
+       [](Navigation* n) {
+         n->BeginDrag(Drag::Pan, 320, 240, 640, 480);
+         n->DragTo(420, 190);
+       },
+       {-0.5, 1.4 + 50 * perPixel * kMetresPerUnit, 0.2 - 100 * perPixel * kMetresPerUnit}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Navigation nav;
+    c.move(&nav);
+    const showing::Matrix4 m = RoomFromScene(nav, wall, centre, kMetresPerUnit);
+    const showing::Vec3 o = m.Apply({0, 0, 0});
+    EXPECT_NEAR(o.x, c.origin.x, 1e-12);
+    EXPECT_NEAR(o.y, c.origin.y, 1e-12);
+    EXPECT_NEAR(o.z, c.origin.z, 1e-12);
+    // The scene's x axis runs along the wall's right, 2 mm a unit.
+    const showing::Vec3 x = m.Apply({1, 0, 0}) - o;
+    EXPECT_NEAR(x.z, -kMetresPerUnit, 1e-15);
+    EXPECT_NEAR(std::hypot(x.x, x.y), 0, 1e-15);
+  }
 }
 
 // --- Keys on the navigation --------------------------------------------------------
