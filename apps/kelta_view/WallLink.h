@@ -23,8 +23,10 @@ public:
   // Every process's host, by rank.
   virtual std::vector<std::string> Hosts() = 0;
   // The lowest rank whose `ok` is false, or Size() when every one is true.
-  // It blocks as long as a process takes to come (start-up, loading).
-  virtual int FirstFailing(bool ok) = 0;
+  // It waits as long as a process takes to come (start-up, loading), or at
+  // most `patienceSeconds` when that is above 0: -1 when they ran out
+  // before every process came.
+  virtual int FirstFailing(bool ok, double patienceSeconds) = 0;
   // Rank 0's `size` bytes into every process's `bytes`.
   virtual void Broadcast(void* bytes, std::size_t size) = 0;
   virtual void Barrier() = 0;

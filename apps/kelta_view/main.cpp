@@ -140,8 +140,8 @@ struct App {
 App app;
 
 // A problem ends the program with status 2. In a wall, before it runs, the
-// ranks meet at the start-up's check, where the first failing rank prints
-// the one line for the job; once it runs, the rank ends the whole job.
+// ranks meet at the start-up's check (CheckWallStartUp); once it runs, the
+// rank prints its line and ends the whole job.
 [[noreturn]] void EndStartUp(const std::string& text);
 
 [[noreturn]] void Fail(const std::string& problem) {
@@ -159,12 +159,19 @@ App app;
 }
 
 // Every rank reports whether its start-up so far went well; when one did
-// not, the lowest such rank prints `text` and every rank ends with status 2.
+// not, the lowest such rank prints `text` and every rank ends with status 2
+// (one line for the job, where every rank fails alike). A failing rank
+// waits for the others, which may still be reading large models, at most
+// kStartUpPatienceSeconds: then it prints its own line and ends the whole
+// job at once.
+constexpr double kStartUpPatienceSeconds = 2.0;
+
 void CheckWallStartUp(bool ok, const std::string& text) {
   WallLink& link = *app.wall.link;
-  const int first = link.FirstFailing(ok);
+  const int first = link.FirstFailing(ok, ok ? 0 : kStartUpPatienceSeconds);
   if (first == link.Size()) return;
-  if (first == link.Rank()) std::fputs(text.c_str(), stderr);
+  if (first < 0 || first == link.Rank()) std::fputs(text.c_str(), stderr);
+  if (first < 0) link.Abort(kExitFailure);
   std::fflush(stderr);
   link.Finish();
   std::exit(kExitFailure);

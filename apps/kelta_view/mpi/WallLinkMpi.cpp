@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace view {
 namespace {
@@ -40,10 +41,22 @@ public:
     return hosts;
   }
 
-  int FirstFailing(bool ok) override {
-    int mine = ok ? size_ : rank_, first = size_;
-    MPI_Allreduce(&mine, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
-    return first;
+  // Non-blocking, so that a process may stop waiting; the others poll
+  // it gently (start-up, where a millisecond does not matter), leaving
+  // the cores to the processes still loading.
+  int FirstFailing(bool ok, double patienceSeconds) override {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(patienceSeconds));
+    int mine = ok ? size_ : rank_, first = size_, done = 0;
+    MPI_Request request;
+    MPI_Iallreduce(&mine, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD, &request);
+    for (;;) {
+      MPI_Test(&request, &done, MPI_STATUS_IGNORE);
+      if (done) return first;
+      if (patienceSeconds > 0 && Clock::now() > until) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
 
   void Broadcast(void* bytes, std::size_t size) override {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -339,13 +340,20 @@ TEST_F(KeltaWallTest, AloneItLoadsNoMpi) {
 
 // The faults: the job ends within 5 s of the fault with the one line naming
 // the rank, its host and the reason (a fault at start-up: status 2, and
-// no other rank's line), or with mpirun's line naming the lost rank.
+// no other rank's line), or with mpirun's line naming the lost rank. The
+// time counts from the faulty rank's process being there (a fault at
+// start-up comes after it), or from the kill. A rank that fails while
+// another is still starting (the master's head script a pipe no one
+// writes, so that it never comes to the start-up's check) does not wait
+// for it: it ends the job itself, with its line.
 TEST_F(KeltaWallTest, AFaultOnOneRankEndsTheJobWithinFiveSecondsWithTheLine) {
   const std::string host = Hostname();
+  ASSERT_EQ(mkfifo((dir_ + "/never.txt").c_str(), 0600), 0);
   struct Case {
     const char* name;
     std::vector<std::vector<std::string>> parts;
-    bool killRank2;      // SIGKILL to rank 2 once the wall shows
+    int faulty;          // the rank at fault
+    bool kill;           // SIGKILL to it once the wall shows
     std::string line;    // a line of the output
     int exitStatus;      // -1: any failure
   };
@@ -354,27 +362,38 @@ TEST_F(KeltaWallTest, AFaultOnOneRankEndsTheJobWithinFiveSecondsWithTheLine) {
     a.push_back(model);
     return a;
   };
+  std::vector<std::string> stuck = args;
+  stuck.insert(stuck.end(), {"--track", "script:never.txt", kModel});
   const Case cases[] = {
       {"display cannot open",
        {Part(2, with(args, kModel)), Part(1, with(args, kModel), "DISPLAY=:999"), Part(1, with(args, kModel))},
-       false, "kelta_view: rank 2 on " + host + ": cannot open the display :999\n", 2},
+       2, false, "kelta_view: rank 2 on " + host + ": cannot open the display :999\n", 2},
       {"model missing on one rank",
        {Part(1, with(args, kModel)), Part(1, with(args, "missing.3ds")), Part(2, with(args, kModel))},
-       false, "kelta_view: rank 1 on " + host + ": ", 2},
-      {"rank killed", {Part(4, with(args, kModel))}, true,
-       "mpirun noticed that process rank 2 with PID ", -1},
+       1, false, "kelta_view: rank 1 on " + host + ": ", 2},
+      {"model missing while the master is still starting",
+       {Part(1, stuck), Part(1, with(args, "missing.3ds")), Part(2, with(args, kModel))},
+       1, false, "kelta_view: rank 1 on " + host + ": ", -1},
+      {"rank killed", {Part(4, with(args, kModel))}, 2, true, "mpirun noticed that process rank 2 with PID ", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(dir_ + "/out.txt");
     StartJob(c.parts);
     Clock::time_point fault = started_;
-    if (c.killRank2) {
+    if (c.kill) {
       WaitForWall();
-      const pid_t victim = PidOfRank(2);
+      const pid_t victim = PidOfRank(c.faulty);
       ASSERT_GT(victim, 0);
       fault = Clock::now();
       kill(victim, SIGKILL);
+    } else {
+      kelta_x::WaitFor(
+          [&] {
+            if (PidOfRank(c.faulty) > 0) fault = Clock::now();
+            return fault != started_ || !job_->Running();
+          },
+          30);
     }
     double took = 0;
     const int status = Ended(10, fault, &took);
@@ -386,7 +405,7 @@ TEST_F(KeltaWallTest, AFaultOnOneRankEndsTheJobWithinFiveSecondsWithTheLine) {
     }
     const std::string out = Output();
     EXPECT_NE(out.find(c.line), std::string::npos) << out;
-    if (!c.killRank2) {
+    if (!c.kill) {
       EXPECT_EQ(kelta_x::CountLines(out, "kelta_view: rank "), 1) << out;
     }
     for (int rank = 0; rank < 4; ++rank) EXPECT_EQ(PidOfRank(rank), -1) << "rank " << rank << " still runs";

@@ -117,7 +117,7 @@ public:
   int Size() const override { return 1; }
   const std::string& Host() const override { return host_; }
   std::vector<std::string> Hosts() override { return {host_}; }
-  int FirstFailing(bool ok) override { return ok ? 1 : 0; }
+  int FirstFailing(bool ok, double) override { return ok ? 1 : 0; }
   void Broadcast(void*, std::size_t) override {}
   void Barrier() override {}
   void AllMin(std::vector<double>*) override {}
