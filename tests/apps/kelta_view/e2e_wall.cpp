@@ -345,7 +345,9 @@ TEST_F(KeltaWallTest, AloneItLoadsNoMpi) {
 // start-up comes after it), or from the kill. A rank that fails while
 // another is still starting (the master's head script a pipe no one
 // writes, so that it never comes to the start-up's check) does not wait
-// for it: it ends the job itself, with its line.
+// for it: it ends the job itself, with its line. A rank stopped (SIGSTOP:
+// alive to mpirun, silent to the others, as a frozen host) ends the job
+// once the others have heard nothing for 4 s, with their lines.
 TEST_F(KeltaWallTest, AFaultOnOneRankEndsTheJobWithinFiveSecondsWithTheLine) {
   const std::string host = Hostname();
   ASSERT_EQ(mkfifo((dir_ + "/never.txt").c_str(), 0600), 0);
@@ -353,9 +355,10 @@ TEST_F(KeltaWallTest, AFaultOnOneRankEndsTheJobWithinFiveSecondsWithTheLine) {
     const char* name;
     std::vector<std::vector<std::string>> parts;
     int faulty;          // the rank at fault
-    bool kill;           // SIGKILL to it once the wall shows
+    int signal;          // sent to it once the wall shows (0: none, a fault at start-up)
     std::string line;    // a line of the output
     int exitStatus;      // -1: any failure
+    double within = 5;   // seconds from the fault to the job's end
   };
   const std::vector<std::string> args = {"--display", "wall.json"};
   auto with = [&](std::vector<std::string> a, const std::string& model) {
@@ -367,26 +370,28 @@ TEST_F(KeltaWallTest, AFaultOnOneRankEndsTheJobWithinFiveSecondsWithTheLine) {
   const Case cases[] = {
       {"display cannot open",
        {Part(2, with(args, kModel)), Part(1, with(args, kModel), "DISPLAY=:999"), Part(1, with(args, kModel))},
-       2, false, "kelta_view: rank 2 on " + host + ": cannot open the display :999\n", 2},
+       2, 0, "kelta_view: rank 2 on " + host + ": cannot open the display :999\n", 2},
       {"model missing on one rank",
        {Part(1, with(args, kModel)), Part(1, with(args, "missing.3ds")), Part(2, with(args, kModel))},
-       1, false, "kelta_view: rank 1 on " + host + ": ", 2},
+       1, 0, "kelta_view: rank 1 on " + host + ": ", 2},
       {"model missing while the master is still starting",
        {Part(1, stuck), Part(1, with(args, "missing.3ds")), Part(2, with(args, kModel))},
-       1, false, "kelta_view: rank 1 on " + host + ": ", -1},
-      {"rank killed", {Part(4, with(args, kModel))}, 2, true, "mpirun noticed that process rank 2 with PID ", -1},
+       1, 0, "kelta_view: rank 1 on " + host + ": ", -1},
+      {"rank killed", {Part(4, with(args, kModel))}, 2, SIGKILL, "mpirun noticed that process rank 2 with PID ", -1},
+      {"rank stopped", {Part(4, with(args, kModel))}, 2, SIGSTOP, ": no word from the other ranks for 4 s at the ", 2,
+       7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(dir_ + "/out.txt");
     StartJob(c.parts);
     Clock::time_point fault = started_;
-    if (c.kill) {
+    if (c.signal) {
       WaitForWall();
       const pid_t victim = PidOfRank(c.faulty);
       ASSERT_GT(victim, 0);
       fault = Clock::now();
-      kill(victim, SIGKILL);
+      kill(victim, c.signal);
     } else {
       kelta_x::WaitFor(
           [&] {
@@ -397,7 +402,7 @@ TEST_F(KeltaWallTest, AFaultOnOneRankEndsTheJobWithinFiveSecondsWithTheLine) {
     }
     double took = 0;
     const int status = Ended(10, fault, &took);
-    EXPECT_LT(took, 5);
+    EXPECT_LT(took, c.within);
     if (c.exitStatus >= 0) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exitStatus) << status;
     } else {
@@ -405,7 +410,7 @@ TEST_F(KeltaWallTest, AFaultOnOneRankEndsTheJobWithinFiveSecondsWithTheLine) {
     }
     const std::string out = Output();
     EXPECT_NE(out.find(c.line), std::string::npos) << out;
-    if (!c.kill) {
+    if (!c.signal) {
       EXPECT_EQ(kelta_x::CountLines(out, "kelta_view: rank "), 1) << out;
     }
     for (int rank = 0; rank < 4; ++rank) EXPECT_EQ(PidOfRank(rank), -1) << "rank " << rank << " still runs";
