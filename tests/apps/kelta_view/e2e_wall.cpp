@@ -14,10 +14,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -233,13 +234,22 @@ TEST_F(KeltaWallTest, EveryRankDrawsTheSameFramesFromTheSameStates) {
     const int status = Ended(60, started_);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     const std::string out = Output();
-    const std::regex line("kelta_view: rank ([0-9]+): frame ([0-9]+), state checksum ([0-9a-f]{16})");
+    // Each rank's "kelta_view: rank R: frame F, state checksum C" (C: 16
+    // hexadecimal digits).
     std::set<int> ranks;
     std::set<std::string> checksums;
-    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
-      ranks.insert(std::stoi((*it)[1]));
-      EXPECT_EQ((*it)[2], "120");
-      checksums.insert((*it)[3]);
+    std::istringstream lines(out);
+    for (std::string text; std::getline(lines, text);) {
+      int rank = -1;
+      unsigned long long frame = 0;
+      char checksum[17] = {};
+      if (std::sscanf(text.c_str(), "kelta_view: rank %d: frame %llu, state checksum %16[0-9a-f]", &rank, &frame,
+                      checksum) != 3)
+        continue;
+      ranks.insert(rank);
+      EXPECT_EQ(frame, 120u) << text;
+      EXPECT_EQ(std::strlen(checksum), 16u) << text;
+      checksums.insert(checksum);
     }
     EXPECT_EQ(static_cast<int>(ranks.size()), c.ranks);
     EXPECT_EQ(checksums.size(), 1u);
