@@ -27,7 +27,9 @@ public:
   // most `patienceSeconds` when that is above 0: -1 when they ran out
   // before every process came.
   virtual int FirstFailing(bool ok, double patienceSeconds) = 0;
-  // Rank 0's `size` bytes into every process's `bytes`.
+  // Rank 0's `size` bytes into every process's `bytes`. On rank 0 it may
+  // return before the others have them (rank 0 goes on drawing): its bytes
+  // must then stay as they are until its next call on the link.
   virtual void Broadcast(void* bytes, std::size_t size) = 0;
   virtual void Barrier() = 0;
   // Element by element, the smallest (or largest) of every process's

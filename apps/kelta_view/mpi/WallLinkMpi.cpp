@@ -48,6 +48,7 @@ public:
     using Clock = std::chrono::steady_clock;
     const Clock::time_point until =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(patienceSeconds));
+    Settle();
     int mine = ok ? size_ : rank_, first = size_, done = 0;
     MPI_Request request;
     MPI_Iallreduce(&mine, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD, &request);
@@ -59,20 +60,29 @@ public:
     }
   }
 
+  // Rank 0 does not wait for its broadcast: it goes on to draw while the
+  // state travels, and the broadcast completes in its next call.
   void Broadcast(void* bytes, std::size_t size) override {
-    MPI_Request request;
-    MPI_Ibcast(bytes, static_cast<int>(size), MPI_BYTE, 0, MPI_COMM_WORLD, &request);
-    Wait(&request, "the frame's state");
+    Settle();
+    MPI_Ibcast(bytes, static_cast<int>(size), MPI_BYTE, 0, MPI_COMM_WORLD, &broadcast_);
+    if (rank_ != 0) Wait(&broadcast_, "the frame's state");
   }
 
   void Barrier() override {
+    Settle();
     MPI_Request request;
     MPI_Ibarrier(MPI_COMM_WORLD, &request);
     Wait(&request, "the frame lock");
   }
 
-  void AllMin(std::vector<double>* values) override { Reduce(values, MPI_MIN); }
-  void AllMax(std::vector<double>* values) override { Reduce(values, MPI_MAX); }
+  void AllMin(std::vector<double>* values) override {
+    Settle();
+    Reduce(values, MPI_MIN);
+  }
+  void AllMax(std::vector<double>* values) override {
+    Settle();
+    Reduce(values, MPI_MAX);
+  }
 
   void Abort(int status) override {
     std::fflush(stdout);
@@ -81,9 +91,17 @@ public:
     std::_Exit(status);
   }
 
-  void Finish() override { MPI_Finalize(); }
+  void Finish() override {
+    Settle();
+    MPI_Finalize();
+  }
 
 private:
+  // Rank 0's broadcast still under way, completed before anything else.
+  void Settle() {
+    if (broadcast_ != MPI_REQUEST_NULL) Wait(&broadcast_, "the frame's state");
+  }
+
   void Reduce(std::vector<double>* values, MPI_Op op) {
     MPI_Allreduce(MPI_IN_PLACE, values->data(), static_cast<int>(values->size()), MPI_DOUBLE, op, MPI_COMM_WORLD);
   }
@@ -108,6 +126,7 @@ private:
 
   int rank_ = 0;
   int size_ = 1;
+  MPI_Request broadcast_ = MPI_REQUEST_NULL;
   std::string host_;
 };
 
