@@ -316,17 +316,22 @@ def scene_graph(runs, out):
     out.append("")
 
 
-def viewer(runs, targets, out):
-    # Names carry Google Benchmark's "/iterations:N" and "/manual_time"
-    # after the scene: runs are looked up by their name without them.
-    def base(name):
-        return name.split("/iterations:")[0].replace("/manual_time", "")
+def base(name):
+    """A name without Google Benchmark's "/iterations:N" and "/manual_time"."""
+    return name.split("/iterations:")[0].replace("/manual_time", "")
 
+
+def get_base(runs, prefix, counter=None):
+    """The time (ms) or a counter of the run named prefix, without the suffixes."""
+    for n in runs:
+        if base(n) == prefix:
+            return ms(runs[n]) if counter is None else runs[n].get(counter)
+    return None
+
+
+def viewer(runs, targets, out):
     def get(prefix, counter=None):
-        for n in runs:
-            if base(n) == prefix:
-                return ms(runs[n]) if counter is None else runs[n].get(counter)
-        return None
+        return get_base(runs, prefix, counter)
 
     def scenes_of(prefix):
         found = []
@@ -382,11 +387,41 @@ def viewer(runs, targets, out):
     out.append("")
 
 
+def headset(runs, targets, out):
+    """kelta_view --xr into the test runtime beside its side-by-side frame of the same size."""
+    scenes = []
+    for n in runs:
+        b = base(n)
+        if b.startswith("XR/kelta_view_xr/") and b[len("XR/kelta_view_xr/"):] not in scenes:
+            scenes.append(b[len("XR/kelta_view_xr/"):])
+    if not scenes:
+        return
+    out.append("## kelta_view --xr\n")
+    out.append("Frame time of `kelta_view --xr` into the project's OpenXR test runtime (two 1440 × 1600 "
+               "swapchains, no pacing, nothing composed: kelta_view's own cost; a real runtime adds its "
+               "compositor) with the left eye mirrored into its 640 × 480 window, beside kelta_view's "
+               "`side-by-side` frame in a 2880 × 1600 window, median of the differences of a long and a short "
+               "run. “in pairs”: the median of the ratios of each XR run to the side-by-side run right after it, "
+               "in wall and in processor time.\n")
+    out.append("| scene | --xr | side-by-side, 2880 × 1600 | × side-by-side | in pairs | in pairs, processor time | "
+               "processor time a frame: --xr, side-by-side |")
+    out.append("|---|---:|---:|---:|---:|---:|---:|")
+    for s in scenes:
+        xr, sbs = get_base(runs, f"XR/kelta_view_xr/{s}"), get_base(runs, f"XR/kelta_view_side_by_side/{s}")
+        paired = get_base(runs, f"XR/kelta_view_xr/{s}", "x_side_by_side")
+        paired_cpu = get_base(runs, f"XR/kelta_view_xr/{s}", "x_side_by_side_cpu")
+        cpu = [get_base(runs, f"XR/{w}/{s}", "cpu_ms") for w in ("kelta_view_xr", "kelta_view_side_by_side")]
+        out.append(f"| {s} | {fmt_time(xr)} | {fmt_time(sbs)} | {fmt_ratio(ratio(xr, sbs))} | {fmt_ratio(paired)} | "
+                   f"{fmt_ratio(paired_cpu)} | {' / '.join(fmt_time(c) for c in cpu)} |")
+        if s in ("liver", "sphere_30000"):
+            r = paired if paired is not None else ratio(xr, sbs)
+            targets.add(f"kelta_view --xr frame, {s}, over its side-by-side frame of the same size", fmt_ratio(r),
+                        "≤ 1.1×", None if r is None else r <= 1.1)
+    out.append("")
+
+
 def cave(runs, targets, out):
     """kelta_view --display on one, two and three walls of a CAVE against its one-window frame."""
-    def base(name):
-        return name.split("/iterations:")[0].replace("/manual_time", "")
-
     walls = {}
     for n, b in runs.items():
         name = base(n)
@@ -494,6 +529,7 @@ def main(paths):
     stereo(runs, targets, out)
     scene_graph(runs, out)
     viewer(runs, targets, out)
+    headset(runs, targets, out)
     cave(runs, targets, out)
     wall(runs, targets, out)
     assimp_models(runs, targets, out)

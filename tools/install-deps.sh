@@ -31,8 +31,9 @@ packages=(
   nlohmann-json3-dev
   # walls under mpirun: kelta_view's MPI plug-in, and mpirun for running and testing them
   libopenmpi-dev openmpi-bin
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks; the Khronos core validation layer checks the
+  # OpenXR component's calls in its tests
+  libgtest-dev libgmock-dev libbenchmark-dev openxr-layer-corevalidation
   # the list of skipped tests after ctest (tools/skipped-tests.py), the
   # manual pages made from the README (tools/man/make-man.py)
   python3

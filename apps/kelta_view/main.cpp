@@ -5,8 +5,8 @@
 // Start-up, in this order so that no window opens and no screen mode
 // changes for a command line or a file that cannot be used (exit status 2;
 // the problem and the usage line for a bad command line, one line naming
-// the problem otherwise): the arguments, the files (read without
-// OpenGL as far as they can be), GLUT, the screen mode (--mode), the window,
+// the problem otherwise): the arguments, with --xr the headset's runtime,
+// the files (read without OpenGL as far as they can be), GLUT, the screen mode (--mode), the window,
 // the toolkit, the files' textures and the models that need the context.
 //
 // The GLUT callbacks stay thin: the key table (ViewKeys), the navigation
@@ -520,6 +520,9 @@ void HeadsetIdleFunc() {
   ApplyNavigation(app.navigation, &app.scene, app.width, app.height);
   const std::uint32_t start = NowMs();
   if (!xr.Frame()) {
+    // Lost (the headset or its runtime went away) is not an end the user
+    // asked for: it ends like a failure.
+    if (xr.IsLost()) Fail("--xr: the headset's session was lost (its runtime or the headset went away)");
     std::printf("kelta_view: the headset's session has ended\n");
     std::exit(0);
   }
@@ -528,7 +531,9 @@ void HeadsetIdleFunc() {
     if (c.triggerPressed) Act(Action::Transparent, 0);
     if (c.menuPressed) Act(Action::Home, 0);
   }
-  headset.grab.Update(xr);
+  // Not before the files are in their place: a hand that holds them as
+  // they go home takes them on from there.
+  if (headset.placed) headset.grab.Update(xr);
   if (xr.GetFramesSubmitted() == headset.frames) return;
   headset.frames = xr.GetFramesSubmitted();
   glutSwapBuffers();
@@ -575,7 +580,12 @@ void Quit();
 void Act(Action action, int file) {
   SelectWindow();
 #if KELTA_VIEW_WITH_OPENXR
-  if (action == Action::Home) headset.placed = false;  // in front of the head again
+  // Home: in front of the head again, at the next frame; hands holding the
+  // files let go of the old place.
+  if (action == Action::Home) {
+    headset.placed = false;
+    headset.grab.Release();
+  }
 #endif
   if (Navigate(action, &app.navigation)) {
     Redraw();
@@ -964,12 +974,14 @@ int main(int argc, char** argv) {
   Kelta_RegisterAssimpLoader();
 #endif
   if (!app.options.display.empty()) SetUpPhysical();
-  if (!app.scene.CheckFiles(app.options, &problem)) Fail(problem);
+  // The headset before the files: without one, there is no reading the
+  // files to wait for before the line that says so.
 #if KELTA_VIEW_WITH_OPENXR
   if (app.options.xr) CheckHeadset();
 #else
   if (app.options.xr) Fail("--xr: this kelta_view was built without the OpenXR component");
 #endif
+  if (!app.scene.CheckFiles(app.options, &problem)) Fail(problem);
   if (app.wall.link) CheckWallBeforeWindows();
   // Mesa reallocates the uploads of client-side vertex arrays every draw;
   // keeping freed heap memory spares each frame the page faults.
