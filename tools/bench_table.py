@@ -9,7 +9,7 @@ A benchmark run with repetitions contributes its median; one without, its
 single figure. Names follow the benchmarks' own scheme:
 Load/<contender>/<file>, Memory/<contender>/<file>, Draw/<who>/<scene>,
 Stereo/<who>/<mode>/<scene>, SceneGraph/<operation>/<graph>,
-LoadAssimp/<contender>/<file>.
+LoadAssimp/<contender>/<file>, Wall/<who>/<scene>, Broadcast/ranks:<n>.
 """
 import json
 import math
@@ -446,6 +446,47 @@ def cave(runs, targets, out):
                     "≤ 3.2×", None if r is None else r <= 3.2)
 
 
+def wall(runs, targets, out):
+    """A 2 x 2 wall of four kelta_view ranks under mpirun against one process on one tile, and the broadcast."""
+    def base(name):
+        return name.split("/iterations:")[0].replace("/manual_time", "")
+
+    by = {base(n): b for n, b in runs.items() if n.startswith(("Wall/", "Broadcast/"))}
+    scenes = [n.rsplit("/", 1)[1] for n in by if n.startswith("Wall/2x2_4_ranks/")]
+    if scenes:
+        out.append("## A wall under MPI\n")
+        out.append("`mpirun -np 4 kelta_view --display assets/displays/wall-2x2.json` (four 640 × 480 tiles on one "
+                   "machine, in step) against one kelta_view on one tile. Frame: from two runs' difference; the "
+                   "rank-0 figures: the slowest rank's drawing, and beyond it the broadcast (the master's state and "
+                   "the last rank ready to the last rank having it) and the barrier (the last rank done drawing to "
+                   "the last one out), each frame's mean.\n")
+        out.append("| scene | one tile | wall frame | × one tile | slowest drawing | broadcast | barrier "
+                   "| beyond the drawing |")
+        out.append("|---|---:|---:|---:|---:|---:|---:|---:|")
+        for s in scenes:
+            w, one = by[f"Wall/2x2_4_ranks/{s}"], by.get(f"Wall/one_tile/{s}")
+            out.append(f"| {s} | {fmt_time(ms(one) if one else None)} | {fmt_time(ms(w))} | "
+                       f"{fmt_ratio(w.get('x_one_tile'))} | {fmt_time(w.get('slowest_draw_ms'))} | "
+                       f"{fmt_time(w.get('broadcast_ms'))} | {fmt_time(w.get('barrier_ms'))} | "
+                       f"{fmt_time(w.get('beyond_ms'))} |")
+            beyond = w.get("beyond_ms")
+            targets.add(f"wall of 4 ranks, {s}: broadcast and barrier beyond the slowest drawing",
+                        fmt_time(beyond), "≤ 0.3 ms", None if beyond is None else beyond <= 0.3)
+        out.append("")
+    ranks = sorted(int(n.rsplit(":", 1)[1]) for n in by if n.startswith("Broadcast/ranks:"))
+    if ranks:
+        out.append("The state's broadcast alone through kelta_view's MPI plug-in, every rank waiting (16 ranks: "
+                   "more than the cores), and the barrier alone:\n")
+        out.append("| ranks | state | broadcast (mean) | median | barrier (mean) | median |")
+        out.append("|---:|---:|---:|---:|---:|---:|")
+        for r in ranks:
+            b = by[f"Broadcast/ranks:{r}"]
+            us = lambda k: fmt_time(None if b.get(k) is None else b[k] / 1e3)
+            out.append(f"| {r} | {b.get('state_bytes', 0):.0f} bytes | {fmt_time(ms(b))} | {us('median_us')} | "
+                       f"{us('barrier_us')} | {us('barrier_median_us')} |")
+        out.append("")
+
+
 def assimp_models(runs, targets, out):
     """The assimp component's generated models: load, peak memory and stereo frame against its peers."""
     files = names_with(runs, "LoadAssimp/Kelta_CAssimpLoader/")
@@ -554,6 +595,7 @@ def main(paths):
     viewer(runs, targets, out)
     headset(runs, targets, out)
     cave(runs, targets, out)
+    wall(runs, targets, out)
     assimp_models(runs, targets, out)
     reading_large(runs, out)
     pictures(runs, targets, out)

@@ -29,6 +29,8 @@ packages=(
   libopenxr-dev
   # the display description files of physical stereo (JSON)
   nlohmann-json3-dev
+  # walls under mpirun: kelta_view's MPI plug-in, and mpirun for running and testing them
+  libopenmpi-dev openmpi-bin
   # tests and benchmarks; the Khronos core validation layer checks the
   # OpenXR component's calls in its tests
   libgtest-dev libgmock-dev libbenchmark-dev openxr-layer-corevalidation

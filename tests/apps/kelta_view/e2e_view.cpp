@@ -918,21 +918,6 @@ TEST_F(KeltaViewTest, ABadDisplayFileEndsItBeforeAnyWindowWithOneLine) {
   }
 }
 
-// The overlay's text lines, counted from the top: a line of the 9 x 15
-// font every 16 rows, its letters' middle rows 6 to 13 below the line's
-// top. Text is the overlay's yellow in the window's left `width` columns.
-int OverlayLinesAt(const Image& im, int width, int minX = 0) {
-  int lines = 0;
-  for (int line = 0; line * 16 + 14 < im.height; ++line) {
-    bool text = false;
-    for (int y = line * 16 + 6; y < line * 16 + 14 && !text; ++y)
-      for (int x = minX; x < width && !text; ++x) text = im.at(x, y)[0] > 200 && im.at(x, y)[1] > 150 && im.at(x, y)[2] < 160;
-    if (!text) break;
-    ++lines;
-  }
-  return lines;
-}
-
 // t adds the head and each screen's parallax figures to the statistics
 // (three lines): five lines on a desktop, the last the longest (the
 // figures run past 700 pixels). The default desktop view is within the
@@ -942,12 +927,12 @@ int OverlayLinesAt(const Image& im, int width, int minX = 0) {
 TEST_F(KeltaViewTest, TShowsTheParallaxFiguresAndAStartUpViewBeyondTheLimitsWarns) {
   StartAndWaitForModel({"--display", "desktop:600x340mm", "--size", "900x510", kParenchyma});
   EXPECT_EQ(Output().find("warning"), std::string::npos) << Output();
-  ASSERT_EQ(OverlayLinesAt(last_, 900), 0);
+  ASSERT_EQ(kelta_x::OverlayLinesAt(last_, 900), 0);
   Run("mousemove 450 255 key t");
-  ASSERT_TRUE(WaitForPicture([&](const Image& im) { return OverlayLinesAt(im, 900) == 5; }))
-      << OverlayLinesAt(last_, 900) << " overlay lines";
-  EXPECT_EQ(OverlayLinesAt(Crop(last_, 0, 64, 900, 40), 900, 700), 1) << "the figures' line is the fifth and longest";
-  EXPECT_EQ(OverlayLinesAt(last_, 900, 700), 0) << "no other line runs that far";
+  ASSERT_TRUE(WaitForPicture([&](const Image& im) { return kelta_x::OverlayLinesAt(im, 900) == 5; }))
+      << kelta_x::OverlayLinesAt(last_, 900) << " overlay lines";
+  EXPECT_EQ(kelta_x::OverlayLinesAt(Crop(last_, 0, 64, 900, 40), 900, 700), 1) << "the figures' line is the fifth and longest";
+  EXPECT_EQ(kelta_x::OverlayLinesAt(last_, 900, 700), 0) << "no other line runs that far";
   Run("key Escape");
   Ended();
 
