@@ -154,10 +154,12 @@ bool PrintableLine(const Text& line) {
 
 // PLY: assimp's PLY reader crashes or never returns on many a malformed
 // header, so the header must follow the grammar: "ply", one format line,
-// then comment, obj_info, element (name and count) and property (a scalar
-// type and a name, or "list", two types and a name) lines, each property
-// under an element, a vertex element among them and no element named twice,
-// up to a line "end_header" within the head. Then each element's
+// then element (name and count) and property (a scalar type and a name, or
+// "list", two types and a name) lines, each property under an element, a
+// vertex element among them and no element named twice, up to a line
+// "end_header" within the head; comment and obj_info lines, and lines of
+// free text that start with no keyword and hold no "end_header", are
+// skipped. Then each element's
 // count times the least bytes one record takes (ASCII: two per property,
 // "0 "; binary: the sizes of its scalar properties and of its lists'
 // counts) must fit in the file.
@@ -213,9 +215,12 @@ std::string PlyRefusal(const Text& text, std::uint64_t fileSize) {
         if (!PlyTypeBytes(a) || b.empty() || (words >> extra)) return bad;
         record += ascii ? 2 : PlyTypeBytes(a);
       }
-    } else if (!keyword.empty()) {
+    } else if (line.find("end_header") != std::string::npos) {
+      // The word assimp ends the header at, run into other text.
       return bad;
     }
+    // Any other line is free text (old writers put their name there
+    // without the comment keyword), read as a comment, as assimp does.
   }
   closeElement();
   if (!format) return "its header has no format line";

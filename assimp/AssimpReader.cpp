@@ -31,7 +31,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
+#include <exception>
 #include <new>
+#include <system_error>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -130,6 +133,7 @@ void WriteModel(AnswerWriter& w, const AssimpRead& read) {
     w.Value(p.z);
   }
   w.Value<std::uint64_t>(built.triangles);
+  w.Value<std::uint64_t>(built.points);
   w.Count(model.materials.size());
   for (const Kelta_MeshModel::Material& m : model.materials) {
     w.Text(m.name);
@@ -149,6 +153,7 @@ void WriteModel(AnswerWriter& w, const AssimpRead& read) {
   for (std::size_t i = 0; i < model.materials.size(); ++i) {
     w.Text(built.texturePaths[i]);
     w.Value<std::uint8_t>(built.used[i] ? 1 : 0);
+    w.Bytes(built.tints[i].data(), built.tints[i].size());
     w.Value<std::int32_t>(read.picture[i]);
     w.Text(read.pictureWhy[i]);
   }
@@ -172,6 +177,22 @@ bool ParseUnsigned(const char* text, unsigned* value) {
 
 [[noreturn]] void OutOfMemory() { ::_exit(kOverMemory); }
 
+// An exception no code caught: out of memory when it says so, or when a
+// thread could not be started (its stack is address space too).
+[[noreturn]] void Uncaught() {
+  if (const std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+      OutOfMemory();
+    } catch (const std::system_error& error) {
+      if (error.code() == std::errc::resource_unavailable_try_again) OutOfMemory();
+    } catch (...) {
+    }
+  }
+  std::abort();
+}
+
 // The reader's limits, set on itself before it looks at the file. The
 // address-space limit is left out under AddressSanitizer, whose shadow
 // memory alone takes terabytes of address space.
@@ -188,6 +209,10 @@ void LimitSelf(unsigned memoryMB, unsigned seconds) {
   (void)memoryMB;
 #endif
   std::set_new_handler(&OutOfMemory);
+  std::set_terminate(&Uncaught);
+  // One malloc arena for every thread: each further arena reserves 64 MB of
+  // address space, which the limit counts whether it is used or not.
+  ::mallopt(M_ARENA_MAX, 1);
 }
 
 // --- The caller's side: starting the reader and taking its answer --------------------
@@ -288,10 +313,12 @@ bool ReadModelAnswer(AnswerReader& r, AssimpRead* read) {
   Kelta_MeshModel& model = *built.model;
   for (Kelta_CPoint* p : {&built.min, &built.max})
     if (!r.Value(&p->x) || !r.Value(&p->y) || !r.Value(&p->z)) return false;
-  std::uint64_t triangles = 0;
+  std::uint64_t triangles = 0, points = 0;
   std::size_t materials = 0, meshes = 0, pictures = 0;
-  if (!r.Value(&triangles) || !r.Count(sizeof(Kelta_MeshModel::Material), &materials)) return false;
+  if (!r.Value(&triangles) || !r.Value(&points) || !r.Count(sizeof(Kelta_MeshModel::Material), &materials))
+    return false;
   built.triangles = triangles;
+  built.points = points;
   model.materials.resize(materials);
   for (Kelta_MeshModel::Material& m : model.materials)
     if (!r.Text(&m.name) || !r.Bytes(m.color, sizeof m.color)) return false;
@@ -308,12 +335,14 @@ bool ReadModelAnswer(AnswerReader& r, AssimpRead* read) {
   }
   built.texturePaths.resize(materials);
   built.used.resize(materials);
+  built.tints.resize(materials);
   read->picture.resize(materials);
   read->pictureWhy.resize(materials);
   for (std::size_t i = 0; i < materials; ++i) {
     std::uint8_t used = 0;
     std::int32_t picture = -1;
-    if (!r.Text(&built.texturePaths[i]) || !r.Value(&used) || !r.Value(&picture) || !r.Text(&read->pictureWhy[i]))
+    if (!r.Text(&built.texturePaths[i]) || !r.Value(&used) || !r.Bytes(built.tints[i].data(), built.tints[i].size()) ||
+        !r.Value(&picture) || !r.Text(&read->pictureWhy[i]))
       return false;
     built.used[i] = used != 0;
     read->picture[i] = picture;

@@ -85,7 +85,10 @@
 // "grid_10x65522" in the XR benchmarks too (655,220 triangles, to show how
 // the two frames grow), "torus_290000_obj" (an OBJ of 145,000 vertices and 290,000 triangles,
 // 10.5 MB) and "torus_200000_stl" (a binary STL of 200,000 triangles,
-// 10 MB; without osgviewer, whose STL reader takes minutes on it). The
+// 10 MB; without osgviewer, whose STL reader takes minutes on it), the
+// start-up on "torus_2000000_stl" (the same torus at 2,000,000 triangles,
+// 100 MB) and the frame time in mono and rows on "torus_2000000_ply" (the
+// same mesh as a binary PLY, 38 MB, which osgviewer reads). The
 // start-up of the sphere shows what the window, the context and the exit
 // cost with next to nothing to load.
 #include "Bench3DS.h"
@@ -163,6 +166,8 @@ std::vector<std::string> SceneFiles(const std::string& scene) {
   if (scene == "sphere_30000") return {kelta_bench::ScratchFile(scene, kelta_bench::SphereModel())};
   if (scene == "torus_200000_stl") return {kelta_bench::ScratchFile(scene, kelta_bench::BenchStl({500, 200}), ".stl")};
   if (scene == "torus_290000_obj") return {kelta_bench::ScratchFile(scene, kelta_bench::BenchObj({500, 290}), ".obj")};
+  if (scene == "torus_2000000_stl") return {kelta_bench::ScratchFile(scene, kelta_bench::BenchStl({1250, 800}), ".stl")};
+  if (scene == "torus_2000000_ply") return {kelta_bench::ScratchFile(scene, kelta_bench::BenchPly({1250, 800}), ".ply")};
   return {kelta_bench::ScratchFile(scene, kelta_bench::GridsModel(10))};
 }
 
@@ -242,7 +247,8 @@ void FrameTime(benchmark::State& state, const std::string& who, const std::strin
   const Pairing* pairing = nullptr;
   for (const Pairing& p : kPairings)
     if (who == p.who) pairing = &p;
-  const int divide = scene == "grid_10x65522" ? 6 : 1;
+  // A frame of the 2-million-triangle mesh takes a tenth of a second.
+  const int divide = scene == "grid_10x65522" ? 6 : scene.find("2000000") != std::string::npos ? 15 : 1;
   for (auto _ : state) {
     const RunTime frame = OneFrame(who, files, mode, divide);
     const RunTime peer = pairing ? OneFrame(pairing->peer, files, pairing->mode ? pairing->mode : mode, divide) : RunTime{0, 0};
@@ -437,6 +443,19 @@ int Register() {
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
       }
+#if KELTA_BENCH_HAVE_ASSIMP_LOADER
+  // The 2-million-triangle mesh as a PLY, which osgviewer reads (its STL
+  // reader takes minutes on 200,000 triangles already).
+  for (const char* mode : {"mono", "rows"})
+    for (const char* who : {"kelta_view", "osgviewer"}) {
+      const std::string name = std::string("View/") + who + "/torus_2000000_ply/" + mode;
+      benchmark::RegisterBenchmark(name.c_str(), FrameTime, std::string(who), std::string("torus_2000000_ply"),
+                                   std::string(mode))
+          ->UseManualTime()
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond);
+    }
+#endif
 #if KELTA_BENCH_HAVE_XR
   for (const char* scene : {"liver", "sphere_30000", "grid_10x65522"})
     for (const char* who : {"kelta_view_xr", "kelta_view_side_by_side"}) {
@@ -452,10 +471,11 @@ int Register() {
 #if KELTA_BENCH_HAVE_ASSIMP_LOADER
   startUpScenes.push_back("torus_290000_obj");
   startUpScenes.push_back("torus_200000_stl");
+  startUpScenes.push_back("torus_2000000_stl");
 #endif
   for (const std::string& scene : startUpScenes) {
     for (const char* who : {"kelta_view", "osgviewer"}) {
-      if (std::string(who) == "osgviewer" && scene == "torus_200000_stl") continue;
+      if (std::string(who) == "osgviewer" && scene.find("_stl") != std::string::npos) continue;
       benchmark::RegisterBenchmark((std::string("StartUp/") + who + "/" + scene).c_str(), StartUp, std::string(who),
                                    scene)
           ->UseManualTime()

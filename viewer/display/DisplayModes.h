@@ -64,4 +64,8 @@ bool StartDisplayModeGuard();
 // the status to return.
 int RunDisplayModeGuardIfAsked(int argc, char** argv);
 
+// Whether the X display of DISPLAY can be opened now (it is closed again):
+// a program can ask before it starts anything that needs one.
+bool X11DisplayOpens();
+
 #endif

@@ -265,3 +265,5 @@ bool StartDisplayModeGuard() {
   gGuardPipe = ends[1];
   return true;
 }
+
+bool X11DisplayOpens() { return DisplayPtr(XOpenDisplay(nullptr)) != nullptr; }
