@@ -274,12 +274,9 @@ bool Refuse(const char* fileName, const std::string& reason, std::string* why) {
 // A binary STL read by the toolkit's own reader: its records are fixed,
 // and reading them directly costs a small part of assimp's reading.
 bool ReadBinaryStlModel(const char* fileName, kelta::BuiltModel* built, std::string* why) {
-  std::vector<unsigned char> bytes;
-  std::string reason;
-  if (!kelta::ReadFileBytes(fileName, &bytes, &reason)) return Refuse(fileName, reason, why);
   kelta::TriangleSoup soup;
-  if (!kelta::ReadBinaryStl(bytes.data(), bytes.size(), &soup, &reason)) return Refuse(fileName, reason, why);
-  bytes = std::vector<unsigned char>();
+  std::string reason;
+  if (!kelta::ReadBinaryStlFile(fileName, &soup, &reason)) return Refuse(fileName, reason, why);
   kelta::BuildModelFromSoup(&soup, 255, built);
   if (built->triangles == 0) return Refuse(fileName, "the file holds no triangles", why);
   return true;
