@@ -4,6 +4,7 @@
 #include "Kelta_CAssimpLoader.h"
 
 #include "Kelta_ModelLoaders.h"
+#include "Model_3DS.h"
 #include "internal/AssimpFormat.h"
 #include "internal/AssimpMessage.h"
 #include "internal/AssimpModel.h"
@@ -47,6 +48,9 @@ namespace {
 
 using kelta::AssimpMessage;
 using kelta::ModelFormat;
+
+// A whole file's bytes, sized without zero-filling: the read writes every byte.
+using FileBytes = Model_3DS::ByteArray;
 
 struct FileHead {
   std::vector<unsigned char> bytes;  // the first kFormatHeadBytes at most
@@ -288,7 +292,7 @@ bool ReadBinaryStlModel(const char* fileName, kelta::BuiltModel* built, std::str
 // colours are kept and drawn as assimp's are; its one material is white,
 // as assimp's PLY material is. False with *other set when the layout is
 // one the reader leaves to assimp.
-bool ReadBinaryPlyModel(const char* fileName, std::vector<unsigned char>* bytes, kelta::BuiltModel* built,
+bool ReadBinaryPlyModel(const char* fileName, FileBytes* bytes, kelta::BuiltModel* built,
                         bool* other, std::string* why) {
   kelta::TriangleSoup soup;
   std::string reason;
@@ -296,7 +300,7 @@ bool ReadBinaryPlyModel(const char* fileName, std::vector<unsigned char>* bytes,
   *other = read == kelta::PlyReading::Other;
   if (*other) return false;
   if (read == kelta::PlyReading::Refused) return Refuse(fileName, "a damaged PLY file: " + reason, why);
-  *bytes = std::vector<unsigned char>();
+  *bytes = FileBytes();
   kelta::BuildModelFromSoup(&soup, 255, built);
   if (built->triangles == 0) return Refuse(fileName, "the file holds no triangles", why);
   return true;
@@ -336,7 +340,7 @@ bool ReadModel(const char* fileName, kelta::BuiltModel* built, std::unique_ptr<R
   if (format == ModelFormat::Stl && kelta::IsPlainBinaryStl(head.bytes.data(), head.bytes.size(), head.size))
     return ReadBinaryStlModel(fileName, built, why);
   if (format == ModelFormat::Obj && ReadPlainObjModel(fileName, head, built)) return true;
-  std::vector<unsigned char> bytes;  // the whole file, for the checks of its data
+  FileBytes bytes;  // the whole file, for the checks of its data
   if (kelta::HasDataCheck(format) && !kelta::ReadFileBytes(fileName, &bytes, &reason))
     return Refuse(fileName, reason, why);
   // The toolkit's own reader checks what it reads as it goes; the files it
@@ -351,7 +355,7 @@ bool ReadModel(const char* fileName, kelta::BuiltModel* built, std::unique_ptr<R
     if (!reason.empty())
       return Refuse(fileName, std::string("a damaged ") + kelta::FormatName(format) + " file: " + reason, why);
   }
-  bytes = std::vector<unsigned char>();
+  bytes = FileBytes();
   *importer = std::make_unique<RestrictedImporter>(format);
   RestrictedImporter& reader = **importer;
   if (!reader.HasReader())

@@ -16,48 +16,73 @@ namespace {
 
 using Type = PlyType;
 
-// Reads scalars of the file's byte order.
+template <typename U>
+U Load(const unsigned char* p, bool bigEndian) {
+  U u;
+  std::memcpy(&u, p, sizeof u);
+  if (!bigEndian) return u;
+  unsigned char b[sizeof u];
+  std::memcpy(b, &u, sizeof u);
+  std::reverse(b, b + sizeof u);
+  std::memcpy(&u, b, sizeof u);
+  return u;
+}
+
+// The scalar of type t at p, in the file's byte order (the host's is little-endian).
+double ValueAt(const unsigned char* p, Type t, bool bigEndian) {
+  switch (t) {
+    case Type::I8: return static_cast<std::int8_t>(p[0]);
+    case Type::U8: return p[0];
+    case Type::I16: return static_cast<std::int16_t>(Load<std::uint16_t>(p, bigEndian));
+    case Type::U16: return Load<std::uint16_t>(p, bigEndian);
+    case Type::I32: return static_cast<std::int32_t>(Load<std::uint32_t>(p, bigEndian));
+    case Type::U32: return Load<std::uint32_t>(p, bigEndian);
+    case Type::F32: {
+      const std::uint32_t u = Load<std::uint32_t>(p, bigEndian);
+      float f;
+      std::memcpy(&f, &u, 4);
+      return f;
+    }
+    case Type::F64: {
+      const std::uint64_t u = Load<std::uint64_t>(p, bigEndian);
+      double f;
+      std::memcpy(&f, &u, 8);
+      return f;
+    }
+    case Type::None: break;
+  }
+  return 0;
+}
+
+// Reads the data's records and scalars in the file's byte order.
 class Values {
 public:
   Values(const unsigned char* data, std::size_t size, bool bigEndian) : in_(data, size), bigEndian_(bigEndian) {}
 
-  double Next(Type t) {
-    unsigned char b[8] = {0};
-    const std::size_t n = PlyTypeBytes(t);
-    if (!in_.read(b, n)) return 0;
-    if (bigEndian_) std::reverse(b, b + n);
-    switch (t) {
-      case Type::I8: return static_cast<std::int8_t>(b[0]);
-      case Type::U8: return b[0];
-      case Type::I16: return static_cast<std::int16_t>(b[0] | b[1] << 8);
-      case Type::U16: return static_cast<std::uint16_t>(b[0] | b[1] << 8);
-      case Type::I32:
-      case Type::U32: {
-        std::uint32_t u;
-        std::memcpy(&u, b, 4);
-        return t == Type::I32 ? static_cast<double>(static_cast<std::int32_t>(u)) : static_cast<double>(u);
-      }
-      case Type::F32: {
-        float f;
-        std::memcpy(&f, b, 4);
-        return f;
-      }
-      case Type::F64: {
-        double f;
-        std::memcpy(&f, b, 8);
-        return f;
-      }
-      case Type::None: break;
+  // The next n bytes; null, and the reader failed, when the data ends first.
+  const unsigned char* Take(std::size_t n) {
+    if (n > in_.remaining()) {
+      in_.skip(n);
+      failed_ = true;
+      return nullptr;
     }
-    return 0;
+    const unsigned char* p = in_.data() + in_.pos();
+    in_.skip(n);
+    return p;
   }
+  double Next(Type t) {
+    const unsigned char* p = Take(PlyTypeBytes(t));
+    return p ? ValueAt(p, t, bigEndian_) : 0;
+  }
+  bool BigEndian() const { return bigEndian_; }
   void Skip(std::size_t n) { in_.skip(n); }
   std::size_t Remaining() const { return in_.remaining(); }
-  bool ok() const { return in_.ok(); }
+  bool ok() const { return !failed_; }
 
 private:
   ByteReader in_;
   bool bigEndian_;
+  bool failed_ = false;
 };
 
 // Where each vertex property goes: a position, normal or colour channel, or nowhere.
@@ -159,12 +184,22 @@ PlyReading ReadBinaryPly(const unsigned char* bytes, std::size_t size, TriangleS
   for (std::size_t e = 0; e < elements.size(); ++e) {
     const PlyElement& element = elements[e];
     if (&element == vertex) {
-      for (std::size_t v = 0; v < vertices && in.ok(); ++v)
+      // A vertex is a record of scalars at fixed places.
+      std::vector<std::size_t> offset;
+      std::size_t bytes = 0;
+      for (const PlyProperty& p : element.properties) {
+        offset.push_back(bytes);
+        bytes += PlyTypeBytes(p.type);
+      }
+      for (std::size_t v = 0; v < vertices; ++v) {
+        record = v;
+        const unsigned char* r = in.Take(bytes);
+        if (!r) break;
         for (std::size_t k = 0; k < slots.size(); ++k) {
-          record = v;
-          const Type type = element.properties[k].type;
-          const double value = in.Next(type);
           const Slot s = slots[k];
+          if (s == Slot::None) continue;
+          const Type type = element.properties[k].type;
+          const double value = ValueAt(r + offset[k], type, in.BigEndian());
           if (s >= Slot::X && s <= Slot::Z)
             soup->positions[3 * v + static_cast<std::size_t>(s) - static_cast<std::size_t>(Slot::X)] = static_cast<float>(value);
           else if (s >= Slot::NX && s <= Slot::NZ && normals)
@@ -172,6 +207,7 @@ PlyReading ReadBinaryPly(const unsigned char* bytes, std::size_t size, TriangleS
           else if (s >= Slot::Red && colours)
             soup->colours[4 * v + static_cast<std::size_t>(s) - static_cast<std::size_t>(Slot::Red)] = ColourByte(value, type);
         }
+      }
     } else if (&element == face) {
       for (std::uint64_t f = 0; f < element.count && in.ok(); ++f)
         for (const PlyProperty& p : element.properties) {
@@ -187,10 +223,12 @@ PlyReading ReadBinaryPly(const unsigned char* bytes, std::size_t size, TriangleS
             return PlyReading::Refused;
           }
           if (n != 3) return PlyReading::Other;
+          const std::size_t itemBytes = PlyTypeBytes(p.type);
+          const unsigned char* items = in.Take(3 * itemBytes);
+          if (!items) break;
           for (int c = 0; c < 3; ++c) {
-            const double index = in.Next(p.type);
+            const double index = ValueAt(items + c * itemBytes, p.type, in.BigEndian());
             if (!(index >= 0 && index < static_cast<double>(vertices))) {
-              if (!in.ok()) break;
               *why = "face " + std::to_string(f) + " names vertex " + std::to_string(static_cast<long long>(index)) +
                      " of " + std::to_string(vertices);
               return PlyReading::Refused;
