@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 namespace kelta {
@@ -50,6 +51,14 @@ void InRanges(std::size_t n, const Work& work) {
   OnThreads(parts, [&](unsigned k) { work(n * k / parts, n * (k + 1) / parts); });
 }
 
+// An array of n numbers left unset, for arrays whose every element is
+// written before it is read: zero-filling the arrays of a mesh of millions
+// of triangles first costs as much as some of the steps that fill them.
+template <typename T>
+std::unique_ptr<T[]> Unset(std::size_t n) {
+  return std::unique_ptr<T[]>(new T[n]);
+}
+
 // The bits of a coordinate, 0 and -0 alike.
 inline std::uint32_t Bits(float f) {
   if (f == 0) f = 0;
@@ -86,9 +95,9 @@ std::vector<std::uint32_t> FirstEqual(std::size_t n, const Hash& hash64, const E
   };
   std::vector<std::uint32_t> first(n);
   const unsigned parts = ThreadsFor(n);
-  std::vector<std::uint32_t> hashes;
+  std::unique_ptr<std::uint32_t[]> hashes;
   if (parts > 1) {
-    hashes.resize(n);
+    hashes = Unset<std::uint32_t>(n);
     InRanges(n, [&](std::size_t begin, std::size_t end) {
       for (std::size_t i = begin; i < end; ++i) hashes[i] = hash(i);
     });
@@ -292,9 +301,10 @@ std::size_t MeshWelder::OrientClosedParts() {
       }
   }
   const double mid[3] = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
-  std::vector<double> own(triangles, 0.0);
+  const std::unique_ptr<double[]> own = Unset<double>(triangles);
   InRanges(triangles, [&](std::size_t begin, std::size_t end) {
     for (std::size_t t = begin; t < end; ++t) {
+      own[t] = 0;
       if (degenerate[t]) continue;
       double q[3][3];
       for (int c = 0; c < 3; ++c)
@@ -326,13 +336,13 @@ void MeshWelder::Weld(float creaseDegrees, Kelta_MeshModel::Mesh* mesh) const {
   const bool withColours = soup.colours.size() == 4 * soup.VertexCount();
 
   // Each corner's normal.
-  std::vector<float> normal(3 * corners);
+  const std::unique_ptr<float[]> normal = Unset<float>(3 * corners);
   if (givenNormals) {
     for (std::size_t c = 0; c < corners; ++c) std::copy_n(&soup.normals[3 * tri[c]], 3, &normal[3 * c]);
   } else {
-    std::vector<Vec> face(corners / 3);
-    std::vector<float> length(corners / 3);
-    InRanges(face.size(), [&](std::size_t begin, std::size_t end) {
+    const std::unique_ptr<Vec[]> face = Unset<Vec>(corners / 3);
+    const std::unique_ptr<float[]> length = Unset<float>(corners / 3);
+    InRanges(corners / 3, [&](std::size_t begin, std::size_t end) {
       for (std::size_t t = begin; t < end; ++t) {
         const float *a = p + 3 * tri[3 * t], *b = p + 3 * tri[3 * t + 1], *c = p + 3 * tri[3 * t + 2];
         face[t] = Unit(Cross(Sub(b, a), Sub(c, a)));
