@@ -510,16 +510,15 @@ struct Kelta_CAssimpLoader::Pending {
 };
 
 namespace {
-bool gOutsideTexturesByDefault = false;
 Kelta_CAssimpLoader::ReaderProcess gReaderProcessByDefault;
 }  // namespace
 
-void Kelta_CAssimpLoader::AllowOutsideTexturesByDefault(bool allow) { gOutsideTexturesByDefault = allow; }
+void Kelta_CAssimpLoader::AllowOutsideTexturesByDefault(bool allow) { Kelta_AllowOutsideTextures(allow ? 1 : 0); }
 
 void Kelta_CAssimpLoader::SetReaderProcessByDefault(const ReaderProcess& reader) { gReaderProcessByDefault = reader; }
 
 Kelta_CAssimpLoader::Kelta_CAssimpLoader()
-    : outsideTextures_(gOutsideTexturesByDefault), reader_(gReaderProcessByDefault) {}
+    : outsideTextures_(Kelta_OutsideTexturesAllowed() != 0), reader_(gReaderProcessByDefault) {}
 
 Kelta_CAssimpLoader::~Kelta_CAssimpLoader() = default;
 
