@@ -407,34 +407,54 @@ bool ReadPlainObjModel(const char* fileName, const FileHead& head, kelta::BuiltM
   return built->triangles > 0;
 }
 
+enum class OwnReading { Done, Refused, ForAssimp };
+
+// What comes before assimp: the format's judgement, the checks of the head,
+// and the toolkit's own bounds-checked readers of binary STL, plain OBJ and
+// the common binary PLY. Done when one of them read the file, Refused (the
+// reason in *why) when a check or a reader refused it, ForAssimp otherwise,
+// with the whole file in *bytes when its format's data is checked before
+// assimp reads it.
+OwnReading ReadBeforeAssimp(const char* fileName, kelta::BuiltModel* built, FileBytes* bytes, ModelFormat* judged,
+                            std::string* why) {
+  const auto refused = [&](const std::string& reason) {
+    Refuse(fileName, reason, why);
+    return OwnReading::Refused;
+  };
+  FileHead head;
+  std::string reason;
+  if (!ReadHead(fileName, &head, &reason)) return refused(reason);
+  const ModelFormat format = Judge(fileName, head);
+  *judged = format;
+  if (!kelta::IsReadByAssimp(format)) return refused(RefusedFormat(fileName, format));
+  reason = kelta::RefusalBeforeReading(format, head.bytes.data(), head.bytes.size(), head.size);
+  if (!reason.empty()) return refused(std::string("a damaged ") + kelta::FormatName(format) + " file: " + reason);
+  if (format == ModelFormat::Stl && kelta::IsPlainBinaryStl(head.bytes.data(), head.bytes.size(), head.size))
+    return ReadBinaryStlModel(fileName, built, why) ? OwnReading::Done : OwnReading::Refused;
+  if (format == ModelFormat::Obj && ReadPlainObjModel(fileName, head, built)) return OwnReading::Done;
+  if (kelta::HasDataCheck(format) && !kelta::ReadFileBytes(fileName, bytes, &reason))
+    return refused(reason);
+  // The toolkit's own reader checks what it reads as it goes; the files it
+  // leaves to assimp are checked before assimp sees them.
+  if (format == ModelFormat::Ply) {
+    bool other = false;
+    if (ReadBinaryPlyModel(fileName, bytes, built, &other, why)) return OwnReading::Done;
+    if (!other) return OwnReading::Refused;
+  }
+  return OwnReading::ForAssimp;
+}
+
 // Reads the file with assimp and builds its model, leaving assimp's scene in
 // *importer for the pictures and the points and lines left out in *out;
 // false with the reason in *why.
 bool ReadModel(const char* fileName, kelta::AssimpRead* out, std::unique_ptr<RestrictedImporter>* importer,
                ModelFormat* judged, std::string* why) {
   kelta::BuiltModel* built = &out->built;
-  FileHead head;
-  std::string reason;
-  if (!ReadHead(fileName, &head, &reason)) return Refuse(fileName, reason, why);
-  const ModelFormat format = Judge(fileName, head);
-  *judged = format;
-  if (!kelta::IsReadByAssimp(format)) return Refuse(fileName, RefusedFormat(fileName, format), why);
-  reason = kelta::RefusalBeforeReading(format, head.bytes.data(), head.bytes.size(), head.size);
-  if (!reason.empty())
-    return Refuse(fileName, std::string("a damaged ") + kelta::FormatName(format) + " file: " + reason, why);
-  if (format == ModelFormat::Stl && kelta::IsPlainBinaryStl(head.bytes.data(), head.bytes.size(), head.size))
-    return ReadBinaryStlModel(fileName, built, why);
-  if (format == ModelFormat::Obj && ReadPlainObjModel(fileName, head, built)) return true;
   FileBytes bytes;  // the whole file, for the checks of its data
-  if (kelta::HasDataCheck(format) && !kelta::ReadFileBytes(fileName, &bytes, &reason))
-    return Refuse(fileName, reason, why);
-  // The toolkit's own reader checks what it reads as it goes; the files it
-  // leaves to assimp are checked before assimp sees them.
-  if (format == ModelFormat::Ply) {
-    bool other = false;
-    if (ReadBinaryPlyModel(fileName, &bytes, built, &other, why)) return true;
-    if (!other) return false;
-  }
+  const OwnReading own = ReadBeforeAssimp(fileName, built, &bytes, judged, why);
+  if (own != OwnReading::ForAssimp) return own == OwnReading::Done;
+  const ModelFormat format = *judged;
+  std::string reason;
   if (kelta::HasDataCheck(format)) {
     reason = kelta::DataRefusal(format, bytes.data(), bytes.size());
     if (!reason.empty())
@@ -500,6 +520,25 @@ bool ReadAssimpFile(const char* fileName, bool outsideTextures, AssimpRead* out,
   return true;
 }
 
+bool ReadOwnFormatsHereOthersInReaderProcess(const Kelta_CAssimpLoader::ReaderProcess& reader, const char* fileName,
+                                              bool outsideTextures, AssimpRead* out, std::string* why, bool* failed) {
+  *failed = false;
+  FileBytes bytes;
+  ModelFormat format = ModelFormat::Unknown;
+  switch (ReadBeforeAssimp(fileName, &out->built, &bytes, &format, why)) {
+    case OwnReading::Done:
+      DecodePictures(fileName, nullptr, format, outsideTextures, out);
+      return true;
+    case OwnReading::Refused:
+      return false;
+    case OwnReading::ForAssimp:
+      break;
+  }
+  bytes = FileBytes();
+  *out = AssimpRead();
+  return ReadInReaderProcess(reader, fileName, outsideTextures, out, why, failed);
+}
+
 }  // namespace kelta
 
 // Between Read and CreateTextures: the model's decoded pictures and which
@@ -538,7 +577,8 @@ int Kelta_CAssimpLoader::Read(const char* name, std::string* why) {
   kelta::AssimpRead& read = pending->read;
   std::string reason;
   const bool done = reader_.enabled
-                        ? kelta::ReadInReaderProcess(reader_, name, outsideTextures_, &read, &reason, &readerFailed_)
+                        ? kelta::ReadOwnFormatsHereOthersInReaderProcess(reader_, name, outsideTextures_, &read,
+                                                                          &reason, &readerFailed_)
                         : kelta::ReadAssimpFile(name, outsideTextures_, &read, &reason);
   ReportLeftOut(name, read.points, read.lines);
   if (!done) return Refuse(name, reason, why);

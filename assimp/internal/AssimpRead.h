@@ -43,6 +43,14 @@ bool ReadAssimpFile(const char* fileName, bool outsideTextures, AssimpRead* out,
 bool ReadInReaderProcess(const Kelta_CAssimpLoader::ReaderProcess& reader, const char* fileName, bool outsideTextures,
                          AssimpRead* out, std::string* why, bool* failed);
 
+// What a loader with a reader process reads: the files the toolkit's own
+// bounds-checked readers take (binary STL, plain OBJ, the common binary PLY)
+// and the refusals of the checks before assimp, in this process, which
+// spares those files the process's start and the arrays' way through the
+// pipe; every file for assimp through ReadInReaderProcess.
+bool ReadOwnFormatsHereOthersInReaderProcess(const Kelta_CAssimpLoader::ReaderProcess& reader, const char* fileName,
+                                              bool outsideTextures, AssimpRead* out, std::string* why, bool* failed);
+
 // The reader process's main: "kelta_model_reader MEMORY_MB SECONDS
 // inside|outside FILE", its answer on standard output.
 int RunModelReader(int argc, char** argv);

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +51,27 @@ std::string ObjGrid(int n) {
       obj << "f " << a << ' ' << a + 1 << ' ' << c + 1 << ' ' << c << '\n';
     }
   return obj.str();
+}
+
+kelta_test::Bytes AsBytes(const std::string& text) { return kelta_test::Bytes(text.begin(), text.end()); }
+
+// A little-endian binary PLY of one triangle in the common layout: float
+// x, y, z and a face list of uchar count and int indices.
+kelta_test::Bytes PlyBinaryTriangle() {
+  kelta_test::Bytes b = AsBytes(
+      "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+      "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n");
+  auto put = [&b](const void* p, std::size_t n) {
+    const auto* bytes = static_cast<const unsigned char*>(p);
+    b.insert(b.end(), bytes, bytes + n);
+  };
+  const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  put(corners, sizeof corners);
+  const unsigned char count = 3;
+  put(&count, 1);
+  const std::int32_t face[3] = {0, 1, 2};   // this machine is little-endian, as the file says
+  put(face, sizeof face);
+  return b;
 }
 
 struct Result {
@@ -212,6 +234,41 @@ TEST_F(AssimpReaderProcess, AReaderThatFailsBecomesOneLineAndTheLoaderGoesOn) {
     // The loader goes on: the next file reads (through a sound reader).
     loader.SetReaderProcess(Reader());
     EXPECT_EQ(ReadWith(loader, square).read, 1);
+  }
+}
+
+// The formats the toolkit reads with its own bounds-checked readers
+// (binary STL, plain OBJ, the common binary PLY) are read in the calling
+// process, sparing them the reader's start and the pipe; every format left
+// to assimp goes through the reader. Shown with a reader program that
+// cannot be started.
+TEST_F(AssimpReaderProcess, TheToolkitsOwnReadersReadInTheCallingProcess) {
+  const std::vector<kelta_test::Triangle> triangle = {{{0, 0, 0, 1, 0, 0, 0, 1, 0}}};
+  Kelta_CAssimpLoader::ReaderProcess missing = Reader();
+  missing.program = dir_.File("no-such-reader");
+  const struct {
+    std::string name;
+    kelta_test::Bytes bytes;
+    bool here;
+  } cases[] = {
+      {"binary.stl", kelta_test::StlBinary(triangle), true},
+      {"triangle.ply", PlyBinaryTriangle(), true},
+      {"quad.ply", kelta_test::PlyBinarySquare(), false},   // a face of four corners: assimp's
+      {"plain.obj", AsBytes("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"), true},
+      {"ascii.ply", AsBytes(kelta_test::PlyAsciiSquare()), false},
+      {"square.off", AsBytes(kelta_test::OffSquare()), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.Write(c.name, c.bytes);
+    Kelta_CAssimpLoader loader;
+    loader.SetReaderProcess(missing);
+    const Result r = ReadWith(loader, path);
+    EXPECT_EQ(r.read, c.here ? 1 : 0) << r.out;
+    EXPECT_EQ(loader.ReaderFailed(), !c.here);
+    if (!c.here) {
+      EXPECT_NE(r.out.find("cannot start " + missing.program), std::string::npos) << r.out;
+    }
   }
 }
 
