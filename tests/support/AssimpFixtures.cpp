@@ -358,7 +358,8 @@ Bytes JpegBytes(const Picture& topFirst) {
   return out;
 }
 
-std::string GltfScaledMesh(const std::vector<Triangle>& triangles, const std::array<float, 3>& scale) {
+std::string GltfScaledMesh(const std::vector<Triangle>& triangles, const std::array<float, 3>& scale,
+                           const std::array<float, 4>& rotation) {
   Bytes buffer;
   std::array<float, 3> lo = {1e30f, 1e30f, 1e30f}, hi = {-1e30f, -1e30f, -1e30f};
   for (const Triangle& t : triangles)
@@ -373,7 +374,8 @@ std::string GltfScaledMesh(const std::vector<Triangle>& triangles, const std::ar
   "asset": {"version": "2.0"},
   "scene": 0,
   "scenes": [{"nodes": [0]}],
-  "nodes": [{"name": "scaled", "scale": [)" << scale[0] << ", " << scale[1] << ", " << scale[2] << R"(], "mesh": 0}],
+  "nodes": [{"name": "scaled", "scale": [)" << scale[0] << ", " << scale[1] << ", " << scale[2] << R"(], "rotation": [)"
+    << rotation[0] << ", " << rotation[1] << ", " << rotation[2] << ", " << rotation[3] << R"(], "mesh": 0}],
   "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
   "accessors": [{"bufferView": 0, "componentType": 5126, "count": )" << 3 * triangles.size()
     << R"(, "type": "VEC3", "min": [)" << lo[0] << ", " << lo[1] << ", " << lo[2] << "], \"max\": [" << hi[0] << ", "

@@ -59,8 +59,10 @@ Bytes GlbSquare(const Bytes& png);
 // green one under a node moved by (-2, 0, 0) and turned 90 degrees about z.
 std::string GltfTwoNodes();
 // glTF 2.0 of the triangles (positions only, no indices, no normals) as one
-// mesh under a node scaled by `scale`.
-std::string GltfScaledMesh(const std::vector<Triangle>& triangles, const std::array<float, 3>& scale);
+// mesh under a node scaled by `scale` and then turned by the unit
+// quaternion `rotation` (x, y, z, w), as glTF writes it.
+std::string GltfScaledMesh(const std::vector<Triangle>& triangles, const std::array<float, 3>& scale,
+                           const std::array<float, 4>& rotation = {0, 0, 0, 1});
 
 // A PNG file of the picture, whose rows are given top row first.
 Bytes PngBytes(const Picture& topFirst);
