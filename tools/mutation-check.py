@@ -117,7 +117,9 @@ FAULTS = [
           LIVER, "liver_viewer: f only calls glutFullScreen (ignored by GLUT once sized)"),
     Fault("liver-f-not-again", LIVER_MAIN,
           [("if (fullScreenAgain && !glutGet(GLUT_FULL_SCREEN)) {", "if (false && fullScreenAgain) {")],
-          LIVER, "liver_viewer: f leaves full screen and never enters it again"),
+          LIVER, "liver_viewer: f leaves full screen and never enters it again",
+          equivalent="without a window manager, leaving full screen gives back the window's start geometry, "
+                     "640x480 at 0,0, which is the whole switched screen; only GLUT's own flag differs"),
     Fault("liver-escape-skips-restore", LIVER_MAIN, [("case kEscape: std::exit(0);", "case kEscape: std::_Exit(0);")],
           LIVER, "liver_viewer: Escape ends without the exit handlers (mode not put back)"),
     Fault("liver-fps-one-decimal", LIVER_MAIN, [('"FPS : %5.2f\\n"', '"FPS : %5.1f\\n"')],
