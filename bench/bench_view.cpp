@@ -44,6 +44,15 @@
 //                                    context, the framing and the first
 //                                    frame to the load.
 //   StartUp/osgviewer/<scene>        osgviewer's start-up to one frame and exit
+//   Cave/kelta_view/liver/rows/<n>   a frame of `kelta_view --display` on n
+//                                    walls of a CAVE (1: the front, 2: and
+//                                    the left, 3: and the right), each a
+//                                    640 x 480 window, all drawn once per
+//                                    frame; each iteration also runs the
+//                                    one-window 640 x 480 rows frame right
+//                                    after it, and x_one_window is the
+//                                    pair's ratio (the three walls' target:
+//                                    at most 3.2)
 //
 // A frame time is the difference between a run of many frames and a run of
 // a few, divided by the frames between them, so that start-up, loading and
@@ -307,7 +316,58 @@ void LoadAlone(benchmark::State& state, const std::string& scene) {
   }
 }
 
+// A CAVE of 2.4 m walls, the first `walls` of front, left and right, each
+// a 640 x 480 window tiled as viewports so that all of them lie on the
+// benchmark's 1400 x 1050 screen; the liver near the front-left corner,
+// seen on the front and the left wall.
+std::string CaveDisplay(int walls) {
+  const char* screens[3] = {
+      R"({"name": "front", "lowerLeft": [-1.2, 0, -1.2], "lowerRight": [1.2, 0, -1.2],
+          "upperLeft": [-1.2, 2.4, -1.2], "viewport": [0, 0, 640, 480]})",
+      R"({"name": "left", "lowerLeft": [-1.2, 0, 1.2], "lowerRight": [-1.2, 0, -1.2],
+          "upperLeft": [-1.2, 2.4, 1.2], "viewport": [640, 0, 640, 480]})",
+      R"({"name": "right", "lowerLeft": [1.2, 0, -1.2], "lowerRight": [1.2, 0, 1.2],
+          "upperLeft": [1.2, 2.4, -1.2], "viewport": [0, 480, 640, 480]})"};
+  std::string text = R"({"layout": "viewports", "window": [1280, 960], "head": [0, 1.7, 0.3],
+    "model": {"centre": [-0.4, 1.3, -0.5], "size": 0.9}, "screens": [)";
+  for (int i = 0; i < walls; ++i) text += std::string(i ? ", " : "") + screens[i];
+  text += "]}";
+  const std::string label = "cave_" + std::to_string(walls);
+  return kelta_bench::ScratchFile(label, std::vector<unsigned char>(text.begin(), text.end()), ".json");
+}
+
+RunTime CaveFrames(const std::string& display, const std::vector<std::string>& files, int frames) {
+  std::vector<std::string> argv = {KELTA_VIEW, "--display", display, "--stereo", "rows", "--continuous",
+                                   "--frames", std::to_string(frames)};
+  argv.insert(argv.end(), files.begin(), files.end());
+  return RunSeconds(argv, {"vblank_mode=0"});
+}
+
+void CaveFrameTime(benchmark::State& state) {
+  const int walls = static_cast<int>(state.range(0));
+  const std::string display = CaveDisplay(walls);
+  const std::vector<std::string> files = SceneFiles("liver");
+  for (auto _ : state) {
+    const RunTime few = CaveFrames(display, files, kFewFrames);
+    const RunTime many = CaveFrames(display, files, kManyFrames);
+    const RunTime one = OneFrame("kelta_view", files, "rows");
+    if (few.wall < 0 || many.wall < 0 || one.wall < 0) {
+      state.SkipWithError("kelta_view failed (is DISPLAY set?)");
+      return;
+    }
+    const double frame = (many.wall - few.wall) / (kManyFrames - kFewFrames);
+    state.SetIterationTime(frame);
+    state.counters["cpu_ms"] = (many.cpu - few.cpu) / (kManyFrames - kFewFrames) * 1000;
+    state.counters["x_one_window"] = frame / one.wall;
+  }
+}
+
 int Register() {
+  benchmark::RegisterBenchmark("Cave/kelta_view/liver/rows", CaveFrameTime)
+      ->DenseRange(1, 3)
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
   for (const char* scene : {"liver", "sphere_30000"})
     for (const char* mode : {"mono", "rows", "anaglyph-red-cyan"})
       for (const char* who : {"kelta_view", "kelta_view_culled", "osgviewer"}) {

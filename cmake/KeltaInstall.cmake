@@ -59,7 +59,8 @@ endif()
 
 # The OpenXR component, the same way.
 if(TARGET kelta_openxr)
-  install(FILES "${CMAKE_SOURCE_DIR}/openxr/Kelta_CXRSession.h" "${CMAKE_SOURCE_DIR}/openxr/Kelta_CXRGrab.h" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/kelta")
+  install(FILES "${CMAKE_SOURCE_DIR}/openxr/Kelta_CXRSession.h" "${CMAKE_SOURCE_DIR}/openxr/Kelta_CXRGrab.h"
+                "${CMAKE_SOURCE_DIR}/openxr/Kelta_CXRPoses.h" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/kelta")
   install(TARGETS kelta_openxr EXPORT KeltaOpenXRTargets
           ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
           LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")

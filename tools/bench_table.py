@@ -382,6 +382,34 @@ def viewer(runs, targets, out):
     out.append("")
 
 
+def cave(runs, targets, out):
+    """kelta_view --display on one, two and three walls of a CAVE against its one-window frame."""
+    def base(name):
+        return name.split("/iterations:")[0].replace("/manual_time", "")
+
+    walls = {}
+    for n, b in runs.items():
+        name = base(n)
+        if name.startswith("Cave/kelta_view/liver/rows/"):
+            walls[int(name.rsplit("/", 1)[1])] = b
+    if not walls:
+        return
+    out.append("## kelta_view on the walls of a CAVE\n")
+    out.append("`kelta_view --display` on n walls of a 2.4 m CAVE (front, left, right), each a 640 × 480 viewport "
+               "of one window, in `rows`, the liver on two walls; “× one window” is the median of the ratios to "
+               "kelta_view's one-window 640 × 480 `rows` frame run right after each.\n")
+    out.append("| walls | frame | × one window | processor time a frame |")
+    out.append("|---:|---:|---:|---:|")
+    for n in sorted(walls):
+        b = walls[n]
+        out.append(f"| {n} | {fmt_time(ms(b))} | {fmt_ratio(b.get('x_one_window'))} | {fmt_time(b.get('cpu_ms'))} |")
+    out.append("")
+    if 3 in walls:
+        r = walls[3].get("x_one_window")
+        targets.add("kelta_view frame, three CAVE walls in rows on the liver, over one window's", fmt_ratio(r),
+                    "≤ 3.2×", None if r is None else r <= 3.2)
+
+
 def assimp_models(runs, targets, out):
     """The assimp component's generated models: load, peak memory and stereo frame against its peers."""
     files = names_with(runs, "LoadAssimp/Kelta_CAssimpLoader/")
@@ -425,6 +453,7 @@ def main(paths):
     stereo(runs, targets, out)
     scene_graph(runs, out)
     viewer(runs, targets, out)
+    cave(runs, targets, out)
     assimp_models(runs, targets, out)
     if targets.rows:
         out.append("## Targets\n")

@@ -27,6 +27,8 @@ packages=(
   lib3ds-dev libjpeg62-turbo-dev libstb-dev libassimp-dev zlib1g-dev
   # head-mounted displays: the Khronos OpenXR loader and headers
   libopenxr-dev
+  # the display description files of physical stereo (JSON)
+  nlohmann-json3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # the list of skipped tests after ctest (tools/skipped-tests.py), the

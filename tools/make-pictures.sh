@@ -54,6 +54,27 @@ for mode in mono left right rows columns checkerboard anaglyph-red-cyan anaglyph
   snap SomenteParenquima.3ds "${turn[@]}" --stereo "$mode" --size 320x240 -o "$docs/stereo/$mode.png"
 done
 
+# The liver on the shipped displays (assets/displays), each screen as its
+# window shows it, shrunk for the README: the 27-inch monitor and the
+# projector wall as they ship; the CAVE's left, front and right walls side
+# by side, a grey line between them, with the liver grown to 2.6 m across,
+# its middle 1.1 m in front of the head, so that it runs across both
+# corners.
+mkdir -p "$docs/displays"
+displays=$repo/assets/displays
+scratch=$(mktemp -d)
+for d in monitor-27in projector-wall-3x2m; do
+  snap SomenteParenquima.3ds "${turn[@]}" --display "$displays/$d.json" -o "$scratch/$d.png"
+  convert "$scratch/$d.png" -resize 640x -quality 90 "$docs/displays/$d.jpg"
+done
+sed 's/"model": {[^}]*}/"model": {"centre": [0, 1.6, -1.1], "size": 2.6}/' "$displays/cave-3-walls-2.4m.json" \
+  >"$scratch/cave.json"
+snap SomenteParenquima.3ds "${turn[@]}" --display "$scratch/cave.json" -o "$scratch/cave.png"
+convert "$scratch/cave-left.png" "$scratch/cave-front.png" "$scratch/cave-right.png" -resize 320x \
+  -bordercolor '#505050' -border 1 +append \
+  -quality 90 "$docs/displays/cave-3-walls-2.4m.jpg"
+rm -rf "$scratch"
+
 # The real-world models of the shared folder (the build's KELTA_SHARED_DIR,
 # or $KELTA_SHARED_DIR), each seen from its broad side with --turn auto.
 shared=${KELTA_SHARED_DIR:-$(sed -n 's/^KELTA_SHARED_DIR:PATH=//p' "$build/CMakeCache.txt")}

@@ -73,10 +73,10 @@ using kelta::PlainPixelScope;
 
 // Clears `bits` in the frame's rectangle, whatever the scissor and the
 // colour and depth write masks are, into `drawBuffer` when it is not 0.
-void ClearFrame(int width, int height, GLbitfield bits, GLenum drawBuffer = 0) {
+void ClearFrame(int x, int y, int width, int height, GLbitfield bits, GLenum drawBuffer = 0) {
   AttribScope keep(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_SCISSOR_BIT | GL_ENABLE_BIT);
   glEnable(GL_SCISSOR_TEST);
-  glScissor(0, 0, width, height);
+  glScissor(x, y, width, height);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDepthMask(GL_TRUE);
   if (drawBuffer != 0) glDrawBuffer(drawBuffer);
@@ -108,7 +108,7 @@ struct Kelta_CStereo::Resources {
 
 bool Kelta_CStereo::PatternKey::operator==(const PatternKey& o) const {
   return mode == o.mode && width == o.width && height == o.height && parityX == o.parityX &&
-         parityY == o.parityY && swap == o.swap;
+         parityY == o.parityY && swap == o.swap && frameX == o.frameX && frameY == o.frameY;
 }
 
 Kelta_CStereo::Kelta_CStereo() = default;
@@ -165,6 +165,7 @@ int Kelta_CStereo::SetMode(Kelta_StereoMode mode) {
                 ModeName(mode_));
     return 0;
   }
+  if (mode != mode_) frameOpen_ = false;
   mode_ = mode;
   return 1;
 }
@@ -182,6 +183,7 @@ int Kelta_CStereo::SetHalfSizeEyes(bool on) {
                 log.c_str());
     return 0;
   }
+  if (on != halfSize_) frameOpen_ = false;
   halfSize_ = on;
   return 1;
 }
@@ -211,8 +213,17 @@ Kelta_CStereo::HalfLayout Kelta_CStereo::Layout() const {
 }
 
 void Kelta_CStereo::SetFrameSize(int width, int height) {
-  width_ = std::max(width, 1);
-  height_ = std::max(height, 1);
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  if (width != width_ || height != height_) frameOpen_ = false;
+  width_ = width;
+  height_ = height;
+}
+
+void Kelta_CStereo::SetFrameOrigin(int x, int y) {
+  if (x != frameX_ || y != frameY_) frameOpen_ = false;
+  frameX_ = x;
+  frameY_ = y;
 }
 
 void Kelta_CStereo::SetScreenOrigin(int x, int y) {
@@ -247,6 +258,8 @@ void Kelta_CStereo::MarkPattern() {
   key.parityX = originX_ & 1;
   key.parityY = originY_ & 1;
   key.swap = swap_;
+  key.frameX = frameX_;
+  key.frameY = frameY_;
   if (key == marked_) return;
 
   std::vector<GLubyte> pattern(static_cast<std::size_t>(width_) * height_);
@@ -274,7 +287,7 @@ void Kelta_CStereo::MarkPattern() {
   glPixelTransferi(GL_INDEX_OFFSET, 0);
   glPixelTransferi(GL_MAP_STENCIL, GL_FALSE);
   glPixelZoom(1, 1);
-  glWindowPos2i(0, 0);
+  glWindowPos2i(frameX_, frameY_);
   glDrawPixels(width_, height_, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, pattern.data());
   marked_ = key;
 }
@@ -286,12 +299,13 @@ void Kelta_CStereo::BeginFrame() {
     glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffered);
     all = doubleBuffered ? GL_BACK : GL_FRONT;  // both eyes' buffers
   }
-  ClearFrame(width_, height_, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, all);
+  ClearFrame(frameX_, frameY_, width_, height_, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, all);
   if (HalfSize())
-    Composer().Size(width_, height_);
+    Composer().Size(frameX_, frameY_, width_, height_);
   else if (Interlaced())
     MarkPattern();
-  if (mode_ == KELTA_STEREO_ANAGLYPH_DUBOIS) Composer().Size(width_, height_);
+  if (mode_ == KELTA_STEREO_ANAGLYPH_DUBOIS) Composer().Size(frameX_, frameY_, width_, height_);
+  frameOpen_ = true;
 }
 
 namespace {
@@ -303,7 +317,7 @@ struct Region {
 }  // namespace
 
 void Kelta_CStereo::BeginEye(int eye) {
-  if (openEye_ >= 0 || eye < 0 || eye >= EyeCount()) return;
+  if (!frameOpen_ || openEye_ >= 0 || eye < 0 || eye >= EyeCount()) return;
   openEye_ = eye;
   glPushAttrib(GL_VIEWPORT_BIT | GL_SCISSOR_BIT | GL_ENABLE_BIT | GL_STENCIL_BUFFER_BIT | GL_COLOR_BUFFER_BIT);
   SelectEye(eye);
@@ -316,7 +330,8 @@ void Kelta_CStereo::SelectEye(int eye) {
   if (mode_ == KELTA_STEREO_RIGHT) side = kelta::EyeSide::Right;
   const bool right = side == kelta::EyeSide::Right;
 
-  Region region{0, 0, width_, height_};
+  Region region{0, 0, width_, height_};  // in the frame, then in the drawable
+  bool scissor = false;
   double aspect = static_cast<double>(width_) / height_;
   if (Split()) {
     const bool sideBySide =
@@ -335,14 +350,18 @@ void Kelta_CStereo::SelectEye(int eye) {
     const bool squeezed =
         mode_ == KELTA_STEREO_SIDE_BY_SIDE_HALF || mode_ == KELTA_STEREO_TOP_BOTTOM_HALF;
     if (!squeezed) aspect = static_cast<double>(std::max(region.width, 1)) / std::max(region.height, 1);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(region.x, region.y, region.width, region.height);
+    scissor = true;
   }
   const HalfLayout half = HalfSize() ? Layout() : HalfLayout{};
   if (HalfSize()) {
     const int first = right ? half.leftCount : 0;
     const int count = right ? half.rightCount : half.leftCount;
     region = half.alongX ? Region{first, 0, count, height_} : Region{0, first, width_, count};
+    scissor = true;
+  }
+  region.x += frameX_;
+  region.y += frameY_;
+  if (scissor) {
     glEnable(GL_SCISSOR_TEST);
     glScissor(region.x, region.y, region.width, region.height);
   }
@@ -357,22 +376,53 @@ void Kelta_CStereo::SelectEye(int eye) {
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
   } else if (AnaglyphChannels(mode_, right, &channels)) {
     // The second eye is depth-tested against its own picture only.
-    if (eye == 1) ClearFrame(width_, height_, GL_DEPTH_BUFFER_BIT);
+    if (eye == 1) ClearFrame(frameX_, frameY_, width_, height_, GL_DEPTH_BUFFER_BIT);
     GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
     glGetBooleanv(GL_COLOR_WRITEMASK, mask);
     glColorMask(channels.red, channels.green, channels.blue, mask[3]);
   } else if (mode_ == KELTA_STEREO_ANAGLYPH_DUBOIS) {
     // The left eye's picture is in its texture by now.
-    if (eye == 1) ClearFrame(width_, height_, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (eye == 1) ClearFrame(frameX_, frameY_, width_, height_, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   } else if (mode_ == KELTA_STEREO_QUAD_BUFFER) {
-    if (eye == 1) ClearFrame(width_, height_, GL_DEPTH_BUFFER_BIT);
+    if (eye == 1) ClearFrame(frameX_, frameY_, width_, height_, GL_DEPTH_BUFFER_BIT);
     GLboolean doubleBuffered = GL_TRUE;
     glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffered);
     glDrawBuffer(doubleBuffered ? (right ? GL_BACK_RIGHT : GL_BACK_LEFT)
                                 : (right ? GL_FRONT_RIGHT : GL_FRONT_LEFT));
   }
-  kelta::LoadEyeView(side, aspect);
+  if (useScreen_) LoadScreenEye(static_cast<int>(side));
+  else kelta::LoadEyeView(side, aspect, kelta::EyeUp::Camera);
   if (HalfSize()) SampleOwnLines(half, right);
+}
+
+void Kelta_CStereo::UseScreen(const Kelta_CScreen& screen, const XYZ& left, const XYZ& right,
+                              double nearPlane, double farPlane) {
+  useScreen_ = true;
+  screen_ = screen;
+  leftEye_ = left;
+  rightEye_ = right;
+  nearPlane_ = nearPlane;
+  farPlane_ = farPlane;
+}
+
+// side: -1 left, 0 middle, 1 right.
+void Kelta_CStereo::LoadScreenEye(int side) const {
+  const XYZ middle{(leftEye_.x + rightEye_.x) / 2, (leftEye_.y + rightEye_.y) / 2,
+                   (leftEye_.z + rightEye_.z) / 2};
+  const XYZ& eye = side < 0 ? leftEye_ : side > 0 ? rightEye_ : middle;
+  Kelta_CEyeView view{};
+  if (!Kelta_ScreenEyeView(screen_, eye, nearPlane_, farPlane_, &view)) {
+    // Every point lands beyond the far plane.
+    std::fill(view.projection, view.projection + 16, 0.0);
+    view.projection[14] = 2;
+    view.projection[15] = 1;
+    std::fill(view.view, view.view + 16, 0.0);
+    for (int i = 0; i < 4; ++i) view.view[i * 5] = 1;
+  }
+  glMatrixMode(GL_PROJECTION);
+  glLoadMatrixd(view.projection);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixd(view.view);
 }
 
 // Makes the eye's half picture sample the frame at the centres of the
@@ -421,7 +471,7 @@ void Kelta_CStereo::SampleOwnLines(const HalfLayout& half, bool right) {
 
 void Kelta_CStereo::EndEye() {
   if (openEye_ < 0) return;
-  if (mode_ == KELTA_STEREO_ANAGLYPH_DUBOIS) Composer().Grab(openEye_);
+  if (frameOpen_ && mode_ == KELTA_STEREO_ANAGLYPH_DUBOIS) Composer().Grab(openEye_);
   if (gl_) gl_->eyeTextures.reset();
   glPopAttrib();
   openEye_ = -1;
@@ -429,6 +479,8 @@ void Kelta_CStereo::EndEye() {
 
 void Kelta_CStereo::EndFrame() {
   EndEye();
+  if (!frameOpen_) return;
+  frameOpen_ = false;
   if (mode_ == KELTA_STEREO_ANAGLYPH_DUBOIS) Composer().ComposeDubois();
   if (HalfSize()) {
     const HalfLayout half = Layout();

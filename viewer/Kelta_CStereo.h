@@ -4,12 +4,19 @@
 // monitors (rows), column-interlaced autostereoscopic panels (columns), DLP
 // projectors (checkerboard), 3D TVs and headsets (side-by-side and
 // top-bottom, full or squeezed), anaglyph glasses, shutter glasses on a
-// quad-buffered visual, and one eye or a mono picture. It uses the global
-// stereo camera `camera` of StereoIglasses.h (position, direction, up,
-// focal length, field of view, eye separation: set it with CameraHome first)
-// and the same off-axis frusta and eye positions as PosicOlhoDireito and
-// PosicOlhoEsquerdo; the aspect of each eye comes from the frame size and
-// the mode, not from camera.screenWidth/screenHeight.
+// quad-buffered visual, and one eye or a mono picture. Its eyes come from
+// one of two cameras:
+// - the global stereo camera `camera` of StereoIglasses.h (position,
+//   direction, up, focal length, field of view, eye separation: set it with
+//   CameraHome first), with the same off-axis frusta and eye positions as
+//   PosicOlhoDireito and PosicOlhoEsquerdo and the camera's own up vector
+//   (viewUp; those two functions always pass (0, 1, 0)); the aspect of each
+//   eye comes from the frame size and the mode, not from
+//   camera.screenWidth/screenHeight. This is the camera at the start.
+// - a physical screen in the room and two eyes in front of it (UseScreen):
+//   each eye's frustum runs from the eye through the screen's corners
+//   (Kelta_CScreen.h), whatever the frame's aspect; the split modes show
+//   the whole screen in each eye's half, as a 3D TV expects.
 //
 // Protocol: SetMode and SetFrameSize once and on every reshape (and
 // SetScreenOrigin whenever the window moves), then per frame
@@ -23,7 +30,7 @@
 //   stereo.EndFrame();
 //
 // The frame covers the pixels (0, 0) to (width, height) of the current
-// drawable. Every call leaves the OpenGL state it changes as it found it,
+// drawable, or from the origin SetFrameOrigin gives. Every call leaves the OpenGL state it changes as it found it,
 // except the projection and modelview matrices that BeginEye loads (the
 // matrix mode is left at GL_MODELVIEW) and, in the interlaced modes, the
 // stencil buffer, which holds the eye pattern from frame to frame: an
@@ -41,6 +48,8 @@
 // marked "needs a context" make OpenGL calls.
 #ifndef KELTA_CSTEREO_H
 #define KELTA_CSTEREO_H
+
+#include "Kelta_CScreen.h"
 
 #include <memory>
 #include <string>
@@ -133,11 +142,30 @@ public:
   int GetFrameWidth() const { return width_; }
   int GetFrameHeight() const { return height_; }
 
+  // Where the frame lies in the drawable: its lower-left pixel, counted from
+  // the drawable's lower-left as OpenGL counts (0, 0 at the start), so that
+  // several frames (the screens of a display) share one window. Every
+  // clear, viewport, pattern and composition stays within the frame.
+  void SetFrameOrigin(int x, int y);
+
   // The screen position of the frame's top-left pixel (x to the right, y
   // down, as window systems give it). The interlaced patterns keep their
   // eyes on the screen's rows and columns: when the window moves by an odd
   // number of rows or columns, the next BeginFrame marks the pattern anew.
   void SetScreenOrigin(int x, int y);
+
+  // The eyes from now on: two eyes at `left` and `right` (metres, in the
+  // room frame) looking through `screen`, mono halfway between them, with
+  // the near and far planes `nearPlane` and `farPlane` metres in front of
+  // the eyes. The view BeginEye loads maps the room frame into the eye's: an
+  // application multiplies its model's place in the room onto it. An eye
+  // that is not in front of the screen sees nothing (its projection clips
+  // everything). No OpenGL call.
+  void UseScreen(const Kelta_CScreen& screen, const XYZ& left, const XYZ& right, double nearPlane,
+                 double farPlane);
+  // Back to the stereo camera `camera` (as at the start). No OpenGL call.
+  void UseCamera() { useScreen_ = false; }
+  bool UsesScreen() const { return useScreen_; }
 
   // 1 for mono, left and right; 2 otherwise.
   int EyeCount() const;
@@ -153,14 +181,15 @@ public:
   // selects where its picture goes: its viewport (and scissor) in the split
   // modes, its stencil parity in the interlaced ones, its colour channels in
   // the anaglyphs, its back buffer in quad-buffer. The caller then draws the
-  // scene. An eye out of range, or a BeginEye while an eye is open, does
-  // nothing. Needs a context.
+  // scene. An eye out of range, a BeginEye while an eye is open, and one
+  // outside BeginFrame ... EndFrame do nothing (a change of mode, half-size
+  // eyes or frame size also ends the frame). Needs a context.
   void BeginEye(int eye);
   // Puts back what BeginEye selected. Does nothing when no eye is open.
   void EndEye();
 
   // Composes the frame where the mode needs it (anaglyph-dubois, the
-  // half-size eyes). Needs a context.
+  // half-size eyes). Does nothing without a BeginFrame. Needs a context.
   void EndFrame();
 
 private:
@@ -177,6 +206,7 @@ private:
   void MarkPattern();
   void SelectEye(int eye);
   void SampleOwnLines(const HalfLayout& half, bool right);
+  void LoadScreenEye(int side) const;
   kelta::StereoComposer& Composer();
 
   Kelta_StereoMode mode_ = KELTA_STEREO_MONO;
@@ -187,11 +217,19 @@ private:
   int height_ = 1;
   int originX_ = 0;
   int originY_ = 0;
+  int frameX_ = 0;
+  int frameY_ = 0;
   int openEye_ = -1;
+  bool frameOpen_ = false;
+  // The physical camera of UseScreen.
+  bool useScreen_ = false;
+  Kelta_CScreen screen_;
+  XYZ leftEye_{0, 0, 0}, rightEye_{0, 0, 0};
+  double nearPlane_ = 0.05, farPlane_ = 100;
   // The pattern in the stencil buffer: what it was marked for, so that
   // BeginFrame marks it again only when that changes.
   struct PatternKey {
-    int mode = -1, width = 0, height = 0, parityX = 0, parityY = 0;
+    int mode = -1, width = 0, height = 0, parityX = 0, parityY = 0, frameX = 0, frameY = 0;
     bool swap = false;
     bool operator==(const PatternKey& o) const;
   } marked_;

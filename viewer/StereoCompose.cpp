@@ -35,10 +35,11 @@ TextureUnitsScope::TextureUnitsScope() {
   glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
   glGetIntegerv(GL_ACTIVE_TEXTURE, &active_);
   biases_.resize(static_cast<std::size_t>(units));
+  bound_.resize(static_cast<std::size_t>(units));
   for (int unit = 0; unit < units; ++unit) {
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
     glGetTexEnvfv(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, &biases_[static_cast<std::size_t>(unit)]);
-    if (unit < 2) glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound_[unit]);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound_[static_cast<std::size_t>(unit)]);
   }
   glActiveTexture(static_cast<GLenum>(active_));
 }
@@ -47,9 +48,15 @@ TextureUnitsScope::~TextureUnitsScope() {
   for (int unit = 0; unit < Units(); ++unit) {
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
     glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, biases_[static_cast<std::size_t>(unit)]);
-    if (unit < 2) glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound_[unit]));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound_[static_cast<std::size_t>(unit)]));
   }
   glActiveTexture(static_cast<GLenum>(active_));
+}
+
+std::string DescribeInfoLog(const char* log) {
+  std::string text = log ? log : "";
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text.empty() ? "the driver gave no reason (empty info log)" : text;
 }
 
 namespace {
@@ -91,11 +98,12 @@ constexpr const char* kInterleaveFragment =
     "#version 110\n"
     "uniform sampler2D eyes;\n"
     "uniform vec2 frameSize;\n"
+    "uniform vec2 origin;\n"
     "uniform float alongX;\n"
     "uniform float rightParity;\n"
     "uniform float leftCount;\n"
     "void main() {\n"
-    "  vec2 p = floor(gl_FragCoord.xy);\n"
+    "  vec2 p = floor(gl_FragCoord.xy - origin);\n"
     "  float i = mix(p.y, p.x, alongX);\n"
     "  float right = mod(i, 2.0) == rightParity ? 1.0 : 0.0;\n"
     "  float source = floor(i / 2.0) + right * leftCount;\n"
@@ -112,7 +120,7 @@ GLuint CompileShader(GLenum type, const char* source, std::string* log) {
   if (ok == GL_TRUE) return shader;
   char text[512] = "";
   glGetShaderInfoLog(shader, sizeof text, nullptr, text);
-  *log = text;
+  *log = DescribeInfoLog(text);
   glDeleteShader(shader);
   return 0;
 }
@@ -142,7 +150,7 @@ GLuint LinkProgram(const char* fragment, std::string* log) {
   if (ok == GL_TRUE) return program;
   char text[512] = "";
   glGetProgramInfoLog(program, sizeof text, nullptr, text);
-  *log = text;
+  *log = DescribeInfoLog(text);
   glDeleteProgram(program);
   return 0;
 }
@@ -175,7 +183,9 @@ bool StereoComposer::Build(Program which, std::string* why) {
   return true;
 }
 
-void StereoComposer::Size(int w, int h) {
+void StereoComposer::Size(int x, int y, int w, int h) {
+  x_ = x;
+  y_ = y;
   if (eyes_[0] && w == width_ && h == height_) return;
   TextureUnitsScope keep;
   PlainPixelScope plain;
@@ -199,7 +209,7 @@ void StereoComposer::Grab(int slot) {
   glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
   glReadBuffer(static_cast<GLenum>(drawBuffer));
   glBindTexture(GL_TEXTURE_2D, eyes_[slot]);
-  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width_, height_);
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x_, y_, width_, height_);
 }
 
 void StereoComposer::ComposeDubois() { DrawFrameQuad(dubois_, 2); }
@@ -210,6 +220,7 @@ void StereoComposer::ComposeInterleaved(bool alongX, int rightParity, int leftCo
     glUseProgram(interleave_);
     glUniform2f(glGetUniformLocation(interleave_, "frameSize"), static_cast<GLfloat>(width_),
                 static_cast<GLfloat>(height_));
+    glUniform2f(glGetUniformLocation(interleave_, "origin"), static_cast<GLfloat>(x_), static_cast<GLfloat>(y_));
     glUniform1f(glGetUniformLocation(interleave_, "alongX"), alongX ? 1.0f : 0.0f);
     glUniform1f(glGetUniformLocation(interleave_, "rightParity"), static_cast<GLfloat>(rightParity));
     glUniform1f(glGetUniformLocation(interleave_, "leftCount"), static_cast<GLfloat>(leftCount));
@@ -231,9 +242,15 @@ void StereoComposer::DrawFrameQuad(GLuint program, int textures) {
   glDisable(GL_CULL_FACE);
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_ALPHA_TEST);
+  // The frame's pixels are written as they are: an application's logic op
+  // or stipple pattern would change them (both are put back with the
+  // enable bits).
+  glDisable(GL_COLOR_LOGIC_OP);
+  glDisable(GL_POLYGON_STIPPLE);
+  glDisable(GL_DITHER);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glViewport(0, 0, width_, height_);
+  glViewport(x_, y_, width_, height_);
   glUseProgram(program);
   for (int unit = textures - 1; unit >= 0; --unit) {
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));

@@ -74,9 +74,9 @@ void HabilitaOlhoDireito() { SelectRows(GL_EQUAL); }
 
 void HabilitaOlhoEsquerdo() { SelectRows(GL_NOTEQUAL); }
 
-void PosicOlhoDireito(float) { kelta::LoadEyeView(kelta::EyeSide::Right, WindowAspect()); }
+void PosicOlhoDireito(float) { kelta::LoadEyeView(kelta::EyeSide::Right, WindowAspect(), kelta::EyeUp::WorldY); }
 
-void PosicOlhoEsquerdo(float) { kelta::LoadEyeView(kelta::EyeSide::Left, WindowAspect()); }
+void PosicOlhoEsquerdo(float) { kelta::LoadEyeView(kelta::EyeSide::Left, WindowAspect(), kelta::EyeUp::WorldY); }
 
 namespace kelta {
 
@@ -100,7 +100,7 @@ XYZ RightEyeOffset() {
 
 // Both frusta are shifted towards the middle by the same amount, so the two
 // views coincide at focalLength in front of the eyes.
-void LoadEyeView(EyeSide eyeSide, double aspect) {
+void LoadEyeView(EyeSide eyeSide, double aspect, EyeUp up) {
   const double nearPlane = camera.focalLength / 5.0;
   const double halfAngle = camera.fieldOfView * kDegreesToRadians / 2.0;
   const double wd2 = nearPlane * std::tan(halfAngle);
@@ -118,8 +118,9 @@ void LoadEyeView(EyeSide eyeSide, double aspect) {
   glLoadIdentity();
   const XYZ e{camera.viewPos.x + side * r.x, camera.viewPos.y + side * r.y,
               camera.viewPos.z + side * r.z};
+  const XYZ u = up == EyeUp::Camera ? camera.viewUp : XYZ{0.0, 1.0, 0.0};
   gluLookAt(e.x, e.y, e.z, e.x + camera.viewDir.x, e.y + camera.viewDir.y,
-            e.z + camera.viewDir.z, 0.0, 1.0, 0.0);
+            e.z + camera.viewDir.z, u.x, u.y, u.z);
 }
 
 }  // namespace kelta

@@ -11,6 +11,7 @@
 #include "Kelta_Init.h"
 #include "Kelta_ModelLoaders.h"
 #include "Kelta_SceneFile.h"
+#include "PhysicalView.h"
 #include "PictureFile.h"
 #include "SnapshotPicture.h"
 #include "StereoIglasses.h"
@@ -20,6 +21,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -181,6 +184,41 @@ std::string PictureName(const Options& o) {
          (o.crossEyed ? ", cross-eyed" : "");
 }
 
+// The picture of one screen of several: OUT-NAME.EXT, the screen's name
+// kept to letters, digits, '-' and '_' (others become '_').
+std::string ScreenPicturePath(const std::string& output, const std::string& screen) {
+  std::string name;
+  for (char c : screen) name += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '_';
+  const std::size_t slash = output.find_last_of('/');
+  const std::size_t dot = output.find_last_of('.');
+  const std::size_t cut = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? output.size() : dot;
+  return output.substr(0, cut) + "-" + name + output.substr(cut);
+}
+
+// Each screen's frame from the head, written to its picture; the parallax
+// figures and any warning on standard output.
+int DrawScreens(const Options& o, const Kelta_CDisplay& display, const Kelta_CPose& head, Kelta_CStereo& stereo,
+                Kelta_CGeometricObject* root) {
+  const std::vector<Kelta_CParallax> parallax =
+      physical::Parallax(display, head, display.modelCentre, display.modelSize / 2);
+  for (const std::string& line : physical::ParallaxLines(display, parallax))
+    std::printf("kelta_snapshot: parallax on %s\n", line.c_str());
+  const std::string warning = physical::ParallaxWarning(display, parallax);
+  if (!warning.empty()) std::printf("kelta_snapshot: %s\n", warning.c_str());
+  std::string problem;
+  for (const Kelta_CScreen& screen : display.screens) {
+    physical::AimAtScreen(&stereo, screen, head, display.ipd, false);
+    physical::DrawScreenFrame(stereo, root, head);
+    Frame frame;
+    if (!ReadFrame(screen.pixels.width, screen.pixels.height, &frame, &problem)) return Fail(problem);
+    const std::string path = display.screens.size() == 1 ? o.output : ScreenPicturePath(o.output, screen.name);
+    if (!picture::WritePicture(frame.colour, path, o.quality, &problem)) return Fail(problem);
+    std::printf("kelta_snapshot: wrote %s (%dx%d, %s, screen %s)\n", path.c_str(), frame.colour.width,
+                frame.colour.height, Kelta_CStereo::ModeName(stereo.GetMode()), screen.name.c_str());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int Run(const Options& o) {
@@ -191,16 +229,34 @@ int Run(const Options& o) {
   if (picture::SameFile(o.output, o.input))
     return Fail("the output " + Quoted(o.output) + " is the input " + Quoted(o.input) + " itself");
 
+  // The display and the head are checked before any drawing.
+  const bool physicalScreens = !o.display.empty();
+  Kelta_CDisplay display;
+  Kelta_CPose head;
+  int contextWidth = o.width, contextHeight = o.height;
+  if (physicalScreens) {
+    if (!physical::ReadDisplay(o.display, o.sizeGiven ? o.width : 0, o.sizeGiven ? o.height : 0, &display, &problem) ||
+        !physical::PlaceHead(display, o.headGiven ? o.head : display.head, &head, &problem))
+      return Fail(problem);
+    contextWidth = contextHeight = 1;
+    for (const Kelta_CScreen& screen : display.screens) {
+      contextWidth = std::max(contextWidth, screen.pixels.width);
+      contextHeight = std::max(contextHeight, screen.pixels.height);
+    }
+    if (contextWidth > kMaxSize || contextHeight > kMaxSize)
+      return Fail("a screen of " + Quoted(o.display) + " is larger than " + std::to_string(kMaxSize) + " pixels");
+  }
+
   // The context lives until the program ends, as the graph, the loaders
   // and the textures made in it do.
   static KeltaOffscreenContext* context = nullptr;
   std::string why;
-  context = KeltaOffscreenContext::Create(o.width, o.height, &why).release();
+  context = KeltaOffscreenContext::Create(contextWidth, contextHeight, &why).release();
   if (!context) return Fail("cannot make an offscreen OpenGL context (" + why + ")");
 
   // A mode this context cannot show is refused before anything is loaded.
   Kelta_CStereo stereo;
-  if (o.stereoGiven) {
+  if (o.stereoGiven || physicalScreens) {
     if (!stereo.SetMode(o.stereo))
       return Fail(std::string("cannot draw --stereo ") + Kelta_CStereo::ModeName(o.stereo) +
                   " offscreen (the reason is on standard output)");
@@ -221,7 +277,7 @@ int Run(const Options& o) {
   // The viewer's reshape, then the framing, which needs the camera it sets.
   // The stereo modes keep the stencil buffer for their own pattern, so they
   // take only the viewport and the camera's home from it.
-  if (o.stereoGiven) {
+  if (o.stereoGiven || physicalScreens) {
     glViewport(0, 0, o.width, o.height);
     CameraHome(o.width, o.height);
   } else {
@@ -231,7 +287,9 @@ int Run(const Options& o) {
   // so in the input's own frame: for the framing and the automatic turn.
   std::vector<showing::Vec3> drawn;
   if (o.frame || o.turn == Turn::Auto) drawn = framing::DrawnVertices(root);
-  if (o.frame && !FrameInput(group, inputs, drawn, o, &problem)) return Fail(problem);
+  if (physicalScreens && o.frame && !physical::PlaceModel(display, group, inputs, drawn))
+    return Fail("nothing to draw in " + Quoted(o.input) + " (no vertices to frame; --no-frame draws it as placed)");
+  if (!physicalScreens && o.frame && !FrameInput(group, inputs, drawn, o, &problem)) return Fail(problem);
   // The yaw turns the model about its own vertical axis; the pitch then
   // tilts it towards the viewer about the picture's horizontal axis. The
   // automatic turn comes before both (it is the group's innermost turn), so
@@ -247,6 +305,7 @@ int Run(const Options& o) {
   if (o.focalGiven) camera.focalLength = o.focal;
   if (o.view == View::Mono) camera.eyeSeparation = 0;
 
+  if (physicalScreens) return DrawScreens(o, display, head, stereo, root);
   if (o.stereoGiven)
     DrawModeFrame(stereo, root);
   else

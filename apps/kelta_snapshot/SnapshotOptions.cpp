@@ -2,6 +2,7 @@
 #include "SnapshotOptions.h"
 
 #include "OptionValues.h"
+#include "PhysicalView.h"
 #include "PictureFile.h"
 
 #include <cctype>
@@ -73,6 +74,16 @@ bool SetValue(const std::string& option, const std::string& value, Options* o, s
   } else if (option == "--size") {
     if (!options::ParseSize(value, kMaxSize, &o->width, &o->height))
       return BadValue(option, value, "WxH, each from 2 to 8192", problem);
+    o->sizeGiven = true;
+  } else if (option == "--display") {
+    double w = 0, h = 0;
+    if (value.rfind("desktop:", 0) == 0 && !Kelta_CDisplay::ParseDesktop(value.c_str(), &w, &h))
+      return BadValue(option, value, "a display description file or desktop:WIDTHxHEIGHTmm", problem);
+    if (value.empty()) return BadValue(option, value, "a display description file or desktop:WIDTHxHEIGHTmm", problem);
+    o->display = value;
+  } else if (option == "--head") {
+    if (!physical::ParseHead(value, &o->head)) return BadValue(option, value, "x,y,z in metres", problem);
+    o->headGiven = true;
   } else if (option == "--yaw" || option == "--pitch") {
     double degrees = 0;
     if (!ParseNumber(value, &degrees)) return BadValue(option, value, "a number of degrees", problem);
@@ -103,7 +114,7 @@ bool SetValue(const std::string& option, const std::string& value, Options* o, s
 
 bool TakesValue(const std::string& option) {
   static const char* const kValued[] = {"-o",      "--view",    "--size",   "--turn",  "--yaw", "--pitch",
-                                        "--focal", "--quality", "--loader", "--stereo"};
+                                        "--focal", "--quality", "--loader", "--stereo", "--display", "--head"};
   for (const char* v : kValued)
     if (option == v) return true;
   return false;
@@ -173,13 +184,30 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
     *problem = std::string(o->swap ? "--swap" : "--cross-eyed") + " needs --stereo MODE";
     return false;
   }
+  // On physical screens the eyes and the zero-parallax plane are the
+  // display's; the picture sizes are the screens' (a desktop's is --size).
+  if (o->headGiven && o->display.empty()) {
+    *problem = "--head needs --display";
+    return false;
+  }
+  if (!o->display.empty()) {
+    const char* clash = o->viewGiven ? "--view" : o->focalGiven ? "--focal" : nullptr;
+    if (clash) {
+      *problem = std::string(clash) + " and --display cannot be used together (--display draws with --stereo MODE)";
+      return false;
+    }
+    if (o->sizeGiven && o->display.rfind("desktop:", 0) != 0) {
+      *problem = "--size and a display file cannot be used together (the file gives each screen's pixels)";
+      return false;
+    }
+  }
   return true;
 }
 
 const char* Usage() {
   return "kelta_snapshot INPUT -o OUT.jpg|OUT.png [--view interlaced|left|right|pair|mono] [--size WxH] "
          "[--turn auto|none] [--yaw DEG] [--pitch DEG] [--focal F] [--quality Q] [--loader builtin|lib3ds] [--no-frame] "
-         "[--stereo MODE [--swap] [--cross-eyed]]";
+         "[--stereo MODE [--swap] [--cross-eyed]] [--display FILE|desktop:WxHmm [--head X,Y,Z]]";
 }
 
 std::string CommandLineError(const std::string& problem) {
@@ -231,6 +259,14 @@ std::string HelpText() {
          "                     left) instead of the odd ones\n"
          "  --cross-eyed       with --stereo side-by-side or side-by-side-half: the right\n"
          "                     eye's picture in the left half\n"
+         "  --display D        draw on physical screens: D is a display description file\n"
+         "                     (screens in metres, IPD, model placement; see README) or\n"
+         "                     desktop:WIDTHxHEIGHTmm, one monitor of that size. The eyes\n"
+         "                     look through each screen from the head; one picture per\n"
+         "                     screen (OUT-NAME.png for several screens, NAME the screen's),\n"
+         "                     in --stereo MODE (default mono)\n"
+         "  --head X,Y,Z       the head's position in metres in the display's room frame\n"
+         "                     (default the file's head, or 0.6 m in front of the desktop)\n"
          "  --version          print the version and end\n"
          "\n"
          "Errors exit with status 2 and leave no picture.\n";

@@ -54,6 +54,12 @@ struct Options {
   Kelta_StereoMode stereo = KELTA_STEREO_MONO;
   bool swap = false;       // --swap
   bool crossEyed = false;  // --cross-eyed
+  bool sizeGiven = false;
+  // --display FILE|desktop:WIDTHxHEIGHTmm: the input on physical screens,
+  // one picture per screen; --head x,y,z places the head (metres).
+  std::string display;
+  bool headGiven = false;
+  XYZ head{0, 0, 0};
 };
 
 // Largest width and height accepted for the frame.

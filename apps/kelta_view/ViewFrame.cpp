@@ -2,6 +2,8 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include "ViewFrame.h"
 
+#include "PhysicalView.h"
+
 #include "StereoIglasses.h"
 #include "ToolkitGeometry.h"
 #include "ViewerFrame.h"
@@ -95,6 +97,31 @@ void ApplyNavigation(const Navigation& navigation, ViewScene* scene, int width, 
   showing::ToToolkit(navigation.ModelMatrix(), scene->Group()->LocalTransformationMatrix);
 }
 
+showing::Matrix4 RoomFromScene(const Navigation& navigation, const Kelta_CScreen& facing, const XYZ& modelCentre,
+                               double metresPerUnit) {
+  using showing::FromStereo;
+  const CameraSettings c = navigation.Camera();
+  const showing::Vec3 axes[3] = {FromStereo(facing.Right()), FromStereo(facing.Up()), FromStereo(facing.Normal())};
+  const showing::Vec3 shift{-c.position.x, -c.position.y, Navigation::kHomeDistance - c.position.z};
+  showing::Matrix4 m;
+  showing::Vec3 t = FromStereo(modelCentre);
+  for (int col = 0; col < 3; ++col) {
+    const showing::Vec3 a = axes[col] * metresPerUnit;
+    m(0, col) = a.x;
+    m(1, col) = a.y;
+    m(2, col) = a.z;
+    t = t + a * (col == 0 ? shift.x : col == 1 ? shift.y : shift.z);
+  }
+  m(0, 3) = t.x;
+  m(1, 3) = t.y;
+  m(2, 3) = t.z;
+  return m;
+}
+
+void ApplyRoomNavigation(const Navigation& navigation, ViewScene* scene, const showing::Matrix4& roomFromScene) {
+  showing::ToToolkit(roomFromScene * navigation.ModelMatrix(), scene->Group()->LocalTransformationMatrix);
+}
+
 long DrawScene(ViewScene* scene, Kelta_CStereo* stereo, const FrameSettings& settings) {
   Kelta_CGeometricObject* root = scene->Group();
   GLuint query = 0;
@@ -112,6 +139,7 @@ long DrawScene(ViewScene* scene, Kelta_CStereo* stereo, const FrameSettings& set
   stereo->BeginFrame();
   for (int eye = 0; eye < stereo->EyeCount(); ++eye) {
     stereo->BeginEye(eye);
+    if (settings.roomLight) physical::SetRoomLight(*settings.roomLight);
     DrawEye(scene, settings, root);
     stereo->EndEye();
     // The first eye's picture goes to the rasteriser now: a software one

@@ -7,6 +7,8 @@
 #ifndef KELTA_VIEW_FRAME_H
 #define KELTA_VIEW_FRAME_H
 
+#include "Geometry.h"
+#include "Kelta_CScreen.h"
 #include "Kelta_CStereo.h"
 #include "ViewNavigation.h"
 #include "ViewScene.h"
@@ -23,6 +25,9 @@ struct FrameSettings {
   // closed models seen from outside lose them (ViewModel).
   bool cullBackFaces = false;
   bool countTriangles = false;
+  // Physical screens: light 0 shines from behind this head, fixed in the
+  // room, so screens meeting at a corner light the model alike.
+  const Kelta_CPose* roomLight = nullptr;
 };
 
 // The frame's fixed OpenGL state, once after the context exists: the
@@ -33,6 +38,19 @@ void InitFrameState();
 // Sets the stereo camera and the group's matrix from the navigation.
 // (The stereo layer takes the eyes' aspect from its frame size.)
 void ApplyNavigation(const Navigation& navigation, ViewScene* scene, int width, int height);
+
+// Physical screens: where the navigation puts the framed scene in the room.
+// The scene's origin (the framed centre) sits at `modelCentre` and one
+// scene unit is `metresPerUnit` metres; the navigation's camera stands for
+// the head in front of `facing`, so a pan moves the model across that
+// screen and a step nearer moves it along the screen's normal towards the
+// head, by what the same step does to the camera.
+showing::Matrix4 RoomFromScene(const Navigation& navigation, const Kelta_CScreen& facing, const XYZ& modelCentre,
+                               double metresPerUnit);
+
+// The group's matrix: the navigation's turn and scale, placed in the room
+// by `roomFromScene`.
+void ApplyRoomNavigation(const Navigation& navigation, ViewScene* scene, const showing::Matrix4& roomFromScene);
 
 // The files in every eye of the stereo mode into the back buffer: in each
 // eye the opaque files, then the transparent one. Returns the triangles

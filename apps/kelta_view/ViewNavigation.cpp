@@ -148,10 +148,26 @@ Matrix4 Navigation::ModelMatrix() const {
   return m;
 }
 
+// The near plane lies at focal / 5 = factor x distance / 5 in front of the
+// eyes; the sphere's nearest point at distance - radius x scale. A margin
+// of 1 % keeps the plane off the sphere's surface.
+double Navigation::MaxFocalFactor() const {
+  if (framedRadius_ <= 0) return 0;
+  const double clear = distance_ - framedRadius_ * scale_;
+  return clear > 0 ? 0.99 * 5 * clear / distance_ : 0;
+}
+
+void Navigation::ScaleFocalLength(double factor) {
+  const double most = MaxFocalFactor();
+  focalFactor_ *= factor;
+  if (most > 0 && factor > 1) focalFactor_ = std::min(focalFactor_, most);
+}
+
 CameraSettings Navigation::Camera() const {
   CameraSettings c;
   c.position = {panX_, panY_, distance_};
-  c.focalLength = focalFactor_ * distance_;
+  const double most = MaxFocalFactor();
+  c.focalLength = (most > 0 ? std::min(focalFactor_, most) : focalFactor_) * distance_;
   c.eyeSeparation = (swapped_ ? -1 : 1) * distance_ / 20;
   return c;
 }

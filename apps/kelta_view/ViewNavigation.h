@@ -80,7 +80,12 @@ public:
   // Keys.
   void Turn(double degrees, const Vec3& screenAxis);
   void Scale(double factor) { scale_ *= factor; }
-  void ScaleFocalLength(double factor) { focalFactor_ *= factor; }
+  // The focal length, within what keeps the near plane (a fifth of it) in
+  // front of the framed sphere: a key held down cannot cut into the model.
+  void ScaleFocalLength(double factor);
+  // The radius of the framed sphere about the centre, before the scale
+  // (0 until set: no bound).
+  void SetFramedRadius(double radius) { framedRadius_ = radius; }
   void SwapEyes() { swapped_ = !swapped_; }
 
   // The model's turn and scale about the framed centre.
@@ -99,12 +104,16 @@ public:
 
 private:
   void ClampDistance();
+  // The largest focal factor whose near plane lies in front of the scaled
+  // framed sphere, or 0 when none does (the camera is inside it).
+  double MaxFocalFactor() const;
 
   Quat turn_ = HomeTurn();
   double scale_ = 1;
   double distance_ = kHomeDistance;
   double panX_ = 0, panY_ = 0;
   double focalFactor_ = 1;
+  double framedRadius_ = 0;
   bool swapped_ = false;
 
   // The drag in progress: where it began and the state then.

@@ -18,12 +18,23 @@ bool ParseSize(const std::string& text, Size* size) {
 
 bool TakesValue(const std::string& option) {
   return option == "--size" || option == "--mode" || option == "--stereo" || option == "--loader" ||
-         option == "--turn" || option == "--frames";
+         option == "--turn" || option == "--frames" || option == "--display" || option == "--head" ||
+         option == "--track";
 }
 
 bool SetValue(const std::string& option, const std::string& value, Options* o, std::string* problem) {
   if (option == "--size") {
     if (!ParseSize(value, &o->window)) return BadValue(option, value, "WxH, each from 2 to 16384", problem);
+    o->sizeGiven = true;
+  } else if (option == "--display") {
+    if (value.empty()) return BadValue(option, value, "a display description file or desktop:WIDTHxHEIGHTmm", problem);
+    o->display = value;
+  } else if (option == "--head") {
+    o->head = value;
+  } else if (option == "--track") {
+    if (value != "mouse" && (value.rfind("script:", 0) != 0 || value.size() == 7))
+      return BadValue(option, value, "script:FILE or mouse", problem);
+    o->track = value;
   } else if (option == "--mode") {
     if (!ParseSize(value, &o->mode)) return BadValue(option, value, "WxH, each from 2 to 16384", problem);
     o->modeGiven = true;
@@ -83,6 +94,15 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
     *problem = "no FILE given";
     return false;
   }
+  if (o->display.empty() && (!o->head.empty() || !o->track.empty())) {
+    *problem = std::string(o->head.empty() ? "--track" : "--head") + " needs --display";
+    return false;
+  }
+  // A headset brings its own eyes and screens.
+  if (o->xr && !o->display.empty()) {
+    *problem = "--xr and --display cannot be used together";
+    return false;
+  }
   return true;
 }
 
@@ -95,7 +115,8 @@ constexpr const char* kAssimpFormats = "";
 
 const char* Usage() {
   return "kelta_view [--size WxH] [--fullscreen] [--mode WxH] [--stereo MODE] "
-         "[--loader builtin|lib3ds] [--turn auto|none] [--cull-back-faces] [--continuous] [--frames N] [--xr] FILE...";
+         "[--loader builtin|lib3ds] [--turn auto|none] [--cull-back-faces] [--continuous] [--frames N] [--xr] "
+         "[--display FILE|desktop:WxHmm [--head X,Y,Z] [--track script:FILE|mouse]] FILE...";
 }
 
 std::string CommandLineError(const std::string& problem) {
@@ -125,6 +146,16 @@ std::string HelpText() {
       "  --continuous      draw every frame and print the frame rate each second\n"
       "  --frames N        draw N frames back to back, then end (exit status 0)\n"
       "                    (both print when the first picture is out)\n"
+      "  --display D       physical screens: a display description file (screens in\n"
+      "                    metres, IPD, where the model sits; see the README) or\n"
+      "                    desktop:WIDTHxHEIGHTmm, a monitor of that size that the\n"
+      "                    window fills (full screen). Each eye looks through each\n"
+      "                    screen from the head; one window per screen, or viewports of\n"
+      "                    one. The navigation moves the model in the room.\n"
+      "  --head X,Y,Z      the untracked head, metres in the room (default the file's,\n"
+      "                    or 0.6 m in front of the desktop)\n"
+      "  --track T         the head from script:FILE (lines: seconds x y z [qw qx qy qz])\n"
+      "                    or mouse (the pointer moves the head across the screen)\n"
       "  --xr              show the files in a headset through the system's OpenXR runtime\n"
       "                    (or the one XR_RUNTIME_JSON names): 0.5 m across, 1 m in front;\n"
       "                    squeeze grabs, trigger is o, menu is r; the window mirrors the\n"

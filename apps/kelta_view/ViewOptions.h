@@ -42,6 +42,12 @@ struct Options {
   bool xr = false;            // --xr: in a headset through OpenXR
   bool help = false;
   bool version = false;       // --version: print the version line and do nothing else
+  bool sizeGiven = false;
+  // Physical screens: --display FILE|desktop:WIDTHxHEIGHTmm, --head x,y,z
+  // (metres), --track script:FILE|mouse. Checked when the program starts.
+  std::string display;
+  std::string head;
+  std::string track;
 };
 
 // Largest window or screen width and height accepted.

@@ -14,9 +14,13 @@
 // work.
 #include "DisplayModes.h"
 #include "Framing.h"
+#include "Kelta_CDisplay.h"
+#include "Kelta_CPoseSource.h"
 #include "Kelta_CStereo.h"
 #include "Kelta_Init.h"
 #include "KeltaPlatform.h"
+#include "PhysicalView.h"
+#include "ToolkitGeometry.h"
 #include "OptionValues.h"
 #include "ViewFrame.h"
 #include "ViewKeys.h"
@@ -36,9 +40,12 @@
 
 #include <GL/freeglut.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -70,8 +77,32 @@ struct FrameClock {
   double lastFrameMs = 0;
 };
 
+// Physical screens: each screen's picture, with a stereo layer of its own,
+// fills a window or a viewport of the one window (all windows share one
+// OpenGL context, so every texture and display list serves them all).
+struct ScreenView {
+  int screen = 0;                   // in the display
+  Kelta_CStereo* stereo = nullptr;
+  Kelta_CPixels pixels;             // in the window, from its top-left
+};
+
+struct ScreenWindow {
+  int id = 0;  // GLUT's window
+  int width = 1, height = 1;
+  std::vector<ScreenView> views;
+};
+
 struct App {
   Options options;
+  // --display: the screens, the head and where it comes from.
+  bool physical = false;
+  Kelta_CDisplay display;
+  std::unique_ptr<Kelta_CPoseSource> headSource;
+  Kelta_CMovedHead* movedHead = nullptr;  // headSource, with --track mouse
+  bool scripted = false;                  // --track script: redraw as time goes by
+  Kelta_CPose head;
+  double framedRadius = 1;
+  std::vector<ScreenWindow> windows;
   // Made with the window's context and kept to the end, like the graph.
   Kelta_CStereo* stereo = nullptr;
   std::set<int> refusedModes;  // modes this window cannot show, skipped by m
@@ -110,6 +141,107 @@ void SetMirror();  // the window mirrors the headset at its size
 
 std::uint32_t NowMs() { return Kelta_GetTickCount(); }
 
+// Something changed: every window draws again.
+void Redraw() {
+  if (!app.physical) {
+    glutPostRedisplay();
+    return;
+  }
+  for (const ScreenWindow& w : app.windows) glutPostWindowRedisplay(w.id);
+}
+
+// The window GLUT calls back for, with its layer and size as the program's
+// current ones.
+ScreenWindow* SelectWindow() {
+  if (!app.physical) return nullptr;
+  const int id = glutGetWindow();
+  for (ScreenWindow& w : app.windows)
+    if (w.id == id) {
+      app.stereo = w.views.front().stereo;
+      app.width = w.width;
+      app.height = w.height;
+      return &w;
+    }
+  return nullptr;
+}
+
+// --- Physical screens ------------------------------------------------------------
+
+// Scene units to metres: the framed sphere gets the display's model size.
+double MetresPerUnit() { return app.display.modelSize / 2 / app.framedRadius; }
+
+showing::Matrix4 RoomMatrix() {
+  return RoomFromScene(app.navigation, app.display.screens.front(), app.display.modelCentre, MetresPerUnit());
+}
+
+// The model's sphere where the navigation has put it.
+std::vector<Kelta_CParallax> CurrentParallax() {
+  const showing::Vec3 centre = RoomMatrix().Apply({0, 0, 0});
+  const double radius = app.framedRadius * app.navigation.ScaleFactor() * MetresPerUnit();
+  return physical::Parallax(app.display, app.head, showing::ToStereo(centre), radius);
+}
+
+void PollHead() {
+  Kelta_CTracking tracking;
+  if (app.headSource->Poll(Kelta_TickDifference(NowMs(), app.startMs) / 1000.0, &tracking)) app.head = tracking.head;
+}
+
+// The view's screen at its place in the window, from the head now.
+void AimView(const ScreenWindow& w, const ScreenView& v) {
+  Kelta_CScreen screen = app.display.screens[static_cast<std::size_t>(v.screen)];
+  screen.pixels = v.pixels;
+  physical::AimAtScreen(v.stereo, screen, app.head, app.display.ipd, app.navigation.Swapped());
+  v.stereo->SetFrameOrigin(v.pixels.x, w.height - v.pixels.y - v.pixels.height);
+  v.stereo->SetScreenOrigin(glutGet(GLUT_WINDOW_X) + v.pixels.x, glutGet(GLUT_WINDOW_Y) + v.pixels.y);
+}
+
+// A viewport display's viewports follow the window's size; a window per
+// screen is all that screen's.
+void FitViews(ScreenWindow* w) {
+  const bool tiled = app.display.layout == Kelta_CDisplay::VIEWPORTS;
+  for (ScreenView& v : w->views) {
+    const Kelta_CPixels& given = app.display.screens[static_cast<std::size_t>(v.screen)].pixels;
+    if (!tiled) {
+      v.pixels = Kelta_CPixels{0, 0, w->width, w->height};
+      continue;
+    }
+    const double sx = static_cast<double>(w->width) / app.display.windowWidth;
+    const double sy = static_cast<double>(w->height) / app.display.windowHeight;
+    const int x0 = static_cast<int>(std::lround(given.x * sx)), y0 = static_cast<int>(std::lround(given.y * sy));
+    const int x1 = static_cast<int>(std::lround((given.x + given.width) * sx));
+    const int y1 = static_cast<int>(std::lround((given.y + given.height) * sy));
+    v.pixels = Kelta_CPixels{x0, y0, std::max(x1 - x0, 1), std::max(y1 - y0, 1)};
+  }
+}
+
+// --display, --head, --track: read before any window opens.
+void SetUpPhysical() {
+  const Options& o = app.options;
+  app.physical = true;
+  std::string problem;
+  const bool sized = o.sizeGiven || o.fullscreen;
+  if (!physical::ReadDisplay(o.display, sized ? o.window.width : 0, sized ? o.window.height : 0, &app.display,
+                             &problem))
+    Fail(problem);
+  XYZ at = app.display.head;
+  if (!o.head.empty() && !physical::ParseHead(o.head, &at))
+    Fail("bad value '" + o.head + "' for --head: expected x,y,z in metres");
+  if (!physical::PlaceHead(app.display, at, &app.head, &problem)) Fail(problem);
+  if (o.track == "mouse") {
+    auto moved = std::make_unique<Kelta_CMovedHead>(app.head, 0.3);
+    app.movedHead = moved.get();
+    app.headSource = std::move(moved);
+  } else if (o.track.rfind("script:", 0) == 0) {
+    auto script = std::make_unique<Kelta_CScriptedPoses>();
+    if (!script->Load(o.track.substr(7).c_str(), &problem)) Fail("--track: " + problem);
+    app.headSource = std::move(script);
+    app.scripted = true;
+  } else {
+    app.headSource = std::make_unique<Kelta_CFixedHead>(app.head);
+  }
+  PollHead();
+}
+
 // --- Overlays ------------------------------------------------------------------------
 
 std::vector<std::string> StatsLines() {
@@ -124,6 +256,12 @@ std::vector<std::string> StatsLines() {
   std::snprintf(line, sizeof line, "selected %d: %s%s", app.selected + 1, app.scene.File(app.selected).name.c_str(),
                 app.transparent == app.selected ? " (transparent)" : "");
   lines.emplace_back(line);
+  if (app.physical) {
+    std::snprintf(line, sizeof line, "head %.3f, %.3f, %.3f m   IPD %.0f mm", app.head.position.x, app.head.position.y,
+                  app.head.position.z, app.display.ipd * 1000);
+    lines.emplace_back(line);
+    for (const std::string& l : physical::ParallaxLines(app.display, CurrentParallax())) lines.push_back(l);
+  }
   return lines;
 }
 
@@ -140,7 +278,7 @@ std::vector<std::string> OverlayLines() {
 void StatsTimerFunc(int) {
   app.statsTimer = false;
   if (!app.stats) return;
-  glutPostRedisplay();
+  Redraw();
 }
 
 // --- Frame ---------------------------------------------------------------------------
@@ -168,18 +306,35 @@ void TakeScreenshot() {
 
 void displayFunc() {
   const std::uint32_t start = NowMs();
-  ApplyNavigation(app.navigation, &app.scene, app.width, app.height);
+  const ScreenWindow* window = SelectWindow();
   FrameSettings settings;
   settings.transparentFile = app.transparent;
   settings.cullBackFaces = app.cullBackFaces;
   settings.countTriangles = app.stats;
-  app.triangles = DrawScene(&app.scene, app.stereo, settings);
+  if (window) {
+    PollHead();
+    ApplyRoomNavigation(app.navigation, &app.scene, RoomMatrix());
+    settings.roomLight = &app.head;
+    app.triangles = 0;
+    for (const ScreenView& v : window->views) {
+      AimView(*window, v);
+      app.triangles += DrawScene(&app.scene, v.stereo, settings);
+    }
+  } else {
+    ApplyNavigation(app.navigation, &app.scene, app.width, app.height);
+    app.triangles = DrawScene(&app.scene, app.stereo, settings);
+  }
   if (app.screenshot) {
     app.screenshot = false;
     TakeScreenshot();
   }
   DrawOverlay(OverlayLines(), app.width, app.height);
   glutSwapBuffers();
+  // With several windows, a frame is counted once the last one is drawn.
+  if (window && window->id != app.windows.back().id) {
+    if (app.options.continuous || app.options.frames > 0 || app.scripted) glutPostRedisplay();
+    return;
+  }
   CountFrame(start);
 
   ++app.framesDrawn;
@@ -194,8 +349,8 @@ void displayFunc() {
   if (app.framesDrawn == 1) app.scene.RecordDisplayLists();
   // --frames N draws its N frames back to back, as --continuous does: a run
   // that is to end after N frames must not wait for input to draw them.
-  if (app.options.continuous || app.options.frames > 0) {
-    glutPostRedisplay();
+  if (app.options.continuous || app.options.frames > 0 || app.scripted) {
+    Redraw();
   } else if (app.stats && !app.statsTimer) {
     app.statsTimer = true;
     glutTimerFunc(kStatsUpdateMs, StatsTimerFunc, 0);
@@ -204,12 +359,22 @@ void displayFunc() {
 
 // The interlaced modes keep their eyes on the screen's rows and columns:
 // the layer is told where the window's top-left pixel is.
-void FollowWindow() { app.stereo->SetScreenOrigin(glutGet(GLUT_WINDOW_X), glutGet(GLUT_WINDOW_Y)); }
+void FollowWindow() {
+  if (SelectWindow()) return;  // each screen's view follows it as it is drawn
+  app.stereo->SetScreenOrigin(glutGet(GLUT_WINDOW_X), glutGet(GLUT_WINDOW_Y));
+}
 
 void reshapeFunc(int w, int h) {
+  ScreenWindow* window = SelectWindow();
   app.width = w > 0 ? w : 1;
   app.height = h > 0 ? h : 1;
-  app.stereo->SetFrameSize(app.width, app.height);
+  if (window) {
+    window->width = app.width;
+    window->height = app.height;
+    FitViews(window);
+  } else {
+    app.stereo->SetFrameSize(app.width, app.height);
+  }
   FollowWindow();
 #if KELTA_VIEW_WITH_OPENXR
   if (headset.session) SetMirror();
@@ -235,6 +400,9 @@ void NextMode() {
     const std::string why = app.stereo->WhyModeCannotShow(next);
     if (why.empty()) {
       app.stereo->SetMode(next);
+      // Every screen's view shows the same mode (their windows share one visual).
+      for (const ScreenWindow& w : app.windows)
+        for (const ScreenView& v : w.views) v.stereo->SetMode(next);
       for (const std::string& line : passed)
         std::printf("kelta_view: m passes over %s; the mode is now %s\n", line.c_str(), Kelta_CStereo::ModeName(next));
       return;
@@ -333,11 +501,12 @@ void Quit();
 // --- Keys ------------------------------------------------------------------------------
 
 void Act(Action action, int file) {
+  SelectWindow();
 #if KELTA_VIEW_WITH_OPENXR
   if (action == Action::Home) headset.placed = false;  // in front of the head again
 #endif
   if (Navigate(action, &app.navigation)) {
-    glutPostRedisplay();
+    Redraw();
     return;
   }
   switch (action) {
@@ -365,7 +534,7 @@ void Act(Action action, int file) {
       break;
     default: return;   // None, and the navigation's actions above
   }
-  glutPostRedisplay();
+  Redraw();
 }
 
 void Quit() {
@@ -397,12 +566,13 @@ void specialFunc(int key, int, int) {
 // --- Mouse -------------------------------------------------------------------------------
 
 void mouseFunc(int button, int state, int x, int y) {
+  SelectWindow();
   Navigation& nav = app.navigation;
   // freeglut reports the wheel as buttons 3 (towards) and 4 (away).
   if (button == 3 || button == 4) {
     if (state == GLUT_DOWN) {
       nav.Wheel(button == 3 ? 1 : -1);
-      glutPostRedisplay();
+      Redraw();
     }
     return;
   }
@@ -420,7 +590,16 @@ void mouseFunc(int button, int state, int x, int y) {
 void motionFunc(int x, int y) {
   if (!app.navigation.Dragging()) return;
   app.navigation.DragTo(x, y);
-  glutPostRedisplay();
+  Redraw();
+}
+
+// --track mouse: the pointer without a button moves the head across the
+// screen it is over, up to 0.3 m each way at the window's edges.
+void passiveMotionFunc(int x, int y) {
+  if (!app.movedHead || !SelectWindow()) return;
+  app.movedHead->Home();
+  app.movedHead->MoveBy(0.6 * (x - app.width / 2.0) / app.width, 0.6 * (app.height / 2.0 - y) / app.height, 0);
+  Redraw();
 }
 
 // --- Start-up -----------------------------------------------------------------------------
@@ -445,6 +624,37 @@ void SwitchScreenMode(const Size& size) {
   if (modes.ApplyMode(mode) != DISP_CHANGE_SUCCESSFUL) Fail("--mode " + name + ": the screen refused the mode");
   std::printf("kelta_view: screen mode %s (%dx%d is put back at the end)\n", name.c_str(), found.width,
               found.height);
+}
+
+// One window per screen, side by side from the left, or one window of the
+// size a "viewports" display gives, its screens in their viewports. Later
+// windows take the first one's context. A desktop display fills the screen
+// unless --size says otherwise.
+void OpenScreenWindows() {
+  const Kelta_CDisplay& d = app.display;
+  const bool desktop = app.options.display.rfind("desktop:", 0) == 0;
+  const bool tiled = d.layout == Kelta_CDisplay::VIEWPORTS;
+  const std::string file = app.scene.File(0).name;
+  int x = 0;
+  for (std::size_t i = 0; i < (tiled ? 1 : d.screens.size()); ++i) {
+    ScreenWindow w;
+    w.width = tiled ? d.windowWidth : d.screens[i].pixels.width;
+    w.height = tiled ? d.windowHeight : d.screens[i].pixels.height;
+    glutInitWindowSize(w.width, w.height);
+    glutInitWindowPosition(x, 0);
+    x += w.width;
+    if (i > 0) glutSetOption(GLUT_RENDERING_CONTEXT, GLUT_USE_CURRENT_CONTEXT);
+    w.id = glutCreateWindow(("kelta_view: " + (tiled ? std::string() : d.screens[i].name + ": ") + file).c_str());
+    for (std::size_t s = tiled ? 0 : i; s < (tiled ? d.screens.size() : i + 1); ++s) {
+      ScreenView v;
+      v.screen = static_cast<int>(s);
+      w.views.push_back(v);
+    }
+    FitViews(&w);
+    app.windows.push_back(w);
+    if (app.options.fullscreen || (desktop && !app.options.sizeGiven)) glutFullScreen();
+  }
+  glutSetWindow(app.windows.front().id);
 }
 
 void InitGlut(bool quad) {
@@ -472,11 +682,16 @@ void OpenWindow() {
   glutInitWindowSize(app.options.window.width, app.options.window.height);
   glutInitWindowPosition(0, 0);
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_EXIT);
+  if (app.physical) {
+    OpenScreenWindows();
+    return;
+  }
   glutCreateWindow(("kelta_view: " + app.scene.File(0).name).c_str());
   if (app.options.fullscreen) glutFullScreen();
 }
 
 void RegisterCallbacks() {
+  glutPassiveMotionFunc(passiveMotionFunc);
   glutDisplayFunc(displayFunc);
   glutReshapeFunc(reshapeFunc);
   glutKeyboardFunc(keyboardFunc);
@@ -505,6 +720,7 @@ int main(int argc, char** argv) {
   // OBJ, STL, PLY, OFF, glTF and Collada through the assimp loader.
   Kelta_RegisterAssimpLoader();
 #endif
+  if (!app.options.display.empty()) SetUpPhysical();
   if (!app.scene.CheckFiles(app.options, &problem)) Fail(problem);
 #if KELTA_VIEW_WITH_OPENXR
   if (app.options.xr) CheckHeadset();
@@ -520,6 +736,13 @@ int main(int argc, char** argv) {
   InitFrameState();
   app.stereo = new Kelta_CStereo();
   if (!app.stereo->SetMode(app.options.stereo)) Fail(std::string("--stereo ") + Kelta_CStereo::ModeName(app.options.stereo) + ": this window cannot show it");
+  bool first = true;
+  for (ScreenWindow& w : app.windows)
+    for (ScreenView& v : w.views) {
+      v.stereo = first ? app.stereo : new Kelta_CStereo();
+      v.stereo->SetMode(app.options.stereo);
+      first = false;
+    }
   Kelta_CGeometricObject* filesParent = root;
   double radius = framing::RadiusFilling(kFramedHeight, Navigation::kHomeDistance, Navigation::kFieldOfView);
 #if KELTA_VIEW_WITH_OPENXR
@@ -531,9 +754,21 @@ int main(int argc, char** argv) {
   }
 #endif
   if (!app.scene.BuildScene(filesParent, radius, &problem)) Fail(problem);
+  app.navigation.SetFramedRadius(radius);
+  app.framedRadius = radius;
   app.cullBackFaces = app.options.cullBackFaces;
   app.clock.windowStart = NowMs();
-  RegisterCallbacks();
+  if (app.physical) {
+    const std::string warning = physical::ParallaxWarning(app.display, CurrentParallax());
+    if (!warning.empty()) std::printf("kelta_view: %s\n", warning.c_str());
+    for (const ScreenWindow& w : app.windows) {
+      glutSetWindow(w.id);
+      RegisterCallbacks();
+    }
+    glutSetWindow(app.windows.front().id);
+  } else {
+    RegisterCallbacks();
+  }
 #if KELTA_VIEW_WITH_OPENXR
   if (app.options.xr) {
     app.width = glutGet(GLUT_WINDOW_WIDTH);

@@ -17,6 +17,7 @@ inline Kelta_CPoint ToToolkit(const Vec3& v) {
 inline Vec3 FromToolkit(const Kelta_CPoint& p) { return {p.x, p.y, p.z}; }
 
 inline XYZ ToStereo(const Vec3& v) { return {v.x, v.y, v.z}; }
+inline Vec3 FromStereo(const XYZ& p) { return {p.x, p.y, p.z}; }
 
 // A toolkit matrix (OpenGL's layout, as glLoadMatrixf takes it), exactly.
 inline Matrix4 FromToolkit(const float (&m)[4][4]) {

@@ -181,6 +181,26 @@ std::vector<Seed> SceneSeeds() {
   };
 }
 
+// Display description files (valid ones of each layout, and each kind of
+// error) and pose scripts, for the display harness.
+std::vector<Seed> DisplaySeeds() {
+  auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+  const std::string wall = R"({"name": "front", "lowerLeft": [-1.2, 0, -1.2], "lowerRight": [1.2, 0, -1.2],
+     "upperLeft": [-1.2, 2.4, -1.2], "pixels": [64, 64]})";
+  return {
+      {"one.json", text(R"({"ipd": 0.06, "head": [0, 1.7, 0], "model": {"centre": [0, 1.2, -1], "size": 0.4},
+                        "screens": [)" + wall + "]}")},
+      {"viewports.json", text(R"({"layout": "viewports", "window": [100, 50], "screens": [
+         {"lowerLeft": [0, 0, 0], "lowerRight": [1, 0, 0], "upperLeft": [0, 1, 0], "viewport": [0, 0, 50, 50]},
+         {"lowerLeft": [1, 0, 0], "lowerRight": [1, 0, -1], "upperLeft": [1, 1, 0], "viewport": [50, 0, 50, 50]}]})")},
+      {"collinear.json", text(R"({"screens": [{"lowerLeft": [0, 0, 0], "lowerRight": [1, 0, 0], "upperLeft": [2, 0, 0]}]})")},
+      {"unknown-key.json", text("{\n \"screens\": [" + wall + "],\n \"eyes\": 2}")},
+      {"cut.json", text(R"({"screens": [{"lowerLeft": [0, 0)")},
+      {"script.txt", text("# t x y z qw qx qy qz\n0 0 1.7 0\n1 0.2 1.7 0 0.7071 0 0.7071 0\n2 0.2 1.6 0\n")},
+      {"script-backwards.txt", text("1 0 0 0\n0 0 0 0\n")},
+  };
+}
+
 // The assimp loader's formats: the test square in each, the glTF of two
 // meshes under nodes, and damaged ones (cut short; counts announced beyond
 // the file) at the checks before assimp.
@@ -220,6 +240,6 @@ int main(int argc, char** argv) {
   const bool ok = WriteAll(out / "tga", TgaSeeds()) && WriteAll(out / "bmp", BmpSeeds()) &&
                   JpegSeeds(out / "jpeg") && WriteAll(out / "model3ds", ModelSeeds()) &&
                   WriteAll(out / "lib3ds", Lib3dsSeeds()) && WriteAll(out / "scene", SceneSeeds()) &&
-                  WriteAll(out / "assimp", AssimpSeeds());
+                  WriteAll(out / "assimp", AssimpSeeds()) && WriteAll(out / "display", DisplaySeeds());
   return ok ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 // keeps what a runtime offered once it has loaded it, so a case that
 // scripts the runtime differently must not follow another in one process.
 #include "Kelta_CXRGrab.h"
+#include "Kelta_CXRPoses.h"
 #include "Kelta_CXRSession.h"
 #include "Kelta_Init.h"
 #include "XRTestSupport.h"
@@ -253,6 +254,52 @@ TEST_F(XRSessionTest, AHeadTurnedLeftMovesTheModelRightAcrossTheImages) {
     EXPECT_NEAR(after.blob[v].x, after.expectedX[v], 1.0) << "eye " << v;
     EXPECT_NEAR(after.blob[v].y, before.blob[v].y, 1.0) << "eye " << v;
   }
+}
+
+// The headset as a pose source for physical screens: nothing before the
+// session's first frame, then the scripted head (turned 90 degrees left, so
+// it looks down -x and its right is -z) and the hands (the test runtime
+// tracks both), each in its place, in the STAGE's metres. The eyes sit half
+// the IPD along the head's right.
+TEST_F(XRSessionTest, ThePoseSourceGivesTheHeadAndTheTrackedHand) {
+  Script("at 0 head 0.2 1.5 -0.1 90 0\nat 0 hand right 0.1 1.2 -0.4 0 -30\n" + DumpLine(12));
+  Kelta_CXRPoses poses(&session_);
+  Kelta_CTracking tracking;
+  tracking.hands = 7;
+  EXPECT_EQ(poses.Poll(0, &tracking), 0);
+  EXPECT_EQ(tracking.hands, 7) << "left as it was";
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(RunToFrame(12));
+  ASSERT_EQ(poses.Poll(2.5, &tracking), 1);
+  EXPECT_EQ(tracking.head.time, 2.5);
+  EXPECT_NEAR(tracking.head.position.x, 0.2, 1e-6);
+  EXPECT_NEAR(tracking.head.position.y, 1.5, 1e-6);
+  EXPECT_NEAR(tracking.head.position.z, -0.1, 1e-6);
+  const double h = std::sqrt(0.5);
+  const double* q = tracking.head.orientation;
+  EXPECT_NEAR(std::fabs(q[0]), h, 1e-6);
+  EXPECT_NEAR(q[2] * (q[0] < 0 ? -1 : 1), h, 1e-6);
+  EXPECT_NEAR(std::hypot(q[1], q[3]), 0, 1e-6);
+  XYZ left, right;
+  Kelta_EyePositions(tracking.head, 0.064, &left, &right);
+  EXPECT_NEAR(left.z, -0.1 + 0.032, 1e-6);
+  EXPECT_NEAR(right.z, -0.1 - 0.032, 1e-6);
+  EXPECT_NEAR(right.x, 0.2, 1e-6);
+
+  EXPECT_EQ(tracking.hands, 2);
+  EXPECT_EQ(tracking.handTracked[0], 1);
+  ASSERT_EQ(tracking.handTracked[1], 1);
+  EXPECT_GT(std::fabs(tracking.hand[0].position.x - tracking.hand[1].position.x) +
+                std::fabs(tracking.hand[0].position.z - tracking.hand[1].position.z),
+            0.05)
+      << "the left hand is the left one's";
+  EXPECT_NEAR(tracking.hand[1].position.x, 0.1, 1e-6);
+  EXPECT_NEAR(tracking.hand[1].position.y, 1.2, 1e-6);
+  EXPECT_NEAR(tracking.hand[1].position.z, -0.4, 1e-6);
+  // Pitched 30 degrees down: the hand points down -z and below.
+  const XYZ ahead = Kelta_PoseDirection(tracking.hand[1], XYZ{0, 0, -1});
+  EXPECT_NEAR(ahead.y, -0.5, 1e-6);
+  EXPECT_NEAR(ahead.z, -std::sqrt(0.75), 1e-6);
 }
 
 TEST_F(XRSessionTest, TheMirrorShowsTheLeftEyeFromItsImage) {

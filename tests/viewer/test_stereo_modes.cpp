@@ -6,10 +6,12 @@
 #include "Kelta_C3DSLoader.h"
 #include "Kelta_CStereo.h"
 #include "StereoIglasses.h"
+#include "internal/StereoCompose.h"
 
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -118,10 +120,28 @@ protected:
     glClearColor(0.05f, 0.05f, 0.1f, 1);
   }
 
+  // The eyes the frames are drawn from: the stereo camera `camera`, or
+  // (physical_) two eyes physicalSeparation_ units apart, 800 in front of a
+  // screen of 800 x 600 units through the scene's origin, the scene's units
+  // taken for the room's.
+  bool physical_ = false;
+  double physicalSeparation_ = 200;
+
+  void Aim(Kelta_CStereo* stereo) const {
+    if (!physical_) return;
+    Kelta_CScreen screen;
+    screen.lowerLeft = XYZ{-400, -300, 0};
+    screen.lowerRight = XYZ{400, -300, 0};
+    screen.upperLeft = XYZ{-400, 300, 0};
+    const double half = physicalSeparation_ / 2;
+    stereo->UseScreen(screen, XYZ{-half, 0, 800}, XYZ{half, 0, 800}, 10, 5000);
+  }
+
   // One frame of `mode` at w x h through `stereo`, drawn by `draw`, read
   // back.
   Picture Frame(Kelta_CStereo& stereo, Kelta_StereoMode mode, int w, int h,
                 int (*draw)(void*) = DrawScene) {
+    Aim(&stereo);
     EXPECT_EQ(stereo.SetMode(mode), 1) << Kelta_CStereo::ModeName(mode);
     stereo.SetFrameSize(w, h);
     stereo.BeginFrame();
@@ -139,6 +159,9 @@ protected:
     Kelta_CStereo stereo;
     return Frame(stereo, mode, w, h, draw);
   }
+
+  // Every mode's frame against its eyes' pictures composed by its rule.
+  void ExpectEveryModeComposesItsEyes();
 
   Picture Read(int w, int h) {
     const std::vector<unsigned char> rgba = ReadPixels(0, 0, w, h);
@@ -235,7 +258,17 @@ void Dubois(int, int, const unsigned char* l, const unsigned char* r, unsigned c
   }
 }
 
+// From either camera: the stereo camera, and two eyes in front of a
+// physical screen (UseScreen); the modes compose whatever eyes they get.
 TEST_F(StereoModesTest, EachModesFrameIsItsEyesPicturesComposedByTheModesRule) {
+  for (bool physical : {false, true}) {
+    SCOPED_TRACE(physical ? "eyes in front of a screen" : "the stereo camera");
+    physical_ = physical;
+    ExpectEveryModeComposesItsEyes();
+  }
+}
+
+void StereoModesTest::ExpectEveryModeComposesItsEyes() {
   // An odd width and height: the split modes' halves differ by a pixel.
   constexpr int w = 161, h = 121;
   const Picture left = Frame(KELTA_STEREO_LEFT, w, h);
@@ -333,8 +366,13 @@ TEST_F(StereoModesTest, EachModesFrameIsItsEyesPicturesComposedByTheModesRule) {
   // mono is one camera midway: the left eye's picture once the eyes have
   // no separation.
   const Picture mono = Frame(KELTA_STEREO_MONO, w, h);
+  const double separation = camera.eyeSeparation;
+  const double physicalSeparation = physicalSeparation_;
   camera.eyeSeparation = 0;
+  physicalSeparation_ = 0;
   EXPECT_EQ(Compare(mono, Frame(KELTA_STEREO_LEFT, w, h), 0).largest, 0);
+  camera.eyeSeparation = separation;
+  physicalSeparation_ = physicalSeparation;
 }
 
 // Real models drawn in rows and columns with half-size eyes against the
@@ -586,6 +624,26 @@ struct AppState {
   }
 };
 
+// Every mode an offscreen context shows (all but quad-buffer), then each
+// of them with half-size eyes.
+struct ModeCase {
+  Kelta_StereoMode mode;
+  bool halfSize;
+  std::string Name() const { return std::string(Kelta_CStereo::ModeName(mode)) + (halfSize ? " half-size" : ""); }
+  bool Set(Kelta_CStereo* stereo, int w, int h) const {
+    stereo->SetFrameSize(w, h);
+    return stereo->SetMode(mode) == 1 && stereo->SetHalfSizeEyes(halfSize) == 1;
+  }
+};
+
+std::vector<ModeCase> EveryModeAndHalfSize() {
+  std::vector<ModeCase> cases;
+  for (bool halfSize : {false, true})
+    for (int m = KELTA_STEREO_MONO; m < KELTA_STEREO_QUAD_BUFFER; ++m)
+      cases.push_back({static_cast<Kelta_StereoMode>(m), halfSize});
+  return cases;
+}
+
 TEST_F(StereoModesTest, EveryModeLeavesTheApplicationsStateAsItFoundIt) {
   GLuint texture = 0;
   glGenTextures(1, &texture);
@@ -602,15 +660,10 @@ TEST_F(StereoModesTest, EveryModeLeavesTheApplicationsStateAsItFoundIt) {
   glActiveTexture(GL_TEXTURE1);
   glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, 0.25f);
   const AppState before = AppState::Read();
-  for (int m = KELTA_STEREO_MONO; m < 2 * KELTA_STEREO_QUAD_BUFFER; ++m) {
-    // Every mode, then every mode with half-size eyes.
-    const auto mode = static_cast<Kelta_StereoMode>(m % KELTA_STEREO_QUAD_BUFFER);
-    const bool halfSize = m >= KELTA_STEREO_QUAD_BUFFER;
-    SCOPED_TRACE(std::string(Kelta_CStereo::ModeName(mode)) + (halfSize ? " half-size" : ""));
+  for (const ModeCase& c : EveryModeAndHalfSize()) {
+    SCOPED_TRACE(c.Name());
     Kelta_CStereo stereo;
-    ASSERT_EQ(stereo.SetMode(mode), 1);
-    ASSERT_EQ(stereo.SetHalfSizeEyes(halfSize), 1);
-    stereo.SetFrameSize(40, 30);
+    ASSERT_TRUE(c.Set(&stereo, 40, 30));
     stereo.BeginFrame();
     EXPECT_TRUE(AppState::Read() == before) << "after BeginFrame";
     for (int e = 0; e < stereo.EyeCount(); ++e) {
@@ -620,11 +673,48 @@ TEST_F(StereoModesTest, EveryModeLeavesTheApplicationsStateAsItFoundIt) {
     }
     stereo.EndFrame();
     EXPECT_TRUE(AppState::Read() == before) << "after EndFrame";
-    kelta_test::ExpectNoGLError(Kelta_CStereo::ModeName(mode));
+    kelta_test::ExpectNoGLError(c.Name().c_str());
   }
   glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, 0);
   glActiveTexture(GL_TEXTURE0);
   glDeleteTextures(1, &texture);
+}
+
+// A frame placed elsewhere in the drawable (one screen of several in one
+// window) is the same frame, and nothing outside it changes: in every mode,
+// with and without half-size eyes. The rasteriser rounds the shifted
+// viewport's interpolation a little differently, so a level of difference
+// is allowed on a few pixels; a frame composed or patterned from the wrong
+// place differs everywhere.
+TEST_F(StereoModesTest, AFrameAtAnOriginIsTheSameFrameThereAndLeavesTheRestAlone) {
+  constexpr int w = 61, h = 41, x0 = 23, y0 = 17;
+  // Dithering, where a driver does it, follows the window's pixels, not the frame's.
+  glDisable(GL_DITHER);
+  // A plain state, whatever an earlier test in this process left.
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_SCISSOR_TEST);
+  for (const ModeCase& c : EveryModeAndHalfSize()) {
+    SCOPED_TRACE(c.Name());
+    Kelta_CStereo stereo;
+    ASSERT_TRUE(c.Set(&stereo, w, h));
+    const Picture atZero = Frame(stereo, c.mode, w, h);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.2f, 0.6f, 0.4f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClearColor(0.05f, 0.05f, 0.1f, 1);
+    stereo.SetFrameOrigin(x0, y0);
+    Frame(stereo, c.mode, w, h);
+    const Picture all = Read(x0 + w + 5, y0 + h + 5);  // top row first: the frame starts 5 rows down
+    const Difference d = Compare(Crop(all, x0, 5, w, h), atZero, 1);
+    EXPECT_LE(d.largest, 2);
+    EXPECT_LE(d.shareAbove, 0.01);
+    for (const auto& p : {std::pair<int, int>{x0 - 1, 10}, {x0 + w, 10}, {x0 + 5, 4}, {x0 + 5, 5 + h}})
+      EXPECT_EQ(int(all.At(p.first, p.second)[1]), 153) << "outside the frame at " << p.first << ", " << p.second;
+  }
+  glEnable(GL_DITHER);
 }
 
 TEST_F(StereoModesTest, BeginFrameClearsTheWholeFrameWhateverTheScissorAndMasks) {
@@ -652,6 +742,7 @@ TEST_F(StereoModesTest, OutOfOrderCallsDoNothing) {
   Kelta_CStereo stereo;
   ASSERT_EQ(stereo.SetMode(KELTA_STEREO_SIDE_BY_SIDE), 1);
   stereo.SetFrameSize(40, 30);
+  stereo.BeginFrame();
   glViewport(1, 2, 3, 4);
   stereo.EndEye();        // no eye open
   stereo.BeginEye(2);     // no such eye
@@ -667,9 +758,203 @@ TEST_F(StereoModesTest, OutOfOrderCallsDoNothing) {
   stereo.EndEye();
   glGetIntegerv(GL_VIEWPORT, viewport);
   EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{1, 2, 3, 4}));
+  stereo.EndFrame();
   GLint depth = 0;
   glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth);
   EXPECT_EQ(depth, 0);
+}
+
+// Without BeginFrame no mode opens an eye or composes anything: the
+// viewport stays, nothing is drawn, and OpenGL reports no error (the
+// composing modes would copy into textures they have not made yet).
+TEST_F(StereoModesTest, EyesAndFramesOutsideBeginFrameDoNothingInEveryMode) {
+  for (const ModeCase& c : EveryModeAndHalfSize()) {
+    SCOPED_TRACE(c.Name());
+    Kelta_CStereo stereo;
+    ASSERT_TRUE(c.Set(&stereo, 40, 30));
+    glViewport(1, 2, 3, 4);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    for (int round = 0; round < 2; ++round) {  // never begun, then after a finished frame
+      for (int e = 0; e < stereo.EyeCount(); ++e) {
+        stereo.BeginEye(e);
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{1, 2, 3, 4}));
+        stereo.EndEye();
+      }
+      stereo.EndFrame();
+      kelta_test::ExpectNoGLError("outside a frame");
+      if (round == 0) {
+        stereo.BeginFrame();
+        stereo.EndFrame();
+        glViewport(1, 2, 3, 4);
+        glClear(GL_COLOR_BUFFER_BIT);
+      }
+    }
+    EXPECT_EQ(int(PixelAt(20, 15)[0]), 0) << "nothing composed over the frame";
+    GLint depth = 0;
+    glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, 0);
+  }
+}
+
+// The composing passes (anaglyph-dubois, the half-size eyes) bind their
+// textures on units 0 and 1 and copy on the active unit: whichever unit is
+// active, every unit's binding is the application's again afterwards.
+TEST_F(StereoModesTest, ComposingKeepsTheTextureBoundOnEveryUnit) {
+  constexpr int kUnits = 4;
+  GLuint textures[kUnits];
+  glGenTextures(kUnits, textures);
+  for (int u = 0; u < kUnits; ++u) {
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(u));
+    glBindTexture(GL_TEXTURE_2D, textures[u]);
+  }
+  struct Case {
+    Kelta_StereoMode mode;
+    bool halfSize;
+  };
+  for (const Case c : {Case{KELTA_STEREO_ANAGLYPH_DUBOIS, false}, Case{KELTA_STEREO_ROWS, true},
+                       Case{KELTA_STEREO_COLUMNS, true}}) {
+    for (int active = 0; active < kUnits; ++active) {
+      SCOPED_TRACE(std::string(Kelta_CStereo::ModeName(c.mode)) + ", active unit " + std::to_string(active));
+      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(active));
+      Kelta_CStereo stereo;
+      ASSERT_EQ(stereo.SetHalfSizeEyes(c.halfSize), 1);
+      Frame(stereo, c.mode, 40, 30, DrawEyeColour);
+      GLint now = 0;
+      glGetIntegerv(GL_ACTIVE_TEXTURE, &now);
+      EXPECT_EQ(now, static_cast<GLint>(GL_TEXTURE0 + active));
+      for (int u = 0; u < kUnits; ++u) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(u));
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(bound, static_cast<GLint>(textures[u])) << "unit " << u;
+      }
+    }
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glDeleteTextures(kUnits, textures);
+}
+
+// The scene drawn with the application's logic op and polygon stipple off,
+// both on around the frame: the composed frame is the one drawn without
+// them, and both are still on afterwards.
+int DrawSceneWithoutLogicOpAndStipple(void*) {
+  glPushAttrib(GL_ENABLE_BIT);
+  glDisable(GL_COLOR_LOGIC_OP);
+  glDisable(GL_POLYGON_STIPPLE);
+  DrawScene(nullptr);
+  glPopAttrib();
+  return 0;
+}
+
+TEST_F(StereoModesTest, ComposingIsNotChangedByTheApplicationsLogicOpOrStipple) {
+  GLubyte stipple[128];
+  for (int i = 0; i < 128; ++i) stipple[i] = (i / 4) % 2 ? 0xAA : 0x55;
+  glPolygonStipple(stipple);
+  glLogicOp(GL_XOR);
+  struct Case {
+    Kelta_StereoMode mode;
+    bool halfSize;
+  };
+  for (const Case c : {Case{KELTA_STEREO_ANAGLYPH_DUBOIS, false}, Case{KELTA_STEREO_ROWS, true},
+                       Case{KELTA_STEREO_COLUMNS, true}}) {
+    SCOPED_TRACE(Kelta_CStereo::ModeName(c.mode));
+    Kelta_CStereo stereo;
+    ASSERT_EQ(stereo.SetHalfSizeEyes(c.halfSize), 1);
+    const Picture plain = Frame(stereo, c.mode, 81, 61, DrawSceneWithoutLogicOpAndStipple);
+    glEnable(GL_COLOR_LOGIC_OP);
+    glEnable(GL_POLYGON_STIPPLE);
+    const Picture withBoth = Frame(stereo, c.mode, 81, 61, DrawSceneWithoutLogicOpAndStipple);
+    EXPECT_TRUE(glIsEnabled(GL_COLOR_LOGIC_OP));
+    EXPECT_TRUE(glIsEnabled(GL_POLYGON_STIPPLE));
+    glDisable(GL_COLOR_LOGIC_OP);
+    glDisable(GL_POLYGON_STIPPLE);
+    EXPECT_EQ(Compare(withBoth, plain, 0).largest, 0);
+  }
+}
+
+// A driver that refuses a shader without saying why still gets a message
+// that says so, rather than "...which failed: ;".
+TEST(StereoComposeMessages, AFailureWithoutAnInfoLogSaysThereIsNone) {
+  EXPECT_EQ(kelta::DescribeInfoLog("0:3(1): error: syntax error\n"), "0:3(1): error: syntax error");
+  for (const char* empty : {static_cast<const char*>(""), "\n", static_cast<const char*>(nullptr)})
+    EXPECT_EQ(kelta::DescribeInfoLog(empty), "the driver gave no reason (empty info log)");
+}
+
+// --- The camera's up vector -------------------------------------------------------------
+
+// Where a room point lands in the window through the matrices loaded now.
+void Project(const XYZ& p, double* x, double* y) {
+  GLdouble model[16], projection[16];
+  GLint viewport[4];
+  glGetDoublev(GL_MODELVIEW_MATRIX, model);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  double z = 0;
+  gluProject(p.x, p.y, p.z, model, projection, viewport, x, y, &z);
+}
+
+XYZ Along(const XYZ& from, const XYZ& d, double s) { return {from.x + d.x * s, from.y + d.y * s, from.z + d.z * s}; }
+
+// The layer's eyes look with the camera's up vector: rolled or looking
+// straight down, a point off the zero-parallax plane shifts only across
+// the picture between the eyes, never up or down. The head-mounted
+// display's own PosicOlho* functions keep (0, 1, 0), so a rolled camera
+// gives them vertical disparity.
+TEST_F(StereoModesTest, EyesFollowTheCamerasUpVectorSoNoVerticalDisparityAppears) {
+  constexpr double kPi = 3.14159265358979;
+  struct Case {
+    const char* name;
+    XYZ dir, up;
+  };
+  const double r30 = 30 * kPi / 180;
+  const Case cases[] = {
+      {"level", {0, 0, -1}, {0, 1, 0}},
+      {"rolled 30 degrees", {0, 0, -1}, {-std::sin(r30), std::cos(r30), 0}},
+      {"rolled 90 degrees", {0, 0, -1}, {-1, 0, 0}},
+      {"looking straight down", {0, -1, 0}, {0, 0, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CameraHome(kWidth, kHeight);
+    camera.viewDir = c.dir;
+    camera.viewUp = c.up;
+    // 200 units ahead (zero parallax at 40), a little up and to the right
+    // in the camera's own frame.
+    const XYZ right{c.dir.y * c.up.z - c.dir.z * c.up.y, c.dir.z * c.up.x - c.dir.x * c.up.z,
+                    c.dir.x * c.up.y - c.dir.y * c.up.x};
+    const XYZ point = Along(Along(Along(camera.viewPos, c.dir, 200), c.up, 30), right, 20);
+    Kelta_CStereo stereo;
+    ASSERT_EQ(stereo.SetMode(KELTA_STEREO_SIDE_BY_SIDE), 1);
+    stereo.SetFrameSize(kWidth, kHeight);
+    stereo.BeginFrame();
+    double x[2], y[2];
+    for (int e = 0; e < 2; ++e) {
+      stereo.BeginEye(e);
+      glViewport(0, 0, 1, 1);  // both halves' pixels measured from their own corner
+      Project(point, &x[e], &y[e]);
+      stereo.EndEye();
+    }
+    stereo.EndFrame();
+    EXPECT_GT(std::fabs(x[1] - x[0]), 1e-3) << "the eyes see the point apart";
+    EXPECT_NEAR(y[0], y[1], 1e-9);
+    EXPECT_GT(y[0], 0.5) << "up in the camera is up in the picture";
+
+    camera.screenWidth = kWidth;
+    camera.screenHeight = kHeight;
+    glViewport(0, 0, kWidth, kHeight);
+    PosicOlhoEsquerdo(3.5f);
+    Project(point, &x[0], &y[0]);
+    PosicOlhoDireito(3.5f);
+    Project(point, &x[1], &y[1]);
+    if (c.up.y == 1) {
+      EXPECT_NEAR(y[0], y[1], 1e-6) << "PosicOlho*, level";
+    } else if (c.dir.y == 0) {
+      EXPECT_GT(std::fabs(y[0] - y[1]), 1.0) << "PosicOlho* keep (0, 1, 0)";
+    }
+  }
 }
 
 }  // namespace

@@ -25,6 +25,10 @@ public:
   AttribScope& operator=(const AttribScope&) = delete;
 };
 
+// The text of a failed compile or link: the driver's info log, or a note
+// that the driver gave none.
+std::string DescribeInfoLog(const char* log);
+
 // Keeps the current program, the pixel-unpack buffer and the client pixel
 // store, and sets them to no program, no buffer and tightly packed bytes,
 // so that the layer's own drawing and uploads read plain client memory.
@@ -40,9 +44,10 @@ private:
   GLint unpack_ = 0;
 };
 
-// Keeps the active texture unit, the 2D textures bound on units 0 and 1
-// (the units the composer uses) and every unit's level-of-detail bias, and
-// puts them back when it dies. glPopAttrib(GL_TEXTURE_BIT) is not used for
+// Keeps the active texture unit, the 2D texture bound on every unit (the
+// composer binds on units 0 and 1, and on whichever unit is active when it
+// copies a picture) and every unit's level-of-detail bias, and puts them
+// back when it dies. glPopAttrib(GL_TEXTURE_BIT) is not used for
 // this: Mesa's resets a unit's bias once a texture was bound in between.
 class TextureUnitsScope {
 public:
@@ -56,7 +61,7 @@ public:
 
 private:
   GLint active_ = 0;
-  GLint bound_[2] = {0, 0};
+  std::vector<GLint> bound_;
   std::vector<GLfloat> biases_;
 };
 
@@ -72,8 +77,9 @@ public:
   // Makes the program (once): true, or false with *why.
   bool Build(Program program, std::string* why);
 
-  // Makes the two textures width x height (kept while the size stays).
-  void Size(int width, int height);
+  // Makes the two textures width x height (kept while the size stays) for
+  // the frame whose lower-left pixel is (x, y) in the drawable.
+  void Size(int x, int y, int width, int height);
 
   // Copies the frame's rectangle of the buffer being drawn into texture
   // `slot` (0 or 1).
@@ -96,6 +102,8 @@ private:
   GLuint dubois_ = 0;
   GLuint interleave_ = 0;
   GLuint eyes_[2] = {0, 0};
+  int x_ = 0;
+  int y_ = 0;
   int width_ = 0;
   int height_ = 0;
 };

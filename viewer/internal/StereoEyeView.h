@@ -11,10 +11,16 @@ namespace kelta {
 // separation, a centred frustum).
 enum class EyeSide { Left = -1, Middle = 0, Right = 1 };
 
+// Which up vector the eye's view takes: the camera's viewUp (the stereo
+// layer's eyes, so a rolled camera or one looking straight down keeps its
+// eyes side by side), or always (0, 1, 0) (the head-mounted display's
+// PosicOlho* functions, whose viewUp enters only through the eyes' offset).
+enum class EyeUp { Camera, WorldY };
+
 // Loads the eye's frustum into the projection matrix and its view into the
 // modelview matrix, leaving GL_MODELVIEW selected. `aspect` is the width
 // over the height of the picture the eye fills.
-void LoadEyeView(EyeSide side, double aspect);
+void LoadEyeView(EyeSide side, double aspect, EyeUp up);
 
 }  // namespace kelta
 

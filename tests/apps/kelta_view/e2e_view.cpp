@@ -794,9 +794,17 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
     std::string line;   // the whole output, one line
   };
   const std::string usage = "usage: kelta_view [--size WxH] [--fullscreen] [--mode WxH] [--stereo MODE] "
-                            "[--loader builtin|lib3ds] [--turn auto|none] [--cull-back-faces] [--continuous] [--frames N] [--xr] FILE...\n";
+                            "[--loader builtin|lib3ds] [--turn auto|none] [--cull-back-faces] [--continuous] [--frames N] [--xr] "
+                            "[--display FILE|desktop:WxHmm [--head X,Y,Z] [--track script:FILE|mouse]] FILE...\n";
   const Case cases[] = {
       {{"missing.3ds"}, "kelta_view: missing.3ds: cannot open: No such file or directory\n"},
+      {{"--head", "0,0,1", "missing.3ds"}, "kelta_view: --head needs --display\n" + usage},
+      {{"--display", "desktop:600x340", "missing.3ds"},
+       "kelta_view: bad value 'desktop:600x340' for --display: expected desktop:WIDTHxHEIGHTmm (e.g. desktop:600x340mm)\n"},
+      {{"--display", "desktop:600x340mm", "--head", "0,0,-1", "missing.3ds"},
+       "kelta_view: the head at 0,0,-1 is not in front of the screen \"desktop\"\n"},
+      {{"--display", "desktop:600x340mm", "--track", "script:nowhere.txt", "missing.3ds"},
+       "kelta_view: --track: nowhere.txt:0: cannot be read\n"},
       {{kParenchyma, "folder"}, "kelta_view: folder: a directory, not a regular file\n"},
       {{"empty.3ds"}, "kelta_view: empty.3ds: an empty file\n"},
       {{"junk.bin"}, "kelta_view: junk.bin: not a 3DS model, a scene file or a model format read here\n"},
@@ -830,6 +838,182 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
     EXPECT_EQ(kelta_x::Run(display(), "xwininfo -root -tree").find("kelta_view"), std::string::npos);
     EXPECT_EQ(kelta_x::ScreenSize(display()), "1024x768");
   }
+}
+
+// --- Physical screens ------------------------------------------------------------------
+
+// A CAVE's front and left walls, 300 x 300 pixels each, the model where
+// both show part of it.
+constexpr const char* kCaveCorner = R"({
+  "screens": [
+    {"name": "front", "lowerLeft": [-1.2, 0, -1.2], "lowerRight": [1.2, 0, -1.2],
+     "upperLeft": [-1.2, 2.4, -1.2], "pixels": [300, 300]},
+    {"name": "left", "lowerLeft": [-1.2, 0, 1.2], "lowerRight": [-1.2, 0, -1.2],
+     "upperLeft": [-1.2, 2.4, 1.2], "pixels": [300, 300]}
+  ],
+  "head": [0, 1.7, 0],
+  "model": {"centre": [-0.7, 1.5, -0.7], "size": 0.5}
+})";
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+}
+
+// One window per screen, titled by the screen, side by side; the model
+// runs from the front wall's left edge on to the left wall's right edge,
+// and the scripted head moving away to the right carries the picture with it.
+TEST_F(KeltaViewTest, ADisplayFileOpensAWindowPerScreenAndTheScriptMovesTheHead) {
+  WriteText(dir_ + "/cave.json", kCaveCorner);
+  WriteText(dir_ + "/walk.txt", "0 0 1.7 0\n1.5 0 1.7 0\n2.5 0.6 1.7 0\n");
+  StartAndWaitForModel({"--display", dir_ + "/cave.json", "--track", "script:" + dir_ + "/walk.txt", kParenchyma});
+  const Image first = last_;
+  for (const char* title : {"kelta_view: front: SomenteParenquima.3ds", "kelta_view: left: SomenteParenquima.3ds"}) {
+    const std::string info = kelta_x::Run(display(), std::string("xwininfo -name '") + title + "'");
+    EXPECT_NE(info.find("Width: 300\n"), std::string::npos) << info;
+  }
+  const Extent front = Measure(Crop(first, 0, 0, 300, 300));
+  const Extent left = Measure(Crop(first, 300, 0, 300, 300));
+  EXPECT_GT(front.lit, 200);
+  EXPECT_GT(left.lit, 200);
+  EXPECT_LE(front.minX, 1) << "the model reaches the front wall's left edge";
+  EXPECT_GE(left.maxX, 298) << "and the left wall's right edge";
+  // The head walks 0.6 m to the right after 1.5 s and holds there: the
+  // model stands in front of the front wall, so its picture there moves
+  // against the head, to the left, most of it off the front wall's picture.
+  ASSERT_TRUE(WaitForPicture([&](const Image& im) { return Measure(Crop(im, 0, 0, 300, 300)).lit < front.lit / 2; }))
+      << "the picture did not follow the head";
+}
+
+// The same corner as viewports of one 600 x 300 window, the left wall in
+// the left half and the front wall in the right: one window, and the model
+// runs on from one viewport into the other at the same height, in rows
+// stereo (each viewport interlaced on the screen's own rows).
+TEST_F(KeltaViewTest, AViewportDisplayDrawsEveryScreenInOneWindowAndTheEdgeRunsOn) {
+  WriteText(dir_ + "/corner.json", R"({
+    "layout": "viewports", "window": [600, 300],
+    "screens": [
+      {"name": "left", "lowerLeft": [-1.2, 0, 1.2], "lowerRight": [-1.2, 0, -1.2],
+       "upperLeft": [-1.2, 2.4, 1.2], "viewport": [0, 0, 300, 300]},
+      {"name": "front", "lowerLeft": [-1.2, 0, -1.2], "lowerRight": [1.2, 0, -1.2],
+       "upperLeft": [-1.2, 2.4, -1.2], "viewport": [300, 0, 300, 300]}
+    ],
+    "head": [0, 1.7, 0],
+    "model": {"centre": [-0.7, 1.5, -0.7], "size": 0.5}
+  })");
+  StartAndWaitForModel({"--display", dir_ + "/corner.json", "--stereo", "rows", kParenchyma});
+  const std::string info = kelta_x::Run(display(), "xwininfo -name 'kelta_view: SomenteParenquima.3ds'");
+  EXPECT_NE(info.find("Width: 600\n"), std::string::npos) << info;
+  // The lit rows either side of the seam overlap.
+  int top[2] = {-1, -1}, bottom[2] = {-1, -1};
+  for (int side = 0; side < 2; ++side)
+    for (int y = 0; y < 300; ++y)
+      if (Lit(last_.at(side ? 300 : 299, y))) {
+        if (top[side] < 0) top[side] = y;
+        bottom[side] = y;
+      }
+  ASSERT_GE(top[0], 0) << "the model reaches the seam on the left wall";
+  ASSERT_GE(top[1], 0) << "and on the front wall";
+  EXPECT_NEAR(top[0], top[1], 3);
+  EXPECT_NEAR(bottom[0], bottom[1], 3);
+  EXPECT_GT(bottom[0] - top[0], 20);
+}
+
+// Bad display files end kelta_view before any window opens: one line on
+// standard error naming the file, the line and the field, status 2.
+TEST_F(KeltaViewTest, ABadDisplayFileEndsItBeforeAnyWindowWithOneLine) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"{\"screens\": [\n {\"lowerLeft\": [0, 0, 0], \"lowerRight\": [1, 0, 0]}]}", ":2: screens[0].upperLeft: missing"},
+      {"{\"screens\": [{\"lowerLeft\": [0, 0, 0], \"lowerRight\": [1, 0, 0],\n \"upperLeft\": [2, 0, 0]}]}",
+       ":1: screens[0]: lowerLeft, lowerRight and upperLeft lie on one line"},
+      {"{\n\n\"ipd\": -1}", ":3: ipd: must not be negative"},
+      {"{\"screens\": [], \"screen\": 1}", ":1: screen: unknown key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    WriteText(dir_ + "/bad.json", c.text);
+    fs::remove(dir_ + "/out.txt");
+    Start({"--display", dir_ + "/bad.json", kParenchyma});
+    const int status = Ended();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    const std::string out = Output();
+    EXPECT_EQ(out.rfind("kelta_view: " + dir_ + "/bad.json" + c.error, 0), 0u) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_EQ(kelta_x::Run(display(), "xwininfo -root -children").find("kelta_view"), std::string::npos);
+  }
+}
+
+// The overlay's text lines, counted from the top: a line of the 9 x 15
+// font every 16 rows, its letters' middle rows 6 to 13 below the line's
+// top. Text is the overlay's yellow in the window's left `width` columns.
+int OverlayLinesAt(const Image& im, int width, int minX = 0) {
+  int lines = 0;
+  for (int line = 0; line * 16 + 14 < im.height; ++line) {
+    bool text = false;
+    for (int y = line * 16 + 6; y < line * 16 + 14 && !text; ++y)
+      for (int x = minX; x < width && !text; ++x) text = im.at(x, y)[0] > 200 && im.at(x, y)[1] > 150 && im.at(x, y)[2] < 160;
+    if (!text) break;
+    ++lines;
+  }
+  return lines;
+}
+
+// t adds the head and each screen's parallax figures to the statistics
+// (three lines): five lines on a desktop, the last the longest (the
+// figures run past 700 pixels). The default desktop view is within the
+// limits and prints no warning; a head 0.1 m from the screen makes the
+// model's crossed parallax far too large, and kelta_view says so as it
+// starts.
+TEST_F(KeltaViewTest, TShowsTheParallaxFiguresAndAStartUpViewBeyondTheLimitsWarns) {
+  StartAndWaitForModel({"--display", "desktop:600x340mm", "--size", "900x510", kParenchyma});
+  EXPECT_EQ(Output().find("warning"), std::string::npos) << Output();
+  ASSERT_EQ(OverlayLinesAt(last_, 900), 0);
+  Run("mousemove 450 255 key t");
+  ASSERT_TRUE(WaitForPicture([&](const Image& im) { return OverlayLinesAt(im, 900) == 5; }))
+      << OverlayLinesAt(last_, 900) << " overlay lines";
+  EXPECT_EQ(OverlayLinesAt(Crop(last_, 0, 64, 900, 40), 900, 700), 1) << "the figures' line is the fifth and longest";
+  EXPECT_EQ(OverlayLinesAt(last_, 900, 700), 0) << "no other line runs that far";
+  Run("key Escape");
+  Ended();
+
+  fs::remove(dir_ + "/out.txt");
+  StartAndWaitForModel({"--display", "desktop:600x340mm", "--size", "900x510", "--head", "0,0,0.1", kParenchyma});
+  EXPECT_NE(Output().find("kelta_view: warning: the parallax on desktop is beyond the comfortable limits"),
+            std::string::npos)
+      << Output();
+}
+
+// --track mouse: the pointer across the window moves the head across the
+// screen, 0.6 m from edge to edge. A desk monitor of 0.4 x 0.3 m in an
+// 800 x 600 window (2000 pixels a metre), the head 0.6 m in front and the
+// model 0.3 m behind the screen: the pointer from a quarter to three
+// quarters of the width moves the head 0.3 m to the right, and the model's
+// picture with it by 0.3 x 0.3 / 0.9 m, 200 pixels; its height stays.
+TEST_F(KeltaViewTest, TrackMouseMovesTheHeadAndThePictureByTheGeometrysAmount) {
+  WriteText(dir_ + "/desk.json", R"({
+    "screens": [{"name": "desk", "lowerLeft": [-0.2, -0.15, 0], "lowerRight": [0.2, -0.15, 0],
+                 "upperLeft": [-0.2, 0.15, 0], "pixels": [800, 600]}],
+    "head": [0, 0, 0.6],
+    "model": {"centre": [0, 0, -0.3], "size": 0.1}
+  })");
+  StartAndWaitForModel({"--display", dir_ + "/desk.json", "--track", "mouse", kParenchyma});
+  Run("mousemove 200 300");
+  ASSERT_TRUE(WaitForPicture([&](const Image& im) { return Measure(im).cx < 400; }));
+  const Extent left = Measure(last_);
+  Run("mousemove 600 300");
+  ASSERT_TRUE(WaitForPicture([&](const Image& im) { return Measure(im).cx > 400; }));
+  const Extent right = Measure(last_);
+  // The model's points lie from 0.25 to 0.35 m behind the screen, which
+  // move by 176 to 221 pixels; its outline, which the lit pixels' centroid
+  // follows, lies about the middle depth.
+  EXPECT_NEAR(right.cx - left.cx, 200, 5) << left.cx << " to " << right.cx;
+  EXPECT_NEAR(right.cy, left.cy, 2);
 }
 
 // --- Textures, whichever loader read them ----------------------------------------------

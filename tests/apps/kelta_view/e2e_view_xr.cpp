@@ -61,10 +61,13 @@ protected:
 TEST_F(KeltaViewXRTest, WithoutARuntimeEndsWithStatusTwoAndOneLineBeforeAnyWindow) {
   runtime_ = std::make_unique<xrt::Runtime>("");
   const std::string out = runtime_->folder() + "/out.txt";
+  // As in every kelta_view run of these tests, LeakSanitizer's check at exit
+  // is off: the models read before the window are the program's to its end
+  // and are not freed on the way out, here the early one.
   view_ = std::make_unique<Child>(
       std::vector<std::string>{KELTA_VIEW, "--xr", kModels + "/SomenteParenquima.3ds"}, runtime_->folder(),
       server_.display(), out, std::vector<int>{},
-      std::vector<std::string>{"XR_RUNTIME_JSON=/nonexistent/kelta-no-runtime.json"});
+      std::vector<std::string>{"XR_RUNTIME_JSON=/nonexistent/kelta-no-runtime.json", "ASAN_OPTIONS=detect_leaks=0"});
   const std::optional<int> status = view_->Wait(30);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2);

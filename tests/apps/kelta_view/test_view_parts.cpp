@@ -1,5 +1,6 @@
 // kelta_view's pieces without a window: the command line, the key table,
 // the arcball and the navigation, and the screenshot file's naming.
+#include "ViewFrame.h"
 #include "ViewKeys.h"
 #include "ViewNavigation.h"
 #include "ViewOptions.h"
@@ -241,6 +242,40 @@ TEST(ViewNavigation, WheelAndRightDragMoveTheCameraAndTheDepthFollows) {
   EXPECT_TRUE(nav.Swapped());
 }
 
+// However often `a` is pressed, the near plane (a fifth of the focal
+// length) stays in front of the framed sphere, also after the model grew or
+// the camera came nearer; `s` brings the focal length back down at once.
+TEST(ViewNavigation, TheFocalKeyKeepsTheNearPlaneInFrontOfTheFramedSphere) {
+  constexpr double kRadius = 250;
+  struct Case {
+    const char* name;
+    int wheelSteps;
+    double scale;
+  };
+  for (const Case c : {Case{"at home", 0, 1}, Case{"nearer", 3, 1}, Case{"model grown", 0, 1.5}}) {
+    SCOPED_TRACE(c.name);
+    Navigation nav;
+    nav.SetFramedRadius(kRadius);
+    nav.Wheel(c.wheelSteps);
+    nav.Scale(c.scale);
+    const double before = nav.Camera().focalLength;
+    for (int i = 0; i < 40; ++i) nav.ScaleFocalLength(1.1);
+    const CameraSettings cam = nav.Camera();
+    const double sphereFront = nav.Distance() - kRadius * nav.ScaleFactor();
+    EXPECT_LT(cam.focalLength / 5, sphereFront);
+    EXPECT_GT(cam.focalLength / 5, 0.9 * sphereFront) << "the bound is not far short of the sphere";
+    EXPECT_GT(cam.focalLength, before);
+    nav.ScaleFocalLength(1 / 1.1);
+    EXPECT_NEAR(nav.Camera().focalLength, cam.focalLength / 1.1, 1e-9);
+  }
+  // Growing the model after the keys pulls the focal length in with it.
+  Navigation nav;
+  nav.SetFramedRadius(kRadius);
+  for (int i = 0; i < 40; ++i) nav.ScaleFocalLength(1.1);
+  nav.Scale(1.8);
+  EXPECT_LT(nav.Camera().focalLength / 5, nav.Distance() - kRadius * 1.8);
+}
+
 TEST(ViewNavigation, APanMovesTheModelWithTheMouse) {
   Navigation nav;
   nav.BeginDrag(Drag::Pan, 320, 240, 640, 480);
@@ -251,6 +286,52 @@ TEST(ViewNavigation, APanMovesTheModelWithTheMouse) {
   EXPECT_NEAR(c.position.x, -100 * perPixel, 1e-9);
   EXPECT_NEAR(c.position.y, -50 * perPixel, 1e-9);
   EXPECT_DOUBLE_EQ(c.position.z, Navigation::kHomeDistance);
+}
+
+// On physical screens the navigation moves the framed scene in the room,
+// along the axes of the screen it faces (here a CAVE's left wall: right is
+// -z, up y, towards the viewer +x): home puts the scene's origin at the
+// model's centre, one scene unit 2 mm; a step of the wheel brings it
+// towards the viewer by what it takes off the camera's distance, a pan
+// carries it across the wall with the mouse.
+TEST(ViewNavigation, OnPhysicalScreensTheNavigationMovesTheModelInTheRoom) {
+  Kelta_CScreen wall;
+  wall.lowerLeft = XYZ{-1.2, 0, 1.2};
+  wall.lowerRight = XYZ{-1.2, 0, -1.2};
+  wall.upperLeft = XYZ{-1.2, 2.4, 1.2};
+  const XYZ centre{-0.5, 1.4, 0.2};
+  constexpr double kMetresPerUnit = 0.002;
+  const double perPixel = 2 * Navigation::kHomeDistance * std::tan(M_PI / 6) / 480;
+  struct Case {
+    const char* name;
+    void (*move)(Navigation*);
+    showing::Vec3 origin;  // where the scene's origin lands, metres
+  };
+  const Case cases[] = {
+      {"home", [](Navigation*) {}, {-0.5, 1.4, 0.2}},
+      {"a step of the wheel nearer", [](Navigation* n) { n->Wheel(1); },
+       {-0.5 + 0.1 * Navigation::kHomeDistance * kMetresPerUnit, 1.4, 0.2}},
+      {"a pan 100 pixels right and 50 up",
+       [](Navigation* n) {
+         n->BeginDrag(Drag::Pan, 320, 240, 640, 480);
+         n->DragTo(420, 190);
+       },
+       {-0.5, 1.4 + 50 * perPixel * kMetresPerUnit, 0.2 - 100 * perPixel * kMetresPerUnit}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Navigation nav;
+    c.move(&nav);
+    const showing::Matrix4 m = RoomFromScene(nav, wall, centre, kMetresPerUnit);
+    const showing::Vec3 o = m.Apply({0, 0, 0});
+    EXPECT_NEAR(o.x, c.origin.x, 1e-12);
+    EXPECT_NEAR(o.y, c.origin.y, 1e-12);
+    EXPECT_NEAR(o.z, c.origin.z, 1e-12);
+    // The scene's x axis runs along the wall's right, 2 mm a unit.
+    const showing::Vec3 x = m.Apply({1, 0, 0}) - o;
+    EXPECT_NEAR(x.z, -kMetresPerUnit, 1e-15);
+    EXPECT_NEAR(std::hypot(x.x, x.y), 0, 1e-15);
+  }
 }
 
 // --- Keys on the navigation --------------------------------------------------------

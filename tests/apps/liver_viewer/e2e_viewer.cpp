@@ -292,6 +292,7 @@ private:
     char* argv[] = {name.data(), flag.data(), where.data(), nullptr};
     int argc = 3;
     glutInit(&argc, argv);
+    kelta_x::KeepGLDriversLoaded();
   }
 
   void Add(Kelta_CGeometricObject* parent, const char* name, Kelta_CObjFromFile* model, const Matrix& local) {

@@ -6,8 +6,6 @@
 #include <GL/gl.h>
 #include <GL/glx.h>
 
-#include <dlfcn.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -56,10 +54,7 @@ GLXWindow::GLXWindow(const std::string& display, int width, int height) : parts_
   XMapWindow(p.display, p.window);
   // glXCreateNewContext gives a compatibility-profile context.
   p.context = glXCreateNewContext(p.display, config, GLX_RGBA_TYPE, nullptr, True);
-  // Mesa's driver stays loaded to the end: GLX would unload it before
-  // LeakSanitizer looks at the heap, which then could not tell the driver's
-  // blocks from the toolkit's.
-  dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  kelta_x::KeepGLDriversLoaded();
   if (!p.context || !glXMakeCurrent(p.display, p.window, p.context)) {
     error_ = "cannot make a GLX context current";
     if (p.context) glXDestroyContext(p.display, p.context);

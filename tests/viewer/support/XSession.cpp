@@ -1,6 +1,7 @@
 // Xvnc, child processes, xrandr and xwd for the tests that need an X server.
 #include "XSession.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -286,6 +287,12 @@ void WritePpm(const Image& image, const std::string& path) {
   std::fprintf(f, "P6 %d %d 255\n", image.width, image.height);
   for (const auto& px : image.pixels) std::fwrite(px.data(), 1, 3, f);
   std::fclose(f);
+}
+
+void KeepGLDriversLoaded() {
+  // RTLD_NOLOAD: only libraries already loaded are pinned.
+  for (const char* library : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+    dlopen(library, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 }  // namespace kelta_x

@@ -106,6 +106,13 @@ bool WaitForScreen(const std::string& display, const std::function<bool(const Im
 // Writes the picture as a binary PPM (for looking at a failure).
 void WritePpm(const Image& image, const std::string& path);
 
+// Keeps Mesa's GLX and driver libraries loaded to the end of the test
+// program. GLX unloads them when the program's last display closes, before
+// LeakSanitizer looks at the heap; their blocks would then be reported as
+// leaks of unknown modules, which no suppression can tell from ours. Call it
+// after the first GLX or GLUT use on a display.
+void KeepGLDriversLoaded();
+
 }  // namespace kelta_x
 
 #endif
