@@ -202,8 +202,8 @@ FAULTS = [
           [("app.clock.framesInWindow) * 1000.0f", "app.clock.framesInWindow) * 10000.0f")], VIEW_E2E,
           "kelta_view --continuous: the rate ten times too high"),
     Fault("view-continuous-no-redraw", VIEW_MAIN,
-          [("  if (app.options.continuous || app.options.frames > 0) {\n    glutPostRedisplay();",
-            "  if (app.options.frames > 0) {\n    glutPostRedisplay();")],
+          [("  if (app.options.continuous || app.options.frames > 0 || app.scripted) {\n    Redraw();",
+            "  if (app.options.frames > 0 || app.scripted) {\n    Redraw();")],
           VIEW_E2E, "kelta_view --continuous draws only when something changes"),
     # --- the assimp loader's normals
     Fault("assimp-crease-45", LOADER, [("kCreaseAngleDegrees = 40.0f;", "kCreaseAngleDegrees = 45.0f;")], ASSIMP,
