@@ -141,10 +141,12 @@ bool PrintableLine(const Text& line) {
 
 // PLY: assimp's PLY reader crashes or never returns on many a malformed
 // header, so the header must follow the grammar: "ply", one format line,
-// then comment, obj_info, element (name and count) and property (a scalar
-// type and a name, or "list", two types and a name) lines, each property
-// under an element, a vertex element among them and no element named twice,
-// up to a line "end_header" within the head. Then each element's
+// then element (name and count) and property (a scalar type and a name, or
+// "list", two types and a name) lines, each property under an element, a
+// vertex element among them and no element named twice, up to a line
+// "end_header" within the head; comment and obj_info lines, and lines of
+// free text that start with no keyword and hold no "end_header", are
+// skipped. Then each element's
 // count times the least bytes one record takes (ASCII: two per property,
 // "0 "; binary: the sizes of its scalar properties and of its lists'
 // counts) must fit in the file.
@@ -197,9 +199,12 @@ std::string PlyRefusal(const Text& text, std::uint64_t fileSize) {
         if (!PlyTypeBytes(a) || b.empty() || (words >> extra)) return bad;
         record += ascii ? 2 : PlyTypeBytes(a);
       }
-    } else if (!keyword.empty()) {
+    } else if (line.find("end_header") != std::string::npos) {
+      // The word assimp ends the header at, run into other text.
       return bad;
     }
+    // Any other line is free text (old writers put their name there
+    // without the comment keyword), read as a comment, as assimp does.
   }
   closeElement();
   if (!format) return "its header has no format line";
@@ -341,17 +346,18 @@ std::string PlyDataRefusal(const unsigned char* bytes, std::size_t size) {
     const PlyElement& e = layout.elements[k];
     for (std::uint64_t r = 0; r < e.count; ++r)
       for (const PlyProperty& p : e.properties) {
-        const std::string where = "record " + std::to_string(r) + " of element " + std::to_string(k);
+        // Made only for a refusal: a file of millions of records is walked.
+        const auto where = [r, k] { return "record " + std::to_string(r) + " of element " + std::to_string(k); };
         if (!p.countBytes) {
-          if (!values.Next(p.bytes, p.isFloat, &v)) return "the data ends inside " + where;
+          if (!values.Next(p.bytes, p.isFloat, &v)) return "the data ends inside " + where();
           continue;
         }
-        if (!values.Next(p.countBytes, false, &v)) return "the data ends inside " + where;
-        if (!(v >= 0 && v <= 1e6L)) return where + " announces a list of more than a million entries, or fewer than none";
+        if (!values.Next(p.countBytes, false, &v)) return "the data ends inside " + where();
+        if (!(v >= 0 && v <= 1e6L)) return where() + " announces a list of more than a million entries, or fewer than none";
         const auto n = static_cast<std::uint64_t>(v);
         if (p.vertexNumbers && n == 0) return "face " + std::to_string(r) + " has no vertices";
         for (std::uint64_t i = 0; i < n; ++i) {
-          if (!values.Next(p.bytes, p.isFloat, &v)) return "the data ends inside " + where;
+          if (!values.Next(p.bytes, p.isFloat, &v)) return "the data ends inside " + where();
           if (p.vertexNumbers && !(v >= 0 && v < static_cast<long double>(vertices))) {
             // As read: a float vertex number may lie beyond every integer type.
             std::ostringstream m;

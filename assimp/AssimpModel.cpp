@@ -2,10 +2,13 @@
 // of a Kelta_MeshModel.
 #include "internal/AssimpModel.h"
 
+#include "internal/MeshWelding.h"
+
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -42,6 +45,23 @@ void ReadColor(const aiMaterial& material, unsigned char (&color)[4]) {
   color[1] = Byte(c.g);
   color[2] = Byte(c.b);
   color[3] = Byte(c.a);
+}
+
+// What a material's picture is multiplied by. glTF: its base colour factor
+// (1 when the file gives none). OBJ: its Kd; but assimp puts a grey of 0.6
+// in place of a Kd the MTL file does not give, and a map_Kd without a Kd
+// is meant to be seen as it is, so that grey leaves the picture alone (an
+// MTL file that writes Kd 0.6 0.6 0.6 itself gets its picture untinted
+// too). Other formats either give a picture or a colour: the picture is
+// drawn as it is.
+std::array<unsigned char, 3> Tint(ModelFormat format, const unsigned char (&color)[4]) {
+  const std::array<unsigned char, 3> white = {255, 255, 255};
+  const std::array<unsigned char, 3> own = {color[0], color[1], color[2]};
+  if (format == ModelFormat::Gltf || format == ModelFormat::Glb) return own;
+  const unsigned char assimpGrey = Byte(0.6f);
+  if (format == ModelFormat::Obj && !(color[0] == assimpGrey && color[1] == assimpGrey && color[2] == assimpGrey))
+    return own;
+  return white;
 }
 
 std::string TexturePath(const aiMaterial& material) {
@@ -93,77 +113,150 @@ bool PlaceMeshes(const aiScene& scene, std::vector<std::vector<Placed>>* byMater
   return true;
 }
 
-// Fills the one mesh of a material: each placed mesh's triangles appended,
-// with the vertices they reach numbered on first use.
-class MaterialWriter {
+// The vertex colours of a material's meshes: the file's, times glTF's base
+// colour factor (COLOR_0 multiplies it there); a mesh without colours in a
+// material whose other meshes have them gets the material's colour.
+struct VertexColouring {
+  aiColor4D fill;
+  aiColor4D scale{1, 1, 1, 1};
+
+  VertexColouring(ModelFormat format, const unsigned char (&color)[4])
+      : fill(color[0] / 255.0f, color[1] / 255.0f, color[2] / 255.0f, color[3] / 255.0f) {
+    if (format == ModelFormat::Gltf || format == ModelFormat::Glb) scale = fill;
+  }
+  // The colour of vertex v of `mesh` as red, green, blue and alpha bytes.
+  std::array<unsigned char, 4> Of(const aiMesh& mesh, unsigned v) const {
+    const aiColor4D* c = mesh.mColors[0];
+    if (!c) return {Byte(fill.r), Byte(fill.g), Byte(fill.b), Byte(fill.a)};
+    return {Byte(c[v].r * scale.r), Byte(c[v].g * scale.g), Byte(c[v].b * scale.b), Byte(c[v].a * scale.a)};
+  }
+};
+
+// A vertex of a placement, moved by its node.
+aiVector3D PlacedPosition(const Placed& placed, unsigned v) {
+  const aiVector3D p = placed.mesh->mVertices[v];
+  return placed.identity ? p : placed.matrix * p;
+}
+
+// The box grows by the vertices drawn only: vertices no triangle (or point)
+// reaches are not drawn.
+void Grow(const float* p, BuiltModel* out) {
+  Kelta_CPoint& lo = out->min;
+  Kelta_CPoint& hi = out->max;
+  lo.x = std::min(lo.x, p[0]);
+  lo.y = std::min(lo.y, p[1]);
+  lo.z = std::min(lo.z, p[2]);
+  hi.x = std::max(hi.x, p[0]);
+  hi.y = std::max(hi.y, p[1]);
+  hi.z = std::max(hi.z, p[2]);
+}
+
+// Gathers the triangles of every placement of a material's meshes into one
+// soup, each placement's vertices moved by its node (normals by the
+// inverse transpose, kept unit length).
+class SoupWriter {
 public:
-  MaterialWriter(Kelta_MeshModel::Mesh* mesh, bool textured, bool coloured, BuiltModel* out)
-      : mesh_(mesh), textured_(textured), coloured_(coloured), out_(out) {}
+  SoupWriter(kelta::TriangleSoup* soup, bool textured, const VertexColouring* colouring, bool withNormals,
+             BuiltModel* out)
+      : soup_(soup), textured_(textured), colouring_(colouring), withNormals_(withNormals), out_(out) {}
 
   void Add(const Placed& placed) {
     const aiMesh& mesh = *placed.mesh;
-    local_.assign(mesh.mNumVertices, kUnnumbered);
+    const auto base = static_cast<std::uint32_t>(soup_->VertexCount());
+    for (unsigned v = 0; v < mesh.mNumVertices; ++v) AddVertex(placed, v);
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
       const aiFace& face = mesh.mFaces[f];
       if (face.mNumIndices != 3 || !face.mIndices) continue;
       const unsigned* idx = face.mIndices;
       if (idx[0] >= mesh.mNumVertices || idx[1] >= mesh.mNumVertices || idx[2] >= mesh.mNumVertices) continue;
-      for (int c = 0; c < 3; ++c) mesh_->indices.push_back(LocalVertex(placed, idx[c]));
+      soup_->triangles.insert(soup_->triangles.end(), {base + idx[0], base + idx[1], base + idx[2]});
+      for (int c = 0; c < 3; ++c) Grow(soup_->positions.data() + 3 * (base + idx[c]), out_);
       ++out_->triangles;
     }
   }
 
 private:
-  static constexpr std::uint32_t kUnnumbered = 0xFFFFFFFFu;
-
-  std::uint32_t LocalVertex(const Placed& placed, unsigned v) {
-    if (local_[v] != kUnnumbered) return local_[v];
+  void AddVertex(const Placed& placed, unsigned v) {
     const aiMesh& mesh = *placed.mesh;
-    local_[v] = static_cast<std::uint32_t>(mesh_->VertexCount());
-    aiVector3D p = mesh.mVertices[v];
-    aiVector3D n = mesh.mNormals ? mesh.mNormals[v] : aiVector3D(0, 0, 0);
-    if (!placed.identity) {
-      p = placed.matrix * p;
-      n = placed.normalMatrix * n;
-      const float length = n.Length();
-      if (length > 0) n /= length;
+    const aiVector3D p = PlacedPosition(placed, v);
+    soup_->positions.insert(soup_->positions.end(), {p.x, p.y, p.z});
+    if (withNormals_) {
+      aiVector3D n = mesh.mNormals[v];
+      if (!placed.identity) {
+        n = placed.normalMatrix * n;
+        const float length = n.Length();
+        if (length > 0) n /= length;
+      }
+      soup_->normals.insert(soup_->normals.end(), {n.x, n.y, n.z});
     }
-    mesh_->vertices.insert(mesh_->vertices.end(), {p.x, p.y, p.z});
-    mesh_->normals.insert(mesh_->normals.end(), {n.x, n.y, n.z});
     if (textured_) {
       const aiVector3D* uv = mesh.mTextureCoords[0];
-      mesh_->texCoords.insert(mesh_->texCoords.end(), {uv ? uv[v].x : 0.0f, uv ? uv[v].y : 0.0f});
+      soup_->texCoords.insert(soup_->texCoords.end(), {uv ? uv[v].x : 0.0f, uv ? uv[v].y : 0.0f});
     }
-    if (coloured_) {
-      const aiColor4D* c = mesh.mColors[0];
-      const aiColor4D colour = c ? c[v] : aiColor4D(1, 1, 1, 1);
-      mesh_->colours.insert(mesh_->colours.end(), {Byte(colour.r), Byte(colour.g), Byte(colour.b), Byte(colour.a)});
+    if (colouring_) {
+      const std::array<unsigned char, 4> c = colouring_->Of(mesh, v);
+      soup_->colours.insert(soup_->colours.end(), c.begin(), c.end());
     }
-    Grow(p);
-    return local_[v];
   }
 
-  void Grow(const aiVector3D& p) {
-    Kelta_CPoint& lo = out_->min;
-    Kelta_CPoint& hi = out_->max;
-    lo.x = std::min(lo.x, p.x);
-    lo.y = std::min(lo.y, p.y);
-    lo.z = std::min(lo.z, p.z);
-    hi.x = std::max(hi.x, p.x);
-    hi.y = std::max(hi.y, p.y);
-    hi.z = std::max(hi.z, p.z);
-  }
-
-  Kelta_MeshModel::Mesh* mesh_;
+  kelta::TriangleSoup* soup_;
   bool textured_;
-  bool coloured_;
+  const VertexColouring* colouring_;
+  bool withNormals_;
   BuiltModel* out_;
-  std::vector<std::uint32_t> local_;  // per vertex of the placed mesh: its number in mesh_, or kUnnumbered
 };
+
+// The soup's triangles, oriented and welded, as a new mesh of the model.
+void AddMesh(TriangleSoup* soup, const std::string& name, int material, Kelta_MeshModel* model) {
+  MeshWelder welder(soup);
+  welder.OrientClosedParts();
+  model->meshes.emplace_back();
+  Kelta_MeshModel::Mesh& mesh = model->meshes.back();
+  mesh.name = name;
+  mesh.material = material;
+  welder.Weld(kCreaseAngleDegrees, &mesh);
+}
+
+// The points of every placement of each material's point meshes, one mesh
+// of points per material with their colours: what a file holding no
+// triangle is drawn as. A point is a face of one vertex.
+void AddPointMeshes(const std::vector<std::vector<Placed>>& byMaterial, ModelFormat format, BuiltModel* out) {
+  Kelta_MeshModel& model = *out->model;
+  for (std::size_t m = 0; m < byMaterial.size(); ++m) {
+    Kelta_MeshModel::Mesh mesh;
+    mesh.primitive = Kelta_MeshModel::Primitive::Points;
+    mesh.material = static_cast<int>(m);
+    const VertexColouring colouring(format, model.materials[m].color);
+    bool coloured = false;
+    for (const Placed& p : byMaterial[m]) coloured = coloured || p.mesh->mColors[0] != nullptr;
+    for (const Placed& placed : byMaterial[m]) {
+      const aiMesh& source = *placed.mesh;
+      if (!(source.mPrimitiveTypes & aiPrimitiveType_POINT)) continue;
+      if (mesh.name.empty()) mesh.name = source.mName.C_Str();
+      for (unsigned f = 0; f < source.mNumFaces; ++f) {
+        const aiFace& face = source.mFaces[f];
+        if (face.mNumIndices != 1 || !face.mIndices || face.mIndices[0] >= source.mNumVertices) continue;
+        const unsigned v = face.mIndices[0];
+        const aiVector3D p = PlacedPosition(placed, v);
+        mesh.indices.push_back(static_cast<std::uint32_t>(mesh.VertexCount()));
+        mesh.vertices.insert(mesh.vertices.end(), {p.x, p.y, p.z});
+        Grow(mesh.vertices.data() + mesh.vertices.size() - 3, out);
+        if (coloured) {
+          const std::array<unsigned char, 4> c = colouring.Of(source, v);
+          mesh.colours.insert(mesh.colours.end(), c.begin(), c.end());
+        }
+      }
+    }
+    if (mesh.indices.empty()) continue;
+    out->points += mesh.indices.size();
+    model.meshes.push_back(std::move(mesh));
+  }
+}
 
 }  // namespace
 
-bool BuildModel(const aiScene& scene, BuiltModel* out, std::string* why) {
+bool BuildModel(const aiScene& scene, ModelFormat format, bool pointCloud, const std::function<void()>& releaseSource,
+                BuiltModel* out, std::string* why) {
   out->model.reset(new Kelta_MeshModel());
   Kelta_MeshModel& model = *out->model;
   const float inf = std::numeric_limits<float>::infinity();
@@ -174,6 +267,7 @@ bool BuildModel(const aiScene& scene, BuiltModel* out, std::string* why) {
   model.materials.resize(materials);
   out->texturePaths.assign(materials, std::string());
   out->used.assign(materials, false);
+  out->tints.assign(materials, {255, 255, 255});
   for (unsigned m = 0; m < materials; ++m) {
     if (!scene.mMaterials[m]) continue;
     const aiMaterial& material = *scene.mMaterials[m];
@@ -181,41 +275,84 @@ bool BuildModel(const aiScene& scene, BuiltModel* out, std::string* why) {
     if (material.Get(AI_MATKEY_NAME, name) == AI_SUCCESS) model.materials[m].name = name.C_Str();
     ReadColor(material, model.materials[m].color);
     out->texturePaths[m] = TexturePath(material);
+    out->tints[m] = Tint(format, model.materials[m].color);
   }
 
   std::vector<std::vector<Placed>> byMaterial(materials);
   if (!PlaceMeshes(scene, &byMaterial, why)) return false;
+  struct Soup {
+    TriangleSoup soup;
+    std::string name;
+    unsigned material;
+  };
+  std::vector<Soup> soups;
   for (unsigned m = 0; m < materials; ++m) {
-    const std::vector<Placed>& placed = byMaterial[m];
+    // The steps sorted every mesh into one kind of primitive.
+    std::vector<Placed> placed;
+    for (const Placed& p : byMaterial[m])
+      if (p.mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) placed.push_back(p);
     if (placed.empty()) continue;
     // Texture coordinates are kept for materials with an image only; a
-    // plain colour texture reads the same colour everywhere.
-    bool withCoordinates = false, withColours = false;
+    // plain colour texture reads the same colour everywhere. The file's
+    // normals are kept when every mesh of the material has them.
+    bool withCoordinates = false, withColours = false, withNormals = true;
     unsigned long long vertices = 0;
     for (const Placed& p : placed) {
       withCoordinates = withCoordinates || p.mesh->mTextureCoords[0] != nullptr;
       withColours = withColours || p.mesh->mColors[0] != nullptr;
+      withNormals = withNormals && p.mesh->mNormals != nullptr;
       vertices += p.mesh->mNumVertices;
     }
     withCoordinates = withCoordinates && !out->texturePaths[m].empty();
-    model.meshes.emplace_back();
-    Kelta_MeshModel::Mesh& mesh = model.meshes.back();
-    mesh.name = placed.front().mesh->mName.C_Str();
-    mesh.material = static_cast<int>(m);
+    kelta::TriangleSoup soup;
     const auto room = static_cast<std::size_t>(vertices);
-    mesh.vertices.reserve(3 * room);
-    mesh.normals.reserve(3 * room);
-    if (withCoordinates) mesh.texCoords.reserve(2 * room);
-    if (withColours) mesh.colours.reserve(4 * room);
-    MaterialWriter writer(&mesh, withCoordinates, withColours, out);
+    soup.positions.reserve(3 * room);
+    if (withNormals) soup.normals.reserve(3 * room);
+    if (withCoordinates) soup.texCoords.reserve(2 * room);
+    if (withColours) soup.colours.reserve(4 * room);
+    const VertexColouring colouring(format, model.materials[m].color);
+    SoupWriter writer(&soup, withCoordinates, withColours ? &colouring : nullptr, withNormals, out);
     for (const Placed& p : placed) writer.Add(p);
-    if (mesh.indices.empty()) {
-      model.meshes.pop_back();
-      continue;
-    }
+    if (soup.triangles.empty()) continue;
+    soups.push_back({std::move(soup), placed.front().mesh->mName.C_Str(), m});
     out->used[m] = true;
   }
+  if (pointCloud) AddPointMeshes(byMaterial, format, out);
+  // Everything the meshes are made of is copied: the source may go before
+  // the welding, which needs memory of its own.
+  byMaterial.clear();
+  if (releaseSource) releaseSource();
+  for (Soup& s : soups) {
+    AddMesh(&s.soup, s.name, static_cast<int>(s.material), &model);
+    s.soup = TriangleSoup();
+  }
   return true;
+}
+
+void BuildModelFromSoup(TriangleSoup* soup, unsigned char grey, BuiltModel* out) {
+  out->model.reset(new Kelta_MeshModel());
+  Kelta_MeshModel& model = *out->model;
+  // One material, as assimp gives these files (their colours, where they
+  // have any, are per vertex).
+  model.materials.resize(1);
+  std::fill(std::begin(model.materials[0].color), std::begin(model.materials[0].color) + 3, grey);
+  model.materials[0].color[3] = 255;
+  model.materials[0].name = "DefaultMaterial";
+  out->texturePaths.assign(1, std::string());
+  out->used.assign(1, true);
+  out->tints.assign(1, {255, 255, 255});
+  const float inf = std::numeric_limits<float>::infinity();
+  out->min = Kelta_CPoint{inf, inf, inf};
+  out->max = Kelta_CPoint{-inf, -inf, -inf};
+  const std::vector<float>& p = soup->positions;
+  for (std::uint32_t v : soup->triangles) {
+    out->min = Kelta_CPoint{std::min(out->min.x, p[3 * v]), std::min(out->min.y, p[3 * v + 1]),
+                            std::min(out->min.z, p[3 * v + 2])};
+    out->max = Kelta_CPoint{std::max(out->max.x, p[3 * v]), std::max(out->max.y, p[3 * v + 1]),
+                            std::max(out->max.z, p[3 * v + 2])};
+  }
+  out->triangles = soup->triangles.size() / 3;
+  if (out->triangles > 0) AddMesh(soup, "", 0, &model);
 }
 
 }  // namespace kelta

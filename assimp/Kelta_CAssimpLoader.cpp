@@ -11,6 +11,9 @@
 #include "internal/FilePath.h"
 #include "internal/FileRead.h"
 #include "internal/ImageDecoding.h"
+#include "internal/ObjReading.h"
+#include "internal/PlyReading.h"
+#include "internal/StlReading.h"
 #include "internal/TexturePath.h"
 
 #include <assimp/BaseImporter.h>
@@ -19,6 +22,7 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -117,70 +121,22 @@ std::string AssimpReason(Assimp::Importer& importer) {
   return reason && *reason ? reason : "assimp could not read it";
 }
 
-bool SharesVertices(const aiMesh& mesh) {
-  std::vector<bool> seen(mesh.mNumVertices, false);
-  for (unsigned f = 0; f < mesh.mNumFaces; ++f)
-    for (unsigned c = 0; c < mesh.mFaces[f].mNumIndices; ++c) {
-      const unsigned v = mesh.mFaces[f].mIndices[c];
-      if (v >= mesh.mNumVertices) continue;
-      if (seen[v]) return true;
-      seen[v] = true;
+// Counts the points and lines of the file, which are left out.
+void CountLeftOut(const aiScene& scene, unsigned long long* points, unsigned long long* lines) {
+  for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+    const aiMesh* mesh = scene.mMeshes[m];
+    if (mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) continue;
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+      if (mesh->mFaces[f].mNumIndices == 1) ++*points;
+      if (mesh->mFaces[f].mNumIndices == 2) ++*lines;
     }
+  }
+}
+
+bool HasTriangles(const aiScene& scene) {
+  for (unsigned m = 0; m < scene.mNumMeshes; ++m)
+    if (scene.mMeshes[m]->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) return true;
   return false;
-}
-
-template <typename T>
-T* CornerCopy(const T* from, const aiMesh& mesh, unsigned corners) {
-  if (!from) return nullptr;
-  T* to = new T[corners];
-  unsigned n = 0;
-  for (unsigned f = 0; f < mesh.mNumFaces; ++f)
-    for (unsigned c = 0; c < mesh.mFaces[f].mNumIndices; ++c) to[n++] = from[mesh.mFaces[f].mIndices[c]];
-  return to;
-}
-
-// Gives each face corner a vertex of its own. assimp's normal generation
-// gives a vertex one normal, so on a mesh whose faces share vertices (PLY,
-// OFF, glTF) no crease could be kept; once every corner has its own, the
-// crease angle decides, and joining identical vertices afterwards shares
-// them again wherever the normals agree.
-void UnshareVertices(aiMesh* mesh) {
-  unsigned corners = 0;
-  for (unsigned f = 0; f < mesh->mNumFaces; ++f) corners += mesh->mFaces[f].mNumIndices;
-  aiVector3D* positions = CornerCopy(mesh->mVertices, *mesh, corners);
-  delete[] mesh->mVertices;
-  mesh->mVertices = positions;
-  for (unsigned k = 0; k < AI_MAX_NUMBER_OF_TEXTURECOORDS; ++k) {
-    aiVector3D* uv = CornerCopy(mesh->mTextureCoords[k], *mesh, corners);
-    delete[] mesh->mTextureCoords[k];
-    mesh->mTextureCoords[k] = uv;
-  }
-  for (unsigned k = 0; k < AI_MAX_NUMBER_OF_COLOR_SETS; ++k) {
-    aiColor4D* colors = CornerCopy(mesh->mColors[k], *mesh, corners);
-    delete[] mesh->mColors[k];
-    mesh->mColors[k] = colors;
-  }
-  unsigned n = 0;
-  for (unsigned f = 0; f < mesh->mNumFaces; ++f)
-    for (unsigned c = 0; c < mesh->mFaces[f].mNumIndices; ++c) mesh->mFaces[f].mIndices[c] = n++;
-  mesh->mNumVertices = corners;
-}
-
-// Prepares the triangle meshes for normal generation (STL's facet normals
-// were removed while reading) and counts the points and lines left out.
-void PrepareMeshes(aiScene* scene, unsigned long long* points, unsigned long long* lines) {
-  for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-    aiMesh* mesh = scene->mMeshes[m];
-    if (!(mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) {
-      for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-        if (mesh->mFaces[f].mNumIndices == 1) ++*points;
-        if (mesh->mFaces[f].mNumIndices == 2) ++*lines;
-      }
-      continue;
-    }
-    if (!mesh->HasNormals() && !mesh->HasBones() && mesh->mNumAnimMeshes == 0 && SharesVertices(*mesh))
-      UnshareVertices(mesh);
-  }
 }
 
 std::string Plural(unsigned long long n, const char* one, const char* many) {
@@ -242,10 +198,21 @@ bool LoadPicture(const aiScene& scene, const std::string& directory, const std::
   return kelta::DecodeImage(bytes.data(), bytes.size(), image, why);
 }
 
+// Multiplies the picture's red, green and blue by the tint's.
+void Tint(const std::array<unsigned char, 3>& tint, kelta::DecodedImage* image) {
+  if (tint[0] == 255 && tint[1] == 255 && tint[2] == 255) return;
+  const int channels = image->channels;
+  const int colours = channels >= 3 ? 3 : 1;  // grey pictures take the tint's red
+  for (std::size_t i = 0; i + static_cast<std::size_t>(channels) <= image->pixels.size(); i += static_cast<std::size_t>(channels))
+    for (int c = 0; c < colours; ++c)
+      image->pixels[i + static_cast<std::size_t>(c)] =
+          static_cast<unsigned char>((image->pixels[i + static_cast<std::size_t>(c)] * tint[static_cast<std::size_t>(c)] + 127) / 255);
+}
+
 // Gives every material that draws triangles its texture: its picture, or a
 // plain texture of its colour when it names none or the picture cannot be
 // had (with a line saying so).
-void MakeTextures(const char* fileName, const aiScene& scene, const kelta::BuiltModel& built, Kelta_MeshModel* model) {
+void MakeTextures(const char* fileName, const aiScene* scene, const kelta::BuiltModel& built, Kelta_MeshModel* model) {
   const std::string directory = kelta::FolderOf(fileName);
   for (std::size_t m = 0; m < model->materials.size(); ++m) {
     if (!built.used[m]) continue;
@@ -253,7 +220,8 @@ void MakeTextures(const char* fileName, const aiScene& scene, const kelta::Built
     const std::string& path = built.texturePaths[m];
     kelta::DecodedImage image;
     std::string why;
-    if (!path.empty() && LoadPicture(scene, directory, path, &image, &why)) {
+    if (!path.empty() && scene && LoadPicture(*scene, directory, path, &image, &why)) {
+      Tint(built.tints[m], &image);
       material.texture.LoadFromPixels(image.pixels.data(), image.width, image.height, image.channels);
       material.kind = Kelta_MeshModel::TextureKind::Picture;
     } else {
@@ -264,6 +232,36 @@ void MakeTextures(const char* fileName, const aiScene& scene, const kelta::Built
   }
 }
 
+// Gives every mesh of vertices without faces (PLY and OBJ point clouds, as
+// assimp reads them) one point face per vertex. The scene is the
+// importer's own, which it hands out as constant.
+void MakePointsOfFacelessMeshes(const aiScene* constScene) {
+  aiScene* scene = const_cast<aiScene*>(constScene);
+  for (unsigned m = 0; scene && m < scene->mNumMeshes; ++m) {
+    aiMesh* mesh = scene->mMeshes[m];
+    if (!mesh || mesh->mNumFaces != 0 || mesh->mNumVertices == 0 || !mesh->mVertices) continue;
+    delete[] mesh->mFaces;
+    mesh->mFaces = new aiFace[mesh->mNumVertices];
+    for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+      mesh->mFaces[v].mNumIndices = 1;
+      mesh->mFaces[v].mIndices = new unsigned[1]{v};
+    }
+    mesh->mNumFaces = mesh->mNumVertices;
+    mesh->mPrimitiveTypes = aiPrimitiveType_POINT;
+  }
+}
+
+// Deletes the meshes of the importer's scene (which it hands out as
+// constant); its nodes, materials and pictures stay.
+void ReleaseMeshes(const aiScene* constScene) {
+  aiScene* scene = const_cast<aiScene*>(constScene);
+  if (!scene || !scene->mMeshes) return;
+  for (unsigned m = 0; m < scene->mNumMeshes; ++m) delete scene->mMeshes[m];
+  delete[] scene->mMeshes;
+  scene->mMeshes = nullptr;
+  scene->mNumMeshes = 0;
+}
+
 // A refusal: its reason into *why when given, else the loader's line; false.
 bool Refuse(const char* fileName, const std::string& reason, std::string* why) {
   if (why)
@@ -271,6 +269,59 @@ bool Refuse(const char* fileName, const std::string& reason, std::string* why) {
   else
     AssimpMessage(fileName, reason);
   return false;
+}
+
+// A binary STL read by the toolkit's own reader: its records are fixed,
+// and reading them directly costs a small part of assimp's reading.
+bool ReadBinaryStlModel(const char* fileName, kelta::BuiltModel* built, std::string* why) {
+  std::vector<unsigned char> bytes;
+  std::string reason;
+  if (!kelta::ReadFileBytes(fileName, &bytes, &reason)) return Refuse(fileName, reason, why);
+  kelta::TriangleSoup soup;
+  if (!kelta::ReadBinaryStl(bytes.data(), bytes.size(), &soup, &reason)) return Refuse(fileName, reason, why);
+  bytes = std::vector<unsigned char>();
+  kelta::BuildModelFromSoup(&soup, 255, built);
+  if (built->triangles == 0) return Refuse(fileName, "the file holds no triangles", why);
+  return true;
+}
+
+// A binary PLY of the common layout read by the toolkit's own reader from
+// the file's bytes: assimp's reading and the check of the data before it
+// were half of a 2-million-triangle load. Its vertex
+// colours are kept and drawn as assimp's are; its one material is white,
+// as assimp's PLY material is. False with *other set when the layout is
+// one the reader leaves to assimp.
+bool ReadBinaryPlyModel(const char* fileName, std::vector<unsigned char>* bytes, kelta::BuiltModel* built,
+                        bool* other, std::string* why) {
+  kelta::TriangleSoup soup;
+  std::string reason;
+  const kelta::PlyReading read = kelta::ReadBinaryPly(bytes->data(), bytes->size(), &soup, &reason);
+  *other = read == kelta::PlyReading::Other;
+  if (*other) return false;
+  if (read == kelta::PlyReading::Refused) return Refuse(fileName, "a damaged PLY file: " + reason, why);
+  *bytes = std::vector<unsigned char>();
+  kelta::BuildModelFromSoup(&soup, 255, built);
+  if (built->triangles == 0) return Refuse(fileName, "the file holds no triangles", why);
+  return true;
+}
+
+// A plain OBJ (vertices and triangles, no materials, no normals) read by
+// the toolkit's own reader: assimp's reading was two thirds of a
+// 2-million-triangle load, and its memory at its peak more than a whole
+// f3d's. False, reading nothing, when the file's start names materials or
+// normals; false after reading when the reader leaves the file to assimp.
+bool ReadPlainObjModel(const char* fileName, const FileHead& head, kelta::BuiltModel* built) {
+  const std::string start(head.bytes.begin(), head.bytes.end());
+  for (const char* word : {"mtllib", "usemtl", "\nvn "})
+    if (start.find(word) != std::string::npos) return false;
+  std::vector<unsigned char> bytes;
+  if (!kelta::ReadFileBytes(fileName, &bytes)) return false;
+  kelta::TriangleSoup soup;
+  if (!kelta::ReadPlainObj(reinterpret_cast<const char*>(bytes.data()), bytes.size(), &soup)) return false;
+  bytes = std::vector<unsigned char>();
+  // assimp's material for an OBJ without one: 60 % grey.
+  kelta::BuildModelFromSoup(&soup, 153, built);
+  return built->triangles > 0;
 }
 
 // Reads the file with assimp and builds its model, leaving assimp's scene in
@@ -285,28 +336,50 @@ bool ReadModel(const char* fileName, kelta::BuiltModel* built, std::unique_ptr<R
   reason = kelta::RefusalBeforeReading(format, head.bytes.data(), head.bytes.size(), head.size);
   if (!reason.empty())
     return Refuse(fileName, std::string("a damaged ") + kelta::FormatName(format) + " file: " + reason, why);
+  if (format == ModelFormat::Stl && kelta::IsPlainBinaryStl(head.bytes.data(), head.bytes.size(), head.size))
+    return ReadBinaryStlModel(fileName, built, why);
+  if (format == ModelFormat::Obj && ReadPlainObjModel(fileName, head, built)) return true;
+  std::vector<unsigned char> bytes;  // the whole file, for the checks of its data
+  if (kelta::HasDataCheck(format) && !kelta::ReadFileBytes(fileName, &bytes, &reason))
+    return Refuse(fileName, reason, why);
+  // The toolkit's own reader checks what it reads as it goes; the files it
+  // leaves to assimp are checked before assimp sees them.
+  if (format == ModelFormat::Ply) {
+    bool other = false;
+    if (ReadBinaryPlyModel(fileName, &bytes, built, &other, why)) return true;
+    if (!other) return false;
+  }
   if (kelta::HasDataCheck(format)) {
-    std::vector<unsigned char> bytes;
-    if (!kelta::ReadFileBytes(fileName, &bytes, &reason)) return Refuse(fileName, reason, why);
     reason = kelta::DataRefusal(format, bytes.data(), bytes.size());
     if (!reason.empty())
       return Refuse(fileName, std::string("a damaged ") + kelta::FormatName(format) + " file: " + reason, why);
   }
+  bytes = std::vector<unsigned char>();
   *importer = std::make_unique<RestrictedImporter>(format);
   RestrictedImporter& reader = **importer;
   if (!reader.HasReader())
     return Refuse(fileName, std::string("this assimp has no reader of ") + kelta::FormatName(format), why);
   const kelta::AssimpSteps steps = kelta::ConfigureImporter(*reader, format);
-  const aiScene* read = reader->ReadFile(fileName, steps.reading);
-  if (!read) return Refuse(fileName, AssimpReason(*reader), why);
-  unsigned long long points = 0, lines = 0;
-  // The importer owns the scene; the normals step below works on it in place.
-  PrepareMeshes(const_cast<aiScene*>(read), &points, &lines);
-  const aiScene* scene = reader->ApplyPostProcessing(steps.finishing);
+  // Read alone first: a point cloud's mesh has vertices and no faces, which
+  // the validation refuses, so its vertices become points before the steps.
+  const aiScene* scene = reader->ReadFile(fileName, 0);
+  if (scene) {
+    MakePointsOfFacelessMeshes(reader->GetScene());
+    scene = reader->ApplyPostProcessing(steps.reading);
+  }
   if (!scene) return Refuse(fileName, AssimpReason(*reader), why);
-  ReportLeftOut(fileName, points, lines);
-  if (!kelta::BuildModel(*scene, built, &reason)) return Refuse(fileName, reason, why);
-  if (built->triangles == 0) return Refuse(fileName, "the file holds no triangles", why);
+  unsigned long long points = 0, lines = 0;
+  CountLeftOut(*scene, &points, &lines);
+  // A file of points alone is a point cloud, drawn as points; elsewhere
+  // points and lines are left out.
+  const bool pointCloud = points > 0 && lines == 0 && !HasTriangles(*scene);
+  if (!pointCloud) ReportLeftOut(fileName, points, lines);
+  // assimp's meshes go once copied; its materials and embedded pictures
+  // stay for the textures.
+  const auto releaseMeshes = [&reader] { ReleaseMeshes(reader->GetScene()); };
+  if (!kelta::BuildModel(*scene, format, pointCloud, releaseMeshes, built, &reason))
+    return Refuse(fileName, reason, why);
+  if (built->triangles == 0 && built->points == 0) return Refuse(fileName, "the file holds no triangles", why);
   return true;
 }
 
@@ -316,17 +389,11 @@ Kelta_CObjFromFile* CreateLoader() { return new Kelta_CAssimpLoader(); }
 
 namespace kelta {
 
-// Smooth normals are generated across edges whose faces meet at less than
-// this angle and split at sharper ones: CAD models keep the hard edges of
-// boxes, 45-degree chamfers and coarse (8-sided) cylinders, while finer
-// tessellations and scanned or segmented surfaces come out smooth.
-constexpr float kCreaseAngleDegrees = 40.0f;
-
 AssimpSteps ConfigureImporter(Assimp::Importer& importer, ModelFormat format) {
-  importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, kCreaseAngleDegrees);
   importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
-  AssimpSteps steps{aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_ValidateDataStructure,
-                    aiProcess_GenSmoothNormals | aiProcess_JoinIdenticalVertices};
+  // assimp parses, triangulates and places; the toolkit joins the vertices
+  // and makes the normals (MeshWelding.h), in time linear in the triangles.
+  AssimpSteps steps{aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_ValidateDataStructure};
   if (format == ModelFormat::Stl) {
     // An STL facet's normal is that of its face: flat shading, and often
     // not even that (many writers leave it zero).
@@ -372,7 +439,8 @@ int Kelta_CAssimpLoader::Read(const char* name, std::string* why) {
 
 void Kelta_CAssimpLoader::CreateTextures() {
   if (!pending_) return;
-  MakeTextures(pending_->fileName.c_str(), *(*pending_->importer)->GetScene(), pending_->built, model_.get());
+  const aiScene* scene = pending_->importer ? (*pending_->importer)->GetScene() : nullptr;
+  MakeTextures(pending_->fileName.c_str(), scene, pending_->built, model_.get());
   pending_.reset();
 }
 

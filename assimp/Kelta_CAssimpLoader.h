@@ -12,17 +12,23 @@
 // assimp's many rarely used readers are a large surface for hostile files,
 // and a 3DS file belongs to the toolkit's own loaders.
 //
-// Reading: triangulated, points and lines left out (one line gives how
-// many), the data structure validated, normals generated where the file has
-// none with a crease angle of 40 degrees (STL's facet normals are replaced
-// the same way), identical vertices joined, and every node's transformation
-// applied, so each mesh stands where the file puts it. The model is a
-// Kelta_MeshModel: one mesh of vertex arrays per material (32-bit vertex
-// numbers, so a mesh of any size stays one), each material a texture: its
-// diffuse (glTF: base-colour) image, or a plain texture of its diffuse
-// colour; vertex colours are kept. Images come from files found by
-// the toolkit's case-insensitive lookup (Windows backslashes too) or from
-// the file itself (GLB, data URIs); PNG, JPEG, BMP and TGA are read.
+// Reading: binary STL, binary PLY of the usual layout and plain OBJ meshes
+// (no materials, no normals) by the toolkit's own readers (models/), every
+// other file by assimp restricted to the one reader of its format;
+// triangulated, points and lines left out (one line gives how
+// many) unless the file holds only points (a scanner's point cloud, drawn
+// as points), the data structure validated, every node's transformation
+// applied, so each mesh stands where the file puts it; closed parts wound
+// inside out turned round, normals generated where the file has none with
+// a crease angle of 40 degrees (STL's facet normals are replaced the same
+// way), and identical vertices joined. The model is a Kelta_MeshModel: one
+// mesh of vertex arrays per material (32-bit vertex numbers, so a mesh of
+// any size stays one), each material a texture: its diffuse (glTF:
+// base-colour) image, tinted by glTF's base colour factor or OBJ's Kd, or
+// a plain texture of its diffuse colour; vertex colours are kept (glTF's
+// times the base colour factor). Images come from files found by the
+// toolkit's case-insensitive lookup (Windows backslashes too) or from the
+// file itself (GLB, data URIs); PNG, JPEG, BMP and TGA are read.
 //
 // Failures print one line, "Assimp Loader: FILE: reason", and leave the
 // object empty: Load returns 0 and Render draws nothing.
@@ -46,7 +52,7 @@ public:
   // needs a current OpenGL context: Read, then CreateTextures. 1 when the
   // model can be drawn; 0 after its "Assimp Loader:" line when the file
   // cannot be opened, is of a format not read here, is refused by assimp,
-  // or holds no triangles. A second Load replaces the model; a failed one
+  // or holds neither triangles nor points. A second Load replaces the model; a failed one
   // leaves the object empty.
   int Load(char* name) override;
 

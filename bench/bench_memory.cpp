@@ -158,7 +158,7 @@ int Child(const std::string& contender, const std::string& path) {
     const kelta::ModelFormat format =
         path.find(".stl") != std::string::npos ? kelta::ModelFormat::Stl : kelta::ModelFormat::Obj;
     const kelta::AssimpSteps steps = kelta::ConfigureImporter(importer, format);
-    ok = importer.ReadFile(path, steps.reading | steps.finishing) != nullptr;
+    ok = importer.ReadFile(path, steps.reading) != nullptr;
 #endif
   }
   const long long peak = StatusBytes("VmHWM");

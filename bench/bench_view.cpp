@@ -44,6 +44,25 @@
 //                                    context, the framing and the first
 //                                    frame to the load.
 //   StartUp/osgviewer/<scene>        osgviewer's start-up to one frame and exit
+//   XR/kelta_view_xr/<scene>         frame time of `kelta_view --xr` into the
+//                                    project's OpenXR test runtime
+//                                    (tests/openxr/runtime, through the
+//                                    Khronos loader): two 1440 x 1600
+//                                    swapchains, both eyes drawn into them
+//                                    and the left eye's image copied into the
+//                                    640 x 480 window as its mirror. The
+//                                    runtime paces nothing (period 0),
+//                                    records nothing and composes nothing, so
+//                                    the time is kelta_view's own; a real
+//                                    runtime adds its compositor and waits
+//                                    for the display
+//   XR/kelta_view_side_by_side/<scene>  kelta_view's side-by-side frame of
+//                                    the same total size: a 2880 x 1600
+//                                    window (the private Xvnc is as large,
+//                                    so that all of it is shown), each eye
+//                                    1440 x 1600; each XR iteration runs it
+//                                    right after, and x_side_by_side is the
+//                                    pair's ratio
 //   Cave/kelta_view/liver/rows/<n>   a frame of `kelta_view --display` on n
 //                                    walls of a CAVE (1: the front, 2: and
 //                                    the left, 3: and the right), each a
@@ -63,9 +82,13 @@
 // "sphere_30000" (the stereo benchmarks' sphere of 30,000 triangles),
 // "grid_10x65522" (ten of the loading benchmarks' grids: 10.5 MB),
 // and, with the assimp component, the assimp benchmarks' torus at 10 MB:
-// "torus_290000_obj" (an OBJ of 145,000 vertices and 290,000 triangles,
+// "grid_10x65522" in the XR benchmarks too (655,220 triangles, to show how
+// the two frames grow), "torus_290000_obj" (an OBJ of 145,000 vertices and 290,000 triangles,
 // 10.5 MB) and "torus_200000_stl" (a binary STL of 200,000 triangles,
-// 10 MB; without osgviewer, whose STL reader takes minutes on it). The
+// 10 MB; without osgviewer, whose STL reader takes minutes on it), the
+// start-up on "torus_2000000_stl" (the same torus at 2,000,000 triangles,
+// 100 MB) and the frame time in mono and rows on "torus_2000000_ply" (the
+// same mesh as a binary PLY, 38 MB, which osgviewer reads). The
 // start-up of the sphere shows what the window, the context and the exit
 // cost with next to nothing to load.
 #include "Bench3DS.h"
@@ -143,8 +166,19 @@ std::vector<std::string> SceneFiles(const std::string& scene) {
   if (scene == "sphere_30000") return {kelta_bench::ScratchFile(scene, kelta_bench::SphereModel())};
   if (scene == "torus_200000_stl") return {kelta_bench::ScratchFile(scene, kelta_bench::BenchStl({500, 200}), ".stl")};
   if (scene == "torus_290000_obj") return {kelta_bench::ScratchFile(scene, kelta_bench::BenchObj({500, 290}), ".obj")};
+  if (scene == "torus_2000000_stl") return {kelta_bench::ScratchFile(scene, kelta_bench::BenchStl({1250, 800}), ".stl")};
+  if (scene == "torus_2000000_ply") return {kelta_bench::ScratchFile(scene, kelta_bench::BenchPly({1250, 800}), ".ply")};
   return {kelta_bench::ScratchFile(scene, kelta_bench::GridsModel(10))};
 }
+
+#if KELTA_BENCH_HAVE_XR
+// The test runtime's script: each eye's swapchain 1440 x 1600, no pacing,
+// the head at eye height on the floor of its STAGE space.
+const std::string& XRScript() {
+  const std::string text = "size 1440 1600\nperiod 0\nat 0 head 0 1.6 0 0 0\n";
+  return kelta_bench::ScratchFile("xr-script", std::vector<unsigned char>(text.begin(), text.end()), ".txt");
+}
+#endif
 
 // One run of `frames` frames of either program.
 RunTime RunFrames(const std::string& who, const std::vector<std::string>& files, const std::string& mode,
@@ -152,7 +186,16 @@ RunTime RunFrames(const std::string& who, const std::vector<std::string>& files,
   // No waiting for the vertical blank in either program.
   std::vector<std::string> env{"vblank_mode=0"};
   std::vector<std::string> argv;
-  if (who != "osgviewer") {
+  if (who == "kelta_view_xr") {
+#if KELTA_BENCH_HAVE_XR
+    argv = {KELTA_VIEW, "--size", "640x480", "--xr", "--frames", std::to_string(frames)};
+    env.push_back("XR_RUNTIME_JSON=" KELTA_BENCH_XR_RUNTIME_JSON);
+    env.push_back("KELTA_XR_TEST_SCRIPT=" + XRScript());
+#endif
+  } else if (who == "kelta_view_side_by_side") {
+    argv = {KELTA_VIEW, "--size", "2880x1600", "--stereo", "side-by-side", "--continuous", "--frames",
+            std::to_string(frames)};
+  } else if (who != "osgviewer") {
     argv = {KELTA_VIEW, "--size", "640x480", "--stereo", mode, "--continuous", "--frames", std::to_string(frames)};
     if (who == "kelta_view_culled") argv.push_back("--cull-back-faces");
   } else {
@@ -172,24 +215,43 @@ RunTime RunFrames(const std::string& who, const std::vector<std::string>& files,
 // One frame's wall and processor time of either program: the difference of
 // a long run and a short one over the frames between them. A negative wall
 // time when a run failed.
-RunTime OneFrame(const std::string& who, const std::vector<std::string>& files, const std::string& mode) {
-  const RunTime few = RunFrames(who, files, mode, kFewFrames);
-  const RunTime many = RunFrames(who, files, mode, kManyFrames);
+// The large scene's frames are many times slower: fewer of them keep its
+// runs as long as the others'.
+RunTime OneFrame(const std::string& who, const std::vector<std::string>& files, const std::string& mode,
+                 int divide = 1) {
+  const int fewFrames = kFewFrames, manyFrames = fewFrames + (kManyFrames - kFewFrames) / divide;
+  const RunTime few = RunFrames(who, files, mode, fewFrames);
+  const RunTime many = RunFrames(who, files, mode, manyFrames);
   RunTime frame;
   if (few.wall < 0 || many.wall < 0) return frame;
-  frame.wall = (many.wall - few.wall) / (kManyFrames - kFewFrames);
-  frame.cpu = (many.cpu - few.cpu) / (kManyFrames - kFewFrames);
+  frame.wall = (many.wall - few.wall) / (manyFrames - fewFrames);
+  frame.cpu = (many.cpu - few.cpu) / (manyFrames - fewFrames);
   return frame;
 }
 
+// What each iteration of a contender also runs right after it, and the
+// counter of the pair's ratio: the machine's speed drifts by some 10 %
+// between the cases, far less between two runs in a row, so the ratio of
+// the pair is the truer one.
+struct Pairing {
+  const char* who;
+  const char* peer;
+  const char* mode;  // the peer's stereo mode; nullptr: the contender's
+  const char* counter;
+};
+constexpr Pairing kPairings[] = {{"kelta_view", "osgviewer", nullptr, "x_osgviewer"},
+                                 {"kelta_view_xr", "kelta_view_side_by_side", "side-by-side", "x_side_by_side"}};
+
 void FrameTime(benchmark::State& state, const std::string& who, const std::string& scene, const std::string& mode) {
   const std::vector<std::string> files = SceneFiles(scene);
+  const Pairing* pairing = nullptr;
+  for (const Pairing& p : kPairings)
+    if (who == p.who) pairing = &p;
+  // A frame of the 2-million-triangle mesh takes a tenth of a second.
+  const int divide = scene == "grid_10x65522" ? 6 : scene.find("2000000") != std::string::npos ? 15 : 1;
   for (auto _ : state) {
-    const RunTime frame = OneFrame(who, files, mode);
-    // kelta_view's iterations measure osgviewer right after it as well:
-    // the machine's speed drifts by some 10 % between the cases, far less
-    // between two runs in a row, so the ratio of the pair is the truer one.
-    const RunTime peer = who == "kelta_view" ? OneFrame("osgviewer", files, mode) : RunTime{0, 0};
+    const RunTime frame = OneFrame(who, files, mode, divide);
+    const RunTime peer = pairing ? OneFrame(pairing->peer, files, pairing->mode ? pairing->mode : mode, divide) : RunTime{0, 0};
     if (frame.wall < 0 || peer.wall < 0) {
       state.SkipWithError((who + " failed (is DISPLAY set, and OpenSceneGraph installed?)").c_str());
       return;
@@ -198,7 +260,10 @@ void FrameTime(benchmark::State& state, const std::string& who, const std::strin
     // The processor time of a frame, over all of the program's threads:
     // what other programs on a loaded machine change least.
     state.counters["cpu_ms"] = frame.cpu * 1000;
-    if (peer.wall > 0) state.counters["x_osgviewer"] = frame.wall / peer.wall;
+    if (pairing) {
+      state.counters[pairing->counter] = frame.wall / peer.wall;
+      state.counters[std::string(pairing->counter) + "_cpu"] = peer.cpu > 0 ? frame.cpu / peer.cpu : 0;
+    }
   }
 }
 
@@ -378,14 +443,39 @@ int Register() {
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
       }
+#if KELTA_BENCH_HAVE_ASSIMP_LOADER
+  // The 2-million-triangle mesh as a PLY, which osgviewer reads (its STL
+  // reader takes minutes on 200,000 triangles already).
+  for (const char* mode : {"mono", "rows"})
+    for (const char* who : {"kelta_view", "osgviewer"}) {
+      const std::string name = std::string("View/") + who + "/torus_2000000_ply/" + mode;
+      benchmark::RegisterBenchmark(name.c_str(), FrameTime, std::string(who), std::string("torus_2000000_ply"),
+                                   std::string(mode))
+          ->UseManualTime()
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond);
+    }
+#endif
+#if KELTA_BENCH_HAVE_XR
+  for (const char* scene : {"liver", "sphere_30000", "grid_10x65522"})
+    for (const char* who : {"kelta_view_xr", "kelta_view_side_by_side"}) {
+      const std::string name = std::string("XR/") + who + "/" + scene;
+      benchmark::RegisterBenchmark(name.c_str(), FrameTime, std::string(who), std::string(scene),
+                                   std::string(who == std::string("kelta_view_xr") ? "xr" : "side-by-side"))
+          ->UseManualTime()
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond);
+    }
+#endif
   std::vector<std::string> startUpScenes = {"sphere_30000", "grid_10x65522"};
 #if KELTA_BENCH_HAVE_ASSIMP_LOADER
   startUpScenes.push_back("torus_290000_obj");
   startUpScenes.push_back("torus_200000_stl");
+  startUpScenes.push_back("torus_2000000_stl");
 #endif
   for (const std::string& scene : startUpScenes) {
     for (const char* who : {"kelta_view", "osgviewer"}) {
-      if (std::string(who) == "osgviewer" && scene == "torus_200000_stl") continue;
+      if (std::string(who) == "osgviewer" && scene.find("_stl") != std::string::npos) continue;
       benchmark::RegisterBenchmark((std::string("StartUp/") + who + "/" + scene).c_str(), StartUp, std::string(who),
                                    scene)
           ->UseManualTime()

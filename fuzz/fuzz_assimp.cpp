@@ -7,8 +7,7 @@
 // mesh objects and the texture decoding.
 //
 // Besides the sanitizers, the harness checks what the conversion promises so
-// that drawing never reads outside the arrays: every mesh object within the
-// 16-bit vertex limit, arrays as long as their counts, every index naming a
+// that drawing never reads outside the arrays: arrays as long as their counts, every index naming a
 // vertex of its object, every group's material in the model, and the
 // boundaries holding every vertex.
 #include "FuzzSupport.h"
@@ -34,13 +33,15 @@ void CheckModel(const Kelta_CAssimpLoader& loader) {
   for (const Kelta_MeshModel::Mesh& m : model.meshes) {
     const std::size_t vertices = m.VertexCount();
     KELTA_FUZZ_CHECK(kHarness, vertices > 0 && m.vertices.size() == 3 * vertices);
-    KELTA_FUZZ_CHECK(kHarness, m.normals.size() == 3 * vertices);
+    // A point cloud's points have no normals and are drawn untextured.
+    const bool points = m.primitive == Kelta_MeshModel::Primitive::Points;
+    KELTA_FUZZ_CHECK(kHarness, m.normals.size() == (points ? 0 : 3 * vertices));
     KELTA_FUZZ_CHECK(kHarness, m.texCoords.empty() || m.texCoords.size() == 2 * vertices);
     KELTA_FUZZ_CHECK(kHarness, m.colours.empty() || m.colours.size() == 4 * vertices);
-    KELTA_FUZZ_CHECK(kHarness, !m.indices.empty() && m.indices.size() % 3 == 0);
+    KELTA_FUZZ_CHECK(kHarness, !m.indices.empty() && (points || m.indices.size() % 3 == 0));
     KELTA_FUZZ_CHECK(kHarness, m.material >= 0 && static_cast<std::size_t>(m.material) < model.materials.size());
-    KELTA_FUZZ_CHECK(kHarness, model.materials[static_cast<std::size_t>(m.material)].kind !=
-                                   Kelta_MeshModel::TextureKind::None);
+    KELTA_FUZZ_CHECK(kHarness, points || model.materials[static_cast<std::size_t>(m.material)].kind !=
+                                             Kelta_MeshModel::TextureKind::None);
     for (std::uint32_t index : m.indices) KELTA_FUZZ_CHECK(kHarness, index < vertices);
     for (std::size_t v = 0; v < vertices; ++v) {
       const float* p = &m.vertices[3 * v];

@@ -9,8 +9,11 @@
 // through a plain texture of its colour, or, with plainColoursAsMaterial on
 // and lighting on, through the lit material (as Model_3DS::
 // SetPlainColoursAsMaterial describes). Vertex colours, where a mesh has
-// them, are the vertices' current colour (so they colour lit faces when
-// GL_COLOR_MATERIAL is on, as in the toolkit's viewers).
+// them, take the place of the material's plain colour: lit, they are the
+// material's ambient and diffuse colour at each vertex (GL_COLOR_MATERIAL
+// while the mesh is drawn); a picture multiplies them. Points are drawn
+// unlit and untextured, two pixels across, in their colours or their
+// material's.
 //
 // The records are public for programs that measure or analyse a model; a
 // program that changes them keeps their rules: every array is per vertex

@@ -372,7 +372,7 @@ bool Kelta_CXRSession::Impl::PollEvents() {
       }
     }
     if (state == XR_SESSION_STATE_EXITING || state == XR_SESSION_STATE_LOSS_PENDING) {
-      const bool lost = state == XR_SESSION_STATE_LOSS_PENDING;
+      lost = state == XR_SESSION_STATE_LOSS_PENDING;
       Destroy();
       waitingForRuntime = lost && reopen;
       return waitingForRuntime;
@@ -535,6 +535,7 @@ int Kelta_CXRSession::Open(const char* applicationName, unsigned applicationVers
   }
   s.MakeObjects();
   s.state = XR_SESSION_STATE_IDLE;
+  s.lost = false;
   return 1;
 }
 
@@ -610,6 +611,7 @@ const char* Kelta_CXRSession::StateName(Kelta_XRState state) {
   return state >= KELTA_XR_CLOSED && state <= KELTA_XR_EXITING ? names[state] : "?";
 }
 
+int Kelta_CXRSession::IsLost() const { return impl_->lost ? 1 : 0; }
 int Kelta_CXRSession::IsStage() const { return impl_->stage ? 1 : 0; }
 int Kelta_CXRSession::GetEye() const { return impl_->eye; }
 int Kelta_CXRSession::GetImageWidth() const { return impl_->eyes[0].width; }

@@ -105,6 +105,10 @@ public:
   void RequestExit();
 
   Kelta_XRState GetState() const;
+  // 1 once the runtime has lost the session (LOSS_PENDING: the headset or
+  // the runtime went away), until Open succeeds again; 0 when it ended
+  // through EXITING or was never lost.
+  int IsLost() const;
   static const char* StateName(Kelta_XRState state);
   int IsStage() const;               // the reference space is STAGE
   int GetEye() const;                // the eye being drawn: 0 left, 1 right; -1 outside

@@ -9,9 +9,10 @@ A benchmark run with repetitions contributes its median; one without, its
 single figure. Names follow the benchmarks' own scheme:
 Load/<contender>/<file>, Memory/<contender>/<file>, Draw/<who>/<scene>,
 Stereo/<who>/<mode>/<scene>, SceneGraph/<operation>/<graph>,
-LoadAssimp/<contender>/<file>.
+LoadAssimp/<contender>/<file>, Wall/<who>/<scene>, Broadcast/ranks:<n>.
 """
 import json
+import math
 import sys
 
 UNIT_TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
@@ -316,17 +317,22 @@ def scene_graph(runs, out):
     out.append("")
 
 
-def viewer(runs, targets, out):
-    # Names carry Google Benchmark's "/iterations:N" and "/manual_time"
-    # after the scene: runs are looked up by their name without them.
-    def base(name):
-        return name.split("/iterations:")[0].replace("/manual_time", "")
+def base(name):
+    """A name without Google Benchmark's "/iterations:N" and "/manual_time"."""
+    return name.split("/iterations:")[0].replace("/manual_time", "")
 
+
+def get_base(runs, prefix, counter=None):
+    """The time (ms) or a counter of the run named prefix, without the suffixes."""
+    for n in runs:
+        if base(n) == prefix:
+            return ms(runs[n]) if counter is None else runs[n].get(counter)
+    return None
+
+
+def viewer(runs, targets, out):
     def get(prefix, counter=None):
-        for n in runs:
-            if base(n) == prefix:
-                return ms(runs[n]) if counter is None else runs[n].get(counter)
-        return None
+        return get_base(runs, prefix, counter)
 
     def scenes_of(prefix):
         found = []
@@ -382,11 +388,41 @@ def viewer(runs, targets, out):
     out.append("")
 
 
+def headset(runs, targets, out):
+    """kelta_view --xr into the test runtime beside its side-by-side frame of the same size."""
+    scenes = []
+    for n in runs:
+        b = base(n)
+        if b.startswith("XR/kelta_view_xr/") and b[len("XR/kelta_view_xr/"):] not in scenes:
+            scenes.append(b[len("XR/kelta_view_xr/"):])
+    if not scenes:
+        return
+    out.append("## kelta_view --xr\n")
+    out.append("Frame time of `kelta_view --xr` into the project's OpenXR test runtime (two 1440 × 1600 "
+               "swapchains, no pacing, nothing composed: kelta_view's own cost; a real runtime adds its "
+               "compositor) with the left eye mirrored into its 640 × 480 window, beside kelta_view's "
+               "`side-by-side` frame in a 2880 × 1600 window, median of the differences of a long and a short "
+               "run. “in pairs”: the median of the ratios of each XR run to the side-by-side run right after it, "
+               "in wall and in processor time.\n")
+    out.append("| scene | --xr | side-by-side, 2880 × 1600 | × side-by-side | in pairs | in pairs, processor time | "
+               "processor time a frame: --xr, side-by-side |")
+    out.append("|---|---:|---:|---:|---:|---:|---:|")
+    for s in scenes:
+        xr, sbs = get_base(runs, f"XR/kelta_view_xr/{s}"), get_base(runs, f"XR/kelta_view_side_by_side/{s}")
+        paired = get_base(runs, f"XR/kelta_view_xr/{s}", "x_side_by_side")
+        paired_cpu = get_base(runs, f"XR/kelta_view_xr/{s}", "x_side_by_side_cpu")
+        cpu = [get_base(runs, f"XR/{w}/{s}", "cpu_ms") for w in ("kelta_view_xr", "kelta_view_side_by_side")]
+        out.append(f"| {s} | {fmt_time(xr)} | {fmt_time(sbs)} | {fmt_ratio(ratio(xr, sbs))} | {fmt_ratio(paired)} | "
+                   f"{fmt_ratio(paired_cpu)} | {' / '.join(fmt_time(c) for c in cpu)} |")
+        if s in ("liver", "sphere_30000"):
+            r = paired if paired is not None else ratio(xr, sbs)
+            targets.add(f"kelta_view --xr frame, {s}, over its side-by-side frame of the same size", fmt_ratio(r),
+                        "≤ 1.1×", None if r is None else r <= 1.1)
+    out.append("")
+
+
 def cave(runs, targets, out):
     """kelta_view --display on one, two and three walls of a CAVE against its one-window frame."""
-    def base(name):
-        return name.split("/iterations:")[0].replace("/manual_time", "")
-
     walls = {}
     for n, b in runs.items():
         name = base(n)
@@ -408,6 +444,47 @@ def cave(runs, targets, out):
         r = walls[3].get("x_one_window")
         targets.add("kelta_view frame, three CAVE walls in rows on the liver, over one window's", fmt_ratio(r),
                     "≤ 3.2×", None if r is None else r <= 3.2)
+
+
+def wall(runs, targets, out):
+    """A 2 x 2 wall of four kelta_view ranks under mpirun against one process on one tile, and the broadcast."""
+    def base(name):
+        return name.split("/iterations:")[0].replace("/manual_time", "")
+
+    by = {base(n): b for n, b in runs.items() if n.startswith(("Wall/", "Broadcast/"))}
+    scenes = [n.rsplit("/", 1)[1] for n in by if n.startswith("Wall/2x2_4_ranks/")]
+    if scenes:
+        out.append("## A wall under MPI\n")
+        out.append("`mpirun -np 4 kelta_view --display assets/displays/wall-2x2.json` (four 640 × 480 tiles on one "
+                   "machine, in step) against one kelta_view on one tile. Frame: from two runs' difference; the "
+                   "rank-0 figures: the slowest rank's drawing, and beyond it the broadcast (the master's state and "
+                   "the last rank ready to the last rank having it) and the barrier (the last rank done drawing to "
+                   "the last one out), each frame's mean.\n")
+        out.append("| scene | one tile | wall frame | × one tile | slowest drawing | broadcast | barrier "
+                   "| beyond the drawing |")
+        out.append("|---|---:|---:|---:|---:|---:|---:|---:|")
+        for s in scenes:
+            w, one = by[f"Wall/2x2_4_ranks/{s}"], by.get(f"Wall/one_tile/{s}")
+            out.append(f"| {s} | {fmt_time(ms(one) if one else None)} | {fmt_time(ms(w))} | "
+                       f"{fmt_ratio(w.get('x_one_tile'))} | {fmt_time(w.get('slowest_draw_ms'))} | "
+                       f"{fmt_time(w.get('broadcast_ms'))} | {fmt_time(w.get('barrier_ms'))} | "
+                       f"{fmt_time(w.get('beyond_ms'))} |")
+            beyond = w.get("beyond_ms")
+            targets.add(f"wall of 4 ranks, {s}: broadcast and barrier beyond the slowest drawing",
+                        fmt_time(beyond), "≤ 0.3 ms", None if beyond is None else beyond <= 0.3)
+        out.append("")
+    ranks = sorted(int(n.rsplit(":", 1)[1]) for n in by if n.startswith("Broadcast/ranks:"))
+    if ranks:
+        out.append("The state's broadcast alone through kelta_view's MPI plug-in, every rank waiting (16 ranks: "
+                   "more than the cores), and the barrier alone:\n")
+        out.append("| ranks | state | broadcast (mean) | median | barrier (mean) | median |")
+        out.append("|---:|---:|---:|---:|---:|---:|")
+        for r in ranks:
+            b = by[f"Broadcast/ranks:{r}"]
+            us = lambda k: fmt_time(None if b.get(k) is None else b[k] / 1e3)
+            out.append(f"| {r} | {b.get('state_bytes', 0):.0f} bytes | {fmt_time(ms(b))} | {us('median_us')} | "
+                       f"{us('barrier_us')} | {us('barrier_median_us')} |")
+        out.append("")
 
 
 def assimp_models(runs, targets, out):
@@ -439,6 +516,69 @@ def assimp_models(runs, targets, out):
     out.append("")
 
 
+def reading_large(runs, out):
+    """The 2-million-triangle torus per format: the loader's whole load beside assimp's reading alone."""
+    files = names_with(runs, "Read2M/Kelta_CAssimpLoader/")
+    if not files:
+        return
+    out.append("## Reading 2,000,000 triangles, per format\n")
+    out.append("Kelta_CAssimpLoader's whole load (reading, orienting, normals, joining, the drawable records) "
+               "beside assimp's reading alone of the same file with the loader's steps: what the format's "
+               "reading costs when assimp reads it. Binary STL, binary PLY and plain OBJ are read by the "
+               "toolkit's own readers, the others by assimp.\n")
+    out.append("| file | Kelta_CAssimpLoader load | assimp's reading alone | reading's share |")
+    out.append("|---|---:|---:|---:|")
+    for f in files:
+        ours, theirs = get_ms(runs, f"Read2M/Kelta_CAssimpLoader/{f}"), get_ms(runs, f"Read2M/assimp_ReadFile/{f}")
+        share = ratio(theirs, ours)
+        out.append(f"| {f} | {fmt_time(ours)} | {fmt_time(theirs)} | "
+                   f"{'—' if share is None else f'{100 * share:.0f} %'} |")
+    out.append("")
+
+
+def pictures(runs, targets, out):
+    """kelta_snapshot against f3d, from start to picture: time, peak memory, growth per doubling."""
+    files = names_with(runs, "Picture/kelta_snapshot/")
+    if not files:
+        return
+    out.append("## First picture: kelta_snapshot beside f3d\n")
+    out.append("From starting the program to its 640 × 480 picture written (`kelta_snapshot FILE --view mono` "
+               "against `f3d --output`, run right after it), and each process's peak resident memory. Growth: "
+               "the time's factor per doubling of the triangles from the size before, in the same format. "
+               "The ratios are the medians of each run's ratio to the f3d run right after it.\n")
+    out.append("| file | triangles | kelta_snapshot | f3d | × f3d | peak memory | f3d's | × f3d | growth per doubling |")
+    out.append("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    previous = {}
+    for name in files:
+        b = runs[f"Picture/kelta_snapshot/{name}"]
+        f = name.replace("/manual_time", "")
+        t = ms(b)
+        tri = b.get("triangles")
+        f3d_t, peak, f3d_peak = b.get("f3d_ms"), b.get("peak_MB"), b.get("f3d_peak_MB")
+        fmt = f.rsplit("_", 1)[-1] if f.startswith("torus_") else f
+        growth = None
+        if fmt in previous and tri:
+            t0, n0 = previous[fmt]
+            steps = math.log2(tri / n0)
+            growth = (t / t0) ** (1 / steps) if steps > 0 else None
+        previous[fmt] = (t, tri)
+        # The ratios of the pairs (each run with f3d's right after it) where
+        # the run has them: the machine's drift between files does not reach them.
+        rt = b.get("x_f3d", ratio(t, f3d_t))
+        rm = b.get("memory_x_f3d", ratio(peak, f3d_peak))
+        mb = lambda x: "—" if x is None else f"{x:.0f} MB"
+        out.append(f"| {f} | {int(tri or 0):,} | {fmt_time(t)} | {fmt_time(f3d_t)} | {fmt_ratio(rt)} | {mb(peak)} | "
+                   f"{mb(f3d_peak)} | {fmt_ratio(rm)} | {fmt_ratio(growth)} |")
+        targets.add(f"kelta_snapshot, {f}: time to the picture over f3d's", fmt_ratio(rt), "≤ 0.5×",
+                    None if rt is None else rt <= 0.5)
+        targets.add(f"kelta_snapshot, {f}: peak memory over f3d's", fmt_ratio(rm), "≤ 1.0×",
+                    None if rm is None else rm <= 1.0)
+        if growth is not None:
+            targets.add(f"kelta_snapshot, {f}: time per doubling of the triangles", fmt_ratio(growth), "≤ 2.2×",
+                        growth <= 2.2)
+    out.append("")
+
+
 def main(paths):
     runs, context = load(paths)
     out, targets = [], Targets()
@@ -453,8 +593,12 @@ def main(paths):
     stereo(runs, targets, out)
     scene_graph(runs, out)
     viewer(runs, targets, out)
+    headset(runs, targets, out)
     cave(runs, targets, out)
+    wall(runs, targets, out)
     assimp_models(runs, targets, out)
+    reading_large(runs, out)
+    pictures(runs, targets, out)
     if targets.rows:
         out.append("## Targets\n")
         out.append("| target | measured | goal | |")

@@ -29,8 +29,11 @@ packages=(
   libopenxr-dev
   # the display description files of physical stereo (JSON)
   nlohmann-json3-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # walls under mpirun: kelta_view's MPI plug-in, and mpirun for running and testing them
+  libopenmpi-dev openmpi-bin
+  # tests and benchmarks; the Khronos core validation layer checks the
+  # OpenXR component's calls in its tests
+  libgtest-dev libgmock-dev libbenchmark-dev openxr-layer-corevalidation
   # the list of skipped tests after ctest (tools/skipped-tests.py), the
   # manual pages made from the README (tools/man/make-man.py)
   python3
@@ -51,7 +54,7 @@ for arg in "$@"; do
 done
 
 case "$mode" in
-  --bench) packages+=(openscenegraph libopenscenegraph-dev) ;;
+  --bench) packages+=(openscenegraph libopenscenegraph-dev f3d) ;;
   --fuzz) packages+=(clang) ;;
   # dpkg-shlibdeps (dpkg-dev) and file are what CPack's Debian generator
   # runs to find the package's dependencies; lintian checks the package.

@@ -107,6 +107,22 @@ else
   echo "make-pictures: $other is absent; left as they are: models-other.jpg"
 fi
 
+# How the assimp loader's files look: generated models (a torus wound
+# inside out, an old writer's PLY, a vertex-coloured PLY, a point cloud) as
+# one sheet of 4 x 1.
+if command -v montage >/dev/null; then
+  sheet=$(mktemp -d)
+  python3 "$repo/tools/appearance-models.py" "$sheet"
+  files=(inside-out.off old-writer.ply vertex-coloured.ply point-cloud.ply)
+  for f in "${files[@]}"; do
+    snap "$sheet/$f" --yaw 30 --pitch 30 --view mono --size 320x240 -o "$sheet/$f.png"
+  done
+  (cd "$sheet" && montage "${files[@]/%/.png}" -tile 4x1 -geometry +4+4 -background '#202020' \
+     "$docs/models-appearance.jpg")
+  rm -rf "$sheet"
+  echo "kelta_snapshot: wrote $docs/models-appearance.jpg (montage)"
+fi
+
 # The running viewer, read back from a private X server: the screen as the
 # viewer draws it (docs/viewer.png), its two sets of rows line-doubled side
 # by side (docs/viewer-eyes.png), and the veins alone after "p", one eye
@@ -234,4 +250,37 @@ SCRIPT
   echo "make-pictures: wrote $docs/xr-left.png and $docs/xr-right.png"
 else
   echo "make-pictures: built without the OpenXR component; left as they are: xr-*.png"
+fi
+
+# The shipped 2 x 2 wall (assets/displays/wall-2x2.json) under mpirun, four
+# kelta_view ranks on this one X server, each window at its tile's place:
+# the four screens read back from the root window, shrunk by half, a grey
+# line between them. Root may run Open MPI's ranks only when told so.
+mpirun=$(command -v mpirun || true)
+if [[ -n "$mpirun" && -e "$build/apps/kelta_view/kelta_view_mpi.so" ]]; then
+  (cd "$viewer_out" && OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 exec "$mpirun" --oversubscribe \
+     -np 4 -x DISPLAY "$view" --display "$repo/assets/displays/wall-2x2.json" \
+     "$models/SomenteParenquima.3ds" "$models/SomenteVeiasLight.3ds") >"$viewer_out/view.txt" 2>&1 &
+  viewer_pid=$!
+  for _ in $(seq 300); do
+    [[ $(grep -c '^kelta_view: first picture' "$viewer_out/view.txt") == 4 ]] && break
+    kill -0 "$viewer_pid" 2>/dev/null || fail "the wall ended: $(cat "$viewer_out/view.txt")"
+    sleep 0.1
+  done
+  [[ $(grep -c '^kelta_view: first picture' "$viewer_out/view.txt") == 4 ]] || fail "the wall's four ranks did not draw"
+  import -window root "$viewer_out/wall.png"
+  tiles=()
+  for tile in 0+0 640+0 0+480 640+480; do
+    convert "$viewer_out/wall.png" -crop "640x480+${tile%+*}+${tile#*+}" +repage -resize 320x240 \
+      -bordercolor '#505050' -border 1 "$viewer_out/tile-$tile.png"
+    tiles+=("$viewer_out/tile-$tile.png")
+  done
+  convert \( "${tiles[0]}" "${tiles[1]}" +append \) \( "${tiles[2]}" "${tiles[3]}" +append \) -append \
+    -quality 90 "$docs/wall-2x2.jpg"
+  echo "make-pictures: wrote $docs/wall-2x2.jpg"
+  xdotool search --name '^kelta_view: upper left: ' windowfocus --sync key Escape
+  wait "$viewer_pid" || fail "the wall did not end on Escape with status 0: $(cat "$viewer_out/view.txt")"
+  viewer_pid=""
+else
+  echo "make-pictures: built without MPI (mpirun, kelta_view_mpi.so); left as they are: wall-2x2.jpg"
 fi

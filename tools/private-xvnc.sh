@@ -1,17 +1,17 @@
 # Sourced by the scripts that need a private X server (run-viewer.sh,
 # viewer-soak.sh, run-bench.sh).
 #
-#   start_private_xvnc DIR
+#   start_private_xvnc DIR [WxH]
 #
-# Starts Xvnc at 1400 x 1050, depth 24, with RandR and GLX, on a display
+# Starts Xvnc at WxH (default 1400 x 1050), depth 24, with RandR and GLX, on a display
 # number the server picks itself (it writes the number to fd 3 once it
 # accepts connections); its log goes to DIR/xvnc.log. On success sets
 # xvnc_pid and xvnc_display (":N") and returns 0; returns 1 when the server
 # does not come up within 20 s. The caller stops the server (kill $xvnc_pid).
 start_private_xvnc() {
-  local dir=$1 numfile="$1/xvnc.display"
+  local dir=$1 numfile="$1/xvnc.display" geometry=${2:-1400x1050}
   : >"$numfile"
-  Xvnc -displayfd 3 -geometry 1400x1050 -depth 24 -SecurityTypes None -rfbport -1 \
+  Xvnc -displayfd 3 -geometry "$geometry" -depth 24 -SecurityTypes None -rfbport -1 \
        -nolisten tcp 3>"$numfile" >"$dir/xvnc.log" 2>&1 </dev/null &
   xvnc_pid=$!
   for _ in $(seq 200); do

@@ -5,8 +5,10 @@
 #   tools/run-bench.sh [BUILD_DIR]        (default build-bench)
 #
 # The drawing benchmarks need windows: the script starts a private Xvnc
-# (1400x1050, depth 24, GLX) on a free display for them and ends it when
-# done, so the toolkit and the OpenSceneGraph peer draw on the same server.
+# (2880x1600, depth 24, GLX: as large as kelta_view's side-by-side window
+# beside its --xr frame, so that all of that window shows) on a free
+# display for them and ends it when done, so the toolkit and the
+# OpenSceneGraph peer draw on the same server.
 # Each benchmark's JSON and console output go to BUILD_DIR/bench-results/;
 # the table is written there too (table.md).
 #
@@ -37,7 +39,7 @@ start_xvnc() {
     echo "run-bench: Xvnc not found (tools/install-deps.sh installs it); drawing is not measured" >&2
     return 1
   fi
-  if start_private_xvnc "$out"; then
+  if start_private_xvnc "$out" 2880x1600; then
     display=$xvnc_display
     return 0
   fi

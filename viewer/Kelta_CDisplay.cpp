@@ -249,10 +249,31 @@ bool CheckCorners(Reader& reader, const Kelta_CScreen& s, const std::string& pat
   return true;
 }
 
+// "rank" or "host": which process of a cluster job draws the screen.
+bool ReadDrawnBy(Reader& reader, const Json& value, const std::string& path, Kelta_CScreen* s) {
+  const Json* rank = nullptr;
+  const Json* host = nullptr;
+  const bool byRank = reader.Member(value, path, "rank", false, &rank);
+  const bool byHost = reader.Member(value, path, "host", false, &host);
+  if (byRank && byHost) return reader.Fail(Join(path, "host"), "give either \"rank\" or \"host\", not both");
+  if (byRank) {
+    if (!rank->is_number_integer() || rank->get<long long>() < 0 || rank->get<long long>() > 1000000)
+      return reader.Fail(Join(path, "rank"), "must be a process number from 0");
+    s->rank = rank->get<int>();
+  }
+  if (byHost) {
+    if (!host->is_string() || host->get<std::string>().empty())
+      return reader.Fail(Join(path, "host"), "must be a host name");
+    s->host = host->get<std::string>();
+  }
+  return true;
+}
+
 bool ReadScreen(Reader& reader, const Json& value, const std::string& path, std::size_t index,
                 Kelta_CDisplay::Layout layout, Kelta_CScreen* s) {
   if (!reader.Object(value, path) ||
-      !reader.OnlyKeys(value, path, {"name", "lowerLeft", "lowerRight", "upperLeft", "pixels", "viewport"}))
+      !reader.OnlyKeys(value, path,
+                       {"name", "lowerLeft", "lowerRight", "upperLeft", "pixels", "viewport", "rank", "host"}))
     return false;
   const Json* v = nullptr;
   s->name = "screen " + std::to_string(index + 1);
@@ -260,6 +281,7 @@ bool ReadScreen(Reader& reader, const Json& value, const std::string& path, std:
     if (!v->is_string()) return reader.Fail(Join(path, "name"), "must be a string");
     s->name = v->get<std::string>();
   }
+  if (!ReadDrawnBy(reader, value, path, s)) return false;
   const std::pair<const char*, XYZ*> corners[] = {
       {"lowerLeft", &s->lowerLeft}, {"lowerRight", &s->lowerRight}, {"upperLeft", &s->upperLeft}};
   for (const auto& [key, corner] : corners)

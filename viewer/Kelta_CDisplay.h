@@ -26,8 +26,12 @@
 //        "upperLeft": [-0.3, 1.37, 0],
 //        "pixels": [1280, 720],         "windows": the window's size (default
 //                                       720 rows at the screen's aspect)
-//        "viewport": [0, 0, 960, 1080]} "viewports": x, y from the window's
+//        "viewport": [0, 0, 960, 1080], "viewports": x, y from the window's
 //                                       top-left, width, height
+//        "rank": 1}                     optional, under mpirun: the process
+//                                       that draws it, or "host": "node2"
+//                                       (that host's processes share its
+//                                       screens in turn); neither: rank 0
 //     ]
 //   }
 //

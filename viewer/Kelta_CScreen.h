@@ -41,6 +41,11 @@ struct Kelta_CScreen {
   XYZ lowerRight{0, 0, 0};
   XYZ upperLeft{0, 0, 0};
   Kelta_CPixels pixels;
+  // In a cluster job, the process that draws the screen: by its rank, or
+  // by the host it runs on (rank -1 and host "" when the file names
+  // neither; one process alone draws every screen).
+  int rank = -1;
+  std::string host;
 
   // The screen's axes (unit vectors): to its right, up, and its normal
   // towards the viewer (right x up). The up axis is made exactly square to

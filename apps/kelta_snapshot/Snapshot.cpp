@@ -3,6 +3,7 @@
 #include "Snapshot.h"
 
 #include "Framing.h"
+#include "InputFile.h"
 #include "KeltaOffscreen.h"
 #include "Kelta_CStereo.h"
 #include "Kelta_C3DSLoader.h"
@@ -50,20 +51,31 @@ enum class InputKind { Model3DS, OtherModel, Scene };
 
 // A 3DS file is known by its main chunk id 0x4D4D at the start, whatever
 // its name; another file that a registered loader reads is a model of that
-// loader's format; anything else is read as a scene file.
+// loader's format; a file that looks like a scene file is read as one.
+// Anything else is refused here, before the scene reader would take it for
+// a scene file of broken entries.
 bool ClassifyInput(const std::string& path, InputKind* kind, std::string* problem) {
   std::vector<unsigned char> head;
   std::string why;
-  if (!kelta::ReadFileHead(path.c_str(), kelta::k3dsHeadBytes, &head, nullptr, &why)) {
+  if (!kelta::ReadFileHead(path.c_str(), showing::kInputHeadBytes, &head, nullptr, &why)) {
     *problem = "the input " + Quoted(path) + ": " + why;
     return false;
   }
-  if (kelta::Is3dsHead(head.data(), head.size()))
+  if (kelta::Is3dsHead(head.data(), head.size())) {
     *kind = InputKind::Model3DS;
-  else if (Kelta_FindModelLoader(path.c_str()))
+    return true;
+  }
+  if (Kelta_FindModelLoader(path.c_str())) {
     *kind = InputKind::OtherModel;
-  else
-    *kind = InputKind::Scene;
+    return true;
+  }
+  std::string format;
+  const showing::UnreadKind unread = showing::JudgeUnreadFile(head.data(), head.size(), &format);
+  if (unread != showing::UnreadKind::Scene) {
+    *problem = path + ": " + showing::UnreadRefusal(unread, format);
+    return false;
+  }
+  *kind = InputKind::Scene;
   return true;
 }
 
@@ -308,6 +320,8 @@ int Run(const Options& o) {
   if (physicalScreens) return DrawScreens(o, display, head, stereo, root);
   if (o.stereoGiven)
     DrawModeFrame(stereo, root);
+  else if (o.view == View::Mono)
+    DrawMonoFrame(root);
   else
     DrawStereoFrame(root);
   Frame frame;

@@ -4,6 +4,7 @@
 #include "Kelta_C3DSLoader.h"
 #include "Kelta_C3DSLoader3.h"
 #include "Framing.h"
+#include "InputFile.h"
 #include "ViewModel.h"
 #include "internal/FilePath.h"
 #include "internal/FileRead.h"
@@ -29,14 +30,6 @@ std::vector<char> Writable(const std::string& s) { return std::vector<char>(s.c_
 bool Fail(const ViewFile& file, const std::string& reason, std::string* problem) {
   *problem = file.path + ": " + reason;
   return false;
-}
-
-// Scene files are text; a file holding a zero byte or other control
-// characters early on is taken for a model of a format nothing here reads.
-bool LooksLikeText(const std::vector<unsigned char>& head) {
-  for (unsigned char c : head)
-    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
-  return true;
 }
 
 int TriangleCount(const Model_3DS& model) {
@@ -153,7 +146,8 @@ bool ViewScene::CheckFiles(const Options& options, std::string* problem) {
 bool ViewScene::CheckFile(ViewFile* file, std::string* problem) {
   std::vector<unsigned char> head;
   std::string reason;
-  if (!kelta::ReadFileHead(file->path.c_str(), 4096, &head, nullptr, &reason)) return Fail(*file, reason, problem);
+  if (!kelta::ReadFileHead(file->path.c_str(), showing::kInputHeadBytes, &head, nullptr, &reason))
+    return Fail(*file, reason, problem);
   if (kelta::Is3dsHead(head.data(), head.size())) {
     file->kind = FileKind::Model3ds;
     return options_.loader == Loader::Builtin ? ReadBuiltin(file, problem) : CheckLib3ds(*file, problem);
@@ -162,12 +156,12 @@ bool ViewScene::CheckFile(ViewFile* file, std::string* problem) {
     file->kind = FileKind::Assimp;
     return ReadAssimp(file, problem);
   }
-  if (!head.empty() && LooksLikeText(head)) {
-    file->kind = FileKind::Scene;
-    return ParseScene(file, problem);
-  }
-  return Fail(*file, head.empty() ? "an empty file" : "not a 3DS model, a scene file or a model format read here",
-              problem);
+  if (head.empty()) return Fail(*file, "an empty file", problem);
+  std::string format;
+  const showing::UnreadKind unread = showing::JudgeUnreadFile(head.data(), head.size(), &format);
+  if (unread != showing::UnreadKind::Scene) return Fail(*file, showing::UnreadRefusal(unread, format), problem);
+  file->kind = FileKind::Scene;
+  return ParseScene(file, problem);
 }
 
 bool ViewScene::LoadFile(ViewFile* file, std::string* problem) {

@@ -5,8 +5,8 @@
 // Start-up, in this order so that no window opens and no screen mode
 // changes for a command line or a file that cannot be used (exit status 2;
 // the problem and the usage line for a bad command line, one line naming
-// the problem otherwise): the arguments, the files (read without
-// OpenGL as far as they can be), GLUT, the screen mode (--mode), the window,
+// the problem otherwise): the arguments, with --xr the headset's runtime,
+// the files (read without OpenGL as far as they can be), GLUT, the screen mode (--mode), the window,
 // the toolkit, the files' textures and the models that need the context.
 //
 // The GLUT callbacks stay thin: the key table (ViewKeys), the navigation
@@ -19,15 +19,16 @@
 #include "Kelta_CStereo.h"
 #include "Kelta_Init.h"
 #include "KeltaPlatform.h"
+#include "OptionValues.h"
 #include "PhysicalView.h"
 #include "ToolkitGeometry.h"
-#include "OptionValues.h"
 #include "ViewFrame.h"
 #include "ViewKeys.h"
 #include "ViewNavigation.h"
 #include "ViewOptions.h"
 #include "ViewScene.h"
 #include "ViewScreenshot.h"
+#include "ViewWall.h"
 
 #if KELTA_VIEW_WITH_ASSIMP
 #include "Kelta_CAssimpLoader.h"
@@ -41,10 +42,12 @@
 #include <GL/freeglut.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -62,11 +65,7 @@ constexpr double kFramedHeight = 0.8;
 // While the statistics overlay is shown, it is brought up to date this often.
 constexpr int kStatsUpdateMs = 500;
 
-[[noreturn]] void Fail(const std::string& problem) {
-  std::fflush(stdout);
-  std::fputs(ErrorLine(problem).c_str(), stderr);
-  std::exit(kExitFailure);
-}
+[[noreturn]] void Fail(const std::string& problem);
 
 // --- The program's state ----------------------------------------------------------
 
@@ -89,11 +88,26 @@ struct ScreenView {
 struct ScreenWindow {
   int id = 0;  // GLUT's window
   int width = 1, height = 1;
+  bool viewports = false;  // its views are the viewports of a "viewports" display's window
   std::vector<ScreenView> views;
+};
+
+// Under mpirun: this process's part of the wall.
+struct Wall {
+  std::unique_ptr<WallLink, void (*)(WallLink*)> link{nullptr, [](WallLink*) {}};
+  bool running = false;          // past the start-up's last check
+  std::vector<std::string> hosts;  // by rank
+  std::vector<int> screens;      // the display's screens this rank draws
+  WallState state;               // the frame being drawn
+  std::uint64_t checksum = kChecksumStart;
+  WallTimes times;
+  bool quitAsked = false;        // the master's Escape, sent with the next state
+  bool Master() const { return !link || link->Rank() == 0; }
 };
 
 struct App {
   Options options;
+  Wall wall;
   // --display: the screens, the head and where it comes from.
   bool physical = false;
   Kelta_CDisplay display;
@@ -124,6 +138,49 @@ struct App {
 };
 
 App app;
+
+// A problem ends the program with status 2. In a wall, before it runs, the
+// ranks meet at the start-up's check (CheckWallStartUp); once it runs, the
+// rank prints its line and ends the whole job.
+[[noreturn]] void EndStartUp(const std::string& text);
+
+[[noreturn]] void Fail(const std::string& problem) {
+  std::fflush(stdout);
+  WallLink* link = app.wall.link.get();
+  if (!link) {
+    std::fputs(ErrorLine(problem).c_str(), stderr);
+    std::exit(kExitFailure);
+  }
+  const std::string line = ErrorLine("rank " + std::to_string(link->Rank()) + " on " + link->Host() + ": " + problem);
+  if (!app.wall.running) EndStartUp(line);
+  std::fputs(line.c_str(), stderr);
+  link->Abort(kExitFailure);
+  std::_Exit(kExitFailure);  // Abort does not return
+}
+
+// Every rank reports whether its start-up so far went well; when one did
+// not, the lowest such rank prints `text` and every rank ends with status 2
+// (one line for the job, where every rank fails alike). A failing rank
+// waits for the others, which may still be reading large models, at most
+// kStartUpPatienceSeconds: then it prints its own line and ends the whole
+// job at once.
+constexpr double kStartUpPatienceSeconds = 2.0;
+
+void CheckWallStartUp(bool ok, const std::string& text) {
+  WallLink& link = *app.wall.link;
+  const int first = link.FirstFailing(ok, ok ? 0 : kStartUpPatienceSeconds);
+  if (first == link.Size()) return;
+  if (first < 0 || first == link.Rank()) std::fputs(text.c_str(), stderr);
+  if (first < 0) link.Abort(kExitFailure);
+  std::fflush(stderr);
+  link.Finish();
+  std::exit(kExitFailure);
+}
+
+void EndStartUp(const std::string& text) {
+  CheckWallStartUp(false, text);
+  std::exit(kExitFailure);  // not reached: a failing rank always ends there
+}
 
 #if KELTA_VIEW_WITH_OPENXR
 // --xr: the headset's session, the place object above the files' group
@@ -174,8 +231,14 @@ showing::Matrix4 RoomMatrix() {
   return RoomFromScene(app.navigation, app.display.screens.front(), app.display.modelCentre, MetresPerUnit());
 }
 
-// The model's sphere where the navigation has put it.
+// The model's sphere where the navigation has put it (in a wall, where the
+// master's navigation has).
 std::vector<Kelta_CParallax> CurrentParallax() {
+  if (!app.wall.Master()) {
+    const WallState& s = app.wall.state;
+    return physical::Parallax(app.display, app.head, XYZ{s.modelCentre[0], s.modelCentre[1], s.modelCentre[2]},
+                              s.modelRadius);
+  }
   const showing::Vec3 centre = RoomMatrix().Apply({0, 0, 0});
   const double radius = app.framedRadius * app.navigation.ScaleFactor() * MetresPerUnit();
   return physical::Parallax(app.display, app.head, showing::ToStereo(centre), radius);
@@ -186,11 +249,12 @@ void PollHead() {
   if (app.headSource->Poll(Kelta_TickDifference(NowMs(), app.startMs) / 1000.0, &tracking)) app.head = tracking.head;
 }
 
-// The view's screen at its place in the window, from the head now.
-void AimView(const ScreenWindow& w, const ScreenView& v) {
+// The view's screen at its place in the window, from the head now; the
+// model where the group's matrix has put it.
+void AimView(const ScreenWindow& w, const ScreenView& v, bool swapEyes) {
   Kelta_CScreen screen = app.display.screens[static_cast<std::size_t>(v.screen)];
   screen.pixels = v.pixels;
-  physical::AimAtScreen(v.stereo, screen, app.head, app.display.ipd, app.navigation.Swapped());
+  physical::AimAtScreen(v.stereo, screen, app.head, app.display.ipd, swapEyes);
   v.stereo->SetFrameOrigin(v.pixels.x, w.height - v.pixels.y - v.pixels.height);
   v.stereo->SetScreenOrigin(glutGet(GLUT_WINDOW_X) + v.pixels.x, glutGet(GLUT_WINDOW_Y) + v.pixels.y);
 }
@@ -198,10 +262,9 @@ void AimView(const ScreenWindow& w, const ScreenView& v) {
 // A viewport display's viewports follow the window's size; a window per
 // screen is all that screen's.
 void FitViews(ScreenWindow* w) {
-  const bool tiled = app.display.layout == Kelta_CDisplay::VIEWPORTS;
   for (ScreenView& v : w->views) {
     const Kelta_CPixels& given = app.display.screens[static_cast<std::size_t>(v.screen)].pixels;
-    if (!tiled) {
+    if (!w->viewports) {
       v.pixels = Kelta_CPixels{0, 0, w->width, w->height};
       continue;
     }
@@ -227,13 +290,15 @@ void SetUpPhysical() {
   if (!o.head.empty() && !physical::ParseHead(o.head, &at))
     Fail("bad value '" + o.head + "' for --head: expected x,y,z in metres");
   if (!physical::PlaceHead(app.display, at, &app.head, &problem)) Fail(problem);
-  if (o.track == "mouse") {
+  // In a wall, the master's source gives every rank its head.
+  const std::string track = app.wall.Master() ? o.track : "";
+  if (track == "mouse") {
     auto moved = std::make_unique<Kelta_CMovedHead>(app.head, 0.3);
     app.movedHead = moved.get();
     app.headSource = std::move(moved);
-  } else if (o.track.rfind("script:", 0) == 0) {
+  } else if (track.rfind("script:", 0) == 0) {
     auto script = std::make_unique<Kelta_CScriptedPoses>();
-    if (!script->Load(o.track.substr(7).c_str(), &problem)) Fail("--track: " + problem);
+    if (!script->Load(track.substr(7).c_str(), &problem)) Fail("--track: " + problem);
     app.headSource = std::move(script);
     app.scripted = true;
   } else {
@@ -261,6 +326,12 @@ std::vector<std::string> StatsLines() {
                   app.head.position.z, app.display.ipd * 1000);
     lines.emplace_back(line);
     for (const std::string& l : physical::ParallaxLines(app.display, CurrentParallax())) lines.push_back(l);
+  }
+  if (app.wall.link) {
+    const WallLink& link = *app.wall.link;
+    for (const std::string& l :
+         WallOverlayLines(link.Rank(), link.Size(), link.Host(), app.wall.state.frame, app.wall.times))
+      lines.push_back(l);
   }
   return lines;
 }
@@ -305,6 +376,7 @@ void TakeScreenshot() {
 }
 
 void displayFunc() {
+  if (app.wall.link) return;  // a wall draws every frame in step (WallFrame)
   const std::uint32_t start = NowMs();
   const ScreenWindow* window = SelectWindow();
   FrameSettings settings;
@@ -317,7 +389,7 @@ void displayFunc() {
     settings.roomLight = &app.head;
     app.triangles = 0;
     for (const ScreenView& v : window->views) {
-      AimView(*window, v);
+      AimView(*window, v, app.navigation.Swapped());
       app.triangles += DrawScene(&app.scene, v.stereo, settings);
     }
   } else {
@@ -448,6 +520,9 @@ void HeadsetIdleFunc() {
   ApplyNavigation(app.navigation, &app.scene, app.width, app.height);
   const std::uint32_t start = NowMs();
   if (!xr.Frame()) {
+    // Lost (the headset or its runtime went away) is not an end the user
+    // asked for: it ends like a failure.
+    if (xr.IsLost()) Fail("--xr: the headset's session was lost (its runtime or the headset went away)");
     std::printf("kelta_view: the headset's session has ended\n");
     std::exit(0);
   }
@@ -456,7 +531,9 @@ void HeadsetIdleFunc() {
     if (c.triggerPressed) Act(Action::Transparent, 0);
     if (c.menuPressed) Act(Action::Home, 0);
   }
-  headset.grab.Update(xr);
+  // Not before the files are in their place: a hand that holds them as
+  // they go home takes them on from there.
+  if (headset.placed) headset.grab.Update(xr);
   if (xr.GetFramesSubmitted() == headset.frames) return;
   headset.frames = xr.GetFramesSubmitted();
   glutSwapBuffers();
@@ -503,7 +580,12 @@ void Quit();
 void Act(Action action, int file) {
   SelectWindow();
 #if KELTA_VIEW_WITH_OPENXR
-  if (action == Action::Home) headset.placed = false;  // in front of the head again
+  // Home: in front of the head again, at the next frame; hands holding the
+  // files let go of the old place.
+  if (action == Action::Home) {
+    headset.placed = false;
+    headset.grab.Release();
+  }
 #endif
   if (Navigate(action, &app.navigation)) {
     Redraw();
@@ -538,6 +620,12 @@ void Act(Action action, int file) {
 }
 
 void Quit() {
+  // In a wall, the master's Escape goes out with the next frame's state,
+  // and every rank ends when it arrives.
+  if (app.wall.link) {
+    app.wall.quitAsked = true;
+    return;
+  }
 #if KELTA_VIEW_WITH_OPENXR
   if (headset.session) {
     const Kelta_XRState state = headset.session->GetState();
@@ -602,6 +690,150 @@ void passiveMotionFunc(int x, int y) {
   Redraw();
 }
 
+// --- A wall's frame -------------------------------------------------------------------
+
+// The monotonic clock in milliseconds, to the microsecond: the same clock
+// in every process of one host, which the wall's figures compare.
+double NowMsPrecise() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The master's state for the next frame: its clock, its head source, its
+// navigation and keys.
+void FillWallState(WallState* s) {
+  Wall& wall = app.wall;
+  s->frame = wall.state.frame + 1;
+  s->seconds = Kelta_TickDifference(NowMs(), app.startMs) / 1000.0;
+  s->tracking.head = app.head;
+  app.headSource->Poll(s->seconds, &s->tracking);
+  const showing::Matrix4 room = RoomMatrix();
+  ApplyRoomNavigation(app.navigation, &app.scene, room);
+  std::memcpy(s->navigation, &app.scene.Group()->LocalTransformationMatrix[0][0], sizeof s->navigation);
+  const showing::Vec3 centre = room.Apply({0, 0, 0});
+  s->modelCentre[0] = centre.x;
+  s->modelCentre[1] = centre.y;
+  s->modelCentre[2] = centre.z;
+  s->modelRadius = app.framedRadius * app.navigation.ScaleFactor() * MetresPerUnit();
+  for (int i = 0; i < std::min(app.scene.FileCount(), 64); ++i)
+    if (!app.scene.File(i).shown) s->hidden |= std::uint64_t{1} << i;
+  s->transparent = app.transparent;
+  s->mode = app.stereo->GetMode();
+  s->swap = app.navigation.Swapped();
+  s->cullBackFaces = app.cullBackFaces;
+  s->stats = app.stats;
+  s->help = app.help;
+  s->quit = wall.quitAsked || (app.options.frames > 0 && wall.state.frame >= static_cast<std::uint64_t>(app.options.frames));
+}
+
+// Every rank takes the frame's state as its own.
+void ApplyWallState(const WallState& s) {
+  app.head = s.tracking.head;
+  std::memcpy(&app.scene.Group()->LocalTransformationMatrix[0][0], s.navigation, sizeof s.navigation);
+  for (int i = 0; i < std::min(app.scene.FileCount(), 64); ++i) {
+    const bool shown = !(s.hidden >> i & 1);
+    if (app.scene.File(i).shown != shown) app.scene.Toggle(i);
+  }
+  app.transparent = s.transparent;
+  app.cullBackFaces = s.cullBackFaces;
+  app.stats = s.stats;
+  app.help = s.help;
+  const auto mode = static_cast<Kelta_StereoMode>(s.mode);
+  for (const ScreenWindow& w : app.windows)
+    for (const ScreenView& v : w.views)
+      if (v.stereo->GetMode() != mode) v.stereo->SetMode(mode);
+}
+
+// The job's normal end: each rank's last frame and checksum, the wall's
+// figures from rank 0, and every rank ends with status 0.
+[[noreturn]] void EndWall() {
+  Wall& wall = app.wall;
+  const std::string figures = WallFigures(*wall.link, wall.hosts, wall.times);
+  std::printf("kelta_view: rank %d: frame %llu, state checksum %016llx\n", wall.link->Rank(),
+              static_cast<unsigned long long>(wall.state.frame), static_cast<unsigned long long>(wall.checksum));
+  if (wall.Master()) std::printf("kelta_view: %s\n", figures.c_str());
+  std::fflush(stdout);
+  wall.link->Finish();
+  std::exit(0);
+}
+
+// One frame of the wall, as GLUT's idle function: the master's state to
+// every rank, each rank's screens drawn and finished, the frame lock, and
+// the swap.
+void WallFrame() {
+  Wall& wall = app.wall;
+  const std::uint32_t startMs = NowMs();
+  WallFrameStamps stamps;
+  stamps.start = NowMsPrecise();
+  WallState next;
+  std::memset(static_cast<void*>(&next), 0, sizeof next);
+  if (wall.Master()) FillWallState(&next);
+  stamps.sent = NowMsPrecise();
+  wall.link->Broadcast(&next, sizeof next);
+  stamps.received = NowMsPrecise();
+  if (next.quit) EndWall();
+  wall.state = next;
+  wall.checksum = FoldChecksum(wall.checksum, next);
+  ApplyWallState(next);
+
+  FrameSettings settings;
+  settings.roomLight = &app.head;
+  settings.transparentFile = app.transparent;
+  settings.cullBackFaces = app.cullBackFaces;
+  settings.countTriangles = app.stats;
+  app.triangles = 0;
+  for (const ScreenWindow& w : app.windows) {
+    glutSetWindow(w.id);
+    SelectWindow();
+    for (const ScreenView& v : w.views) {
+      AimView(w, v, next.swap);
+      app.triangles += DrawScene(&app.scene, v.stereo, settings);
+    }
+    DrawOverlay(OverlayLines(), app.width, app.height);
+  }
+  glFinish();
+  stamps.drawn = NowMsPrecise();
+  wall.link->Barrier();
+  stamps.locked = NowMsPrecise();
+  for (const ScreenWindow& w : app.windows) {
+    glutSetWindow(w.id);
+    glutSwapBuffers();
+  }
+  stamps.end = NowMsPrecise();
+  wall.times.Record(stamps);
+  CountFrame(startMs);
+  if (++app.framesDrawn == 1) {
+    std::printf("kelta_view: first picture %u ms after start\n",
+                static_cast<unsigned>(Kelta_TickDifference(NowMs(), app.startMs)));
+    app.scene.RecordDisplayLists();
+  }
+}
+
+// Under mpirun: the MPI plug-in, from next to the program or where the
+// install puts it, and every rank's host.
+void StartWall() {
+  std::string problem;
+  const std::string folder = ProgramFolder();
+  app.wall.link = OpenWallLink(folder, &problem);
+  if (!app.wall.link) {
+    std::string second;
+    app.wall.link = OpenWallLink(folder + "/" + KELTA_VIEW_PLUGIN_FROM_BIN, &second);
+  }
+  if (!app.wall.link) Fail(problem);
+  app.wall.hosts = app.wall.link->Hosts();
+}
+
+// The wall's start-up before any window: the rank's screens and its X
+// display, then every rank's word that it can go on.
+void CheckWallBeforeWindows() {
+  std::string problem;
+  if (!AssignScreens(app.display, app.wall.link->Rank(), app.wall.hosts, &app.wall.screens, &problem)) Fail(problem);
+  if (!X11DisplayOpens()) {
+    const char* name = std::getenv("DISPLAY");
+    Fail(name ? std::string("cannot open the display ") + name : "cannot open a display: DISPLAY is not set");
+  }
+  CheckWallStartUp(true, "");
+}
+
 // --- Start-up -----------------------------------------------------------------------------
 
 void OnGlutError(const char* format, va_list args) {
@@ -626,26 +858,40 @@ void SwitchScreenMode(const Size& size) {
               found.height);
 }
 
+// Whether this process draws screen `i` of the display: every one, or in a
+// wall those the display gives its rank.
+bool DrawsScreen(int i) {
+  const std::vector<int>& mine = app.wall.screens;
+  return !app.wall.link || std::find(mine.begin(), mine.end(), i) != mine.end();
+}
+
 // One window per screen, side by side from the left, or one window of the
-// size a "viewports" display gives, its screens in their viewports. Later
-// windows take the first one's context. A desktop display fills the screen
-// unless --size says otherwise.
+// size a "viewports" display gives, its screens in their viewports. In a
+// wall a rank opens only its own screens' windows, and a "viewports"
+// display's screens get a window each at the viewport's place and size,
+// so that the ranks' windows on one X screen tile the window the file
+// describes. Later windows take the first one's context. A desktop display
+// fills the screen unless --size says otherwise.
 void OpenScreenWindows() {
   const Kelta_CDisplay& d = app.display;
   const bool desktop = app.options.display.rfind("desktop:", 0) == 0;
   const bool tiled = d.layout == Kelta_CDisplay::VIEWPORTS;
+  const bool oneWindow = tiled && !app.wall.link;
   const std::string file = app.scene.File(0).name;
   int x = 0;
-  for (std::size_t i = 0; i < (tiled ? 1 : d.screens.size()); ++i) {
+  for (std::size_t i = 0; i < (oneWindow ? 1 : d.screens.size()); ++i) {
+    if (!oneWindow && !DrawsScreen(static_cast<int>(i))) continue;
+    const Kelta_CPixels& pixels = d.screens[i].pixels;
     ScreenWindow w;
-    w.width = tiled ? d.windowWidth : d.screens[i].pixels.width;
-    w.height = tiled ? d.windowHeight : d.screens[i].pixels.height;
+    w.viewports = oneWindow;
+    w.width = oneWindow ? d.windowWidth : pixels.width;
+    w.height = oneWindow ? d.windowHeight : pixels.height;
     glutInitWindowSize(w.width, w.height);
-    glutInitWindowPosition(x, 0);
+    glutInitWindowPosition(tiled && !oneWindow ? pixels.x : x, tiled && !oneWindow ? pixels.y : 0);
     x += w.width;
-    if (i > 0) glutSetOption(GLUT_RENDERING_CONTEXT, GLUT_USE_CURRENT_CONTEXT);
-    w.id = glutCreateWindow(("kelta_view: " + (tiled ? std::string() : d.screens[i].name + ": ") + file).c_str());
-    for (std::size_t s = tiled ? 0 : i; s < (tiled ? d.screens.size() : i + 1); ++s) {
+    if (!app.windows.empty()) glutSetOption(GLUT_RENDERING_CONTEXT, GLUT_USE_CURRENT_CONTEXT);
+    w.id = glutCreateWindow(("kelta_view: " + (oneWindow ? std::string() : d.screens[i].name + ": ") + file).c_str());
+    for (std::size_t s = oneWindow ? 0 : i; s < (oneWindow ? d.screens.size() : i + 1); ++s) {
       ScreenView v;
       v.screen = static_cast<int>(s);
       w.views.push_back(v);
@@ -691,14 +937,15 @@ void OpenWindow() {
 }
 
 void RegisterCallbacks() {
-  glutPassiveMotionFunc(passiveMotionFunc);
   glutDisplayFunc(displayFunc);
   glutReshapeFunc(reshapeFunc);
+  glutPositionFunc(positionFunc);
+  if (!app.wall.Master()) return;  // the master owns the input
+  glutPassiveMotionFunc(passiveMotionFunc);
   glutKeyboardFunc(keyboardFunc);
   glutSpecialFunc(specialFunc);
   glutMouseFunc(mouseFunc);
   glutMotionFunc(motionFunc);
-  glutPositionFunc(positionFunc);
 }
 
 }  // namespace
@@ -708,25 +955,34 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   app.startMs = NowMs();
   std::string problem;
+  if (StartedByMpirun()) StartWall();
   if (!ParseArguments(argc, argv, &app.options, &problem)) {
+    if (app.wall.link) EndStartUp(CommandLineError(problem));
     std::fputs(CommandLineError(problem).c_str(), stderr);
     return kExitFailure;
   }
   if (app.options.help || app.options.version) {
-    std::fputs(app.options.help ? HelpText().c_str() : options::VersionLine("kelta_view").c_str(), stdout);
+    if (app.wall.Master())
+      std::fputs(app.options.help ? HelpText().c_str() : options::VersionLine("kelta_view").c_str(), stdout);
+    if (app.wall.link) app.wall.link->Finish();
     return 0;
   }
+  if (app.wall.link && app.options.display.empty())
+    Fail("under mpirun, kelta_view draws a wall: --display FILE says which screens each rank draws");
 #if KELTA_VIEW_WITH_ASSIMP
   // OBJ, STL, PLY, OFF, glTF and Collada through the assimp loader.
   Kelta_RegisterAssimpLoader();
 #endif
   if (!app.options.display.empty()) SetUpPhysical();
-  if (!app.scene.CheckFiles(app.options, &problem)) Fail(problem);
+  // The headset before the files: without one, there is no reading the
+  // files to wait for before the line that says so.
 #if KELTA_VIEW_WITH_OPENXR
   if (app.options.xr) CheckHeadset();
 #else
   if (app.options.xr) Fail("--xr: this kelta_view was built without the OpenXR component");
 #endif
+  if (!app.scene.CheckFiles(app.options, &problem)) Fail(problem);
+  if (app.wall.link) CheckWallBeforeWindows();
   // Mesa reallocates the uploads of client-side vertex arrays every draw;
   // keeping freed heap memory spares each frame the page faults.
   Kelta_KeepFreedHeap();
@@ -760,7 +1016,7 @@ int main(int argc, char** argv) {
   app.clock.windowStart = NowMs();
   if (app.physical) {
     const std::string warning = physical::ParallaxWarning(app.display, CurrentParallax());
-    if (!warning.empty()) std::printf("kelta_view: %s\n", warning.c_str());
+    if (!warning.empty() && app.wall.Master()) std::printf("kelta_view: %s\n", warning.c_str());
     for (const ScreenWindow& w : app.windows) {
       glutSetWindow(w.id);
       RegisterCallbacks();
@@ -779,6 +1035,12 @@ int main(int argc, char** argv) {
     glutIdleFunc(HeadsetIdleFunc);
   }
 #endif
+  if (app.wall.link) {
+    // Every rank is ready to draw: the wall runs, frame by frame in step.
+    CheckWallStartUp(true, "");
+    app.wall.running = true;
+    glutIdleFunc(WallFrame);
+  }
   glutMainLoop();
   return 0;
 }

@@ -58,6 +58,17 @@ void DrawStereoFrame(Kelta_CGeometricObject* root) {
   glPopMatrix();
 }
 
+void DrawMonoFrame(Kelta_CGeometricObject* root) {
+  DefineLuz();
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_STENCIL_TEST);
+  glPushMatrix();
+  PosicOlhoDireito(kEyeArgument);
+  root->Render();
+  glPopMatrix();
+}
+
 void DrawModeFrame(Kelta_CStereo& stereo, Kelta_CGeometricObject* root) {
   DefineLuz();
   glDisable(GL_CULL_FACE);

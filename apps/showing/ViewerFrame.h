@@ -38,6 +38,11 @@ void SetUpStereoWindow(int width, int height);
 // frame-rate line stay with the caller.
 void DrawStereoFrame(Kelta_CGeometricObject* root);
 
+// The same frame when both eyes stand at one place (the eye separation is
+// 0): the graph drawn once for that eye over every row, which gives the
+// picture both eyes' rows would, for half the drawing.
+void DrawMonoFrame(Kelta_CGeometricObject* root);
+
 // One frame through the stereo-mode layer in its mode and frame size:
 // DefineLuz, culling off, then the graph from `root` once per eye of the
 // mode, composed by the layer.

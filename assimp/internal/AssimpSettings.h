@@ -13,12 +13,10 @@ class Importer;
 namespace kelta {
 
 struct AssimpSteps {
-  unsigned int reading;     // the steps of ReadFile
-  unsigned int finishing;   // those applied after the loader's own preparation
+  unsigned int reading;  // the steps of ReadFile
 };
 
-// Sets the importer's properties for a file of `format` (the crease angle,
-// no skeleton meshes, STL's facet normals removed) and gives the steps.
+// Sets the importer's properties for a file of `format` (no skeleton meshes, STL's facet normals removed) and gives the steps.
 AssimpSteps ConfigureImporter(Assimp::Importer& importer, ModelFormat format);
 
 }  // namespace kelta

@@ -88,6 +88,74 @@ inline std::vector<unsigned char> BenchObj(const TorusGrid& g = kObjGrid) {
   return std::vector<unsigned char>(s.begin(), s.end());
 }
 
+// A binary (little-endian) PLY of the torus on grid g: float x, y, z per
+// vertex, then two triangles a cell as lists of three int vertex numbers.
+inline std::vector<unsigned char> BenchPly(const TorusGrid& g) {
+  const int vertices = g.around * g.across, faces = 2 * vertices;
+  const std::string header = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(vertices) +
+                             "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                             std::to_string(faces) + "\nproperty list uchar int vertex_indices\nend_header\n";
+  std::vector<unsigned char> out(header.begin(), header.end());
+  out.reserve(out.size() + 12 * static_cast<std::size_t>(vertices) + 13 * static_cast<std::size_t>(faces));
+  auto put = [&out](const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    out.insert(out.end(), b, b + n);
+  };
+  for (int i = 0; i < g.around; ++i)
+    for (int j = 0; j < g.across; ++j) {
+      float p[3];
+      TorusPoint(g, i, j, p);
+      put(p, 12);
+    }
+  auto index = [&g](int i, int j) { return static_cast<std::int32_t>((i % g.around) * g.across + (j % g.across)); };
+  for (int i = 0; i < g.around; ++i)
+    for (int j = 0; j < g.across; ++j) {
+      const std::int32_t t[2][3] = {{index(i, j), index(i + 1, j), index(i + 1, j + 1)},
+                                    {index(i, j), index(i + 1, j + 1), index(i, j + 1)}};
+      for (const auto& f : t) {
+        const unsigned char three = 3;
+        put(&three, 1);
+        put(f, 12);
+      }
+    }
+  return out;
+}
+
+// The torus on grid g as text: its vertices ("x y z" lines), then two
+// triangles a cell ("3 a b c" lines, vertex numbers from 0), after
+// `header` (an ASCII PLY's or an OFF's).
+inline std::vector<unsigned char> BenchTextMesh(const TorusGrid& g, const std::string& header) {
+  std::string s = header;
+  char line[96];
+  for (int i = 0; i < g.around; ++i)
+    for (int j = 0; j < g.across; ++j) {
+      float p[3];
+      TorusPoint(g, i, j, p);
+      std::snprintf(line, sizeof line, "%.5f %.5f %.5f\n", p[0], p[1], p[2]);
+      s += line;
+    }
+  auto index = [&g](int i, int j) { return (i % g.around) * g.across + (j % g.across); };
+  for (int i = 0; i < g.around; ++i)
+    for (int j = 0; j < g.across; ++j) {
+      std::snprintf(line, sizeof line, "3 %d %d %d\n3 %d %d %d\n", index(i, j), index(i + 1, j), index(i + 1, j + 1),
+                    index(i, j), index(i + 1, j + 1), index(i, j + 1));
+      s += line;
+    }
+  return std::vector<unsigned char>(s.begin(), s.end());
+}
+
+inline std::vector<unsigned char> BenchPlyAscii(const TorusGrid& g) {
+  const int vertices = g.around * g.across;
+  return BenchTextMesh(g, "ply\nformat ascii 1.0\nelement vertex " + std::to_string(vertices) +
+                              "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                              std::to_string(2 * vertices) + "\nproperty list uchar int vertex_indices\nend_header\n");
+}
+
+inline std::vector<unsigned char> BenchOff(const TorusGrid& g) {
+  const int vertices = g.around * g.across;
+  return BenchTextMesh(g, "OFF\n" + std::to_string(vertices) + " " + std::to_string(2 * vertices) + " 0\n");
+}
+
 // The two files, written once per process to the temporary folder and
 // removed at exit: {"torus.stl", path}, {"torus.obj", path}.
 inline const std::vector<std::pair<std::string, std::string>>& BenchMeshFiles() {

@@ -74,6 +74,7 @@ struct Kelta_CXRSession::Impl {
   XrSessionState state = XR_SESSION_STATE_UNKNOWN;
   bool running = false;       // between xrBeginSession and xrEndSession
   bool reopen = false;        // SetReopenAfterLoss
+  bool lost = false;          // the runtime lost the session (IsLost)
   bool waitingForRuntime = false;
   bool triedReopen = false;
   std::chrono::steady_clock::time_point lastReopen;

@@ -228,6 +228,9 @@ TEST_F(AssimpLoader, RefusesWithOneLineAndDrawsNothing) {
       {"PLY header line of another grammar",
        {"odd.ply", Text("ply\nformat ascii 1.0\nelement vertex 1 2\nproperty float x\nend_header\n0\n")},
        "a damaged PLY file: line 3 of its header is malformed\n"},
+      {"PLY header line of free text running into end_header",
+       {"run.ply", Text("ply\nformat ascii 1.0\nmade by me end_header\nelement vertex 1\nproperty float x\nend_header\n0\n")},
+       "a damaged PLY file: line 3 of its header is malformed\n"},
       {"GLB longer than its file", {"long.glb", Bytes{'g', 'l', 'T', 'F', 2, 0, 0, 0, 0, 0, 0, 1, 8, 0, 0, 0, 'J', 'S', 'O', 'N'}},
        "a damaged glTF 2.0 binary file: its header announces 16777216 bytes, more than its 20\n"},
       {"PLY of no vertex element, end_header in a comment",
@@ -360,7 +363,7 @@ TEST_F(AssimpLoader, FindsTexturesThroughBackslashesAndAnyCase) {
     std::string onDisk;    // where the picture lies; "" for nowhere
     Color top, bottom;
     std::string message;   // "" for none
-  } cases[] = {
+  } cases[] = {  // Kd white with a picture (it tints the picture), red without
       {"as written", "paint.tga", "paint.tga", kBlue, kYellow, ""},
       {"Windows separators", ".\\maps\\paint.tga", "maps/paint.tga", kBlue, kYellow, ""},
       {"named in the wrong case", "PAINT.TGA", "Paint.tga", kBlue, kYellow, ""},
@@ -375,7 +378,7 @@ TEST_F(AssimpLoader, FindsTexturesThroughBackslashesAndAnyCase) {
     loader_ = std::make_unique<Kelta_CAssimpLoader>();
     const std::string sub = "case" + std::to_string(n++) + "/";
     std::vector<File> files = {{sub + "square.obj", Text(kelta_test::ObjSquare("square.mtl"))},
-                               {sub + "square.mtl", Text(kelta_test::MtlPaint("1 0 0", c.map))}};
+                               {sub + "square.mtl", Text(kelta_test::MtlPaint(c.onDisk.empty() ? "1 0 0" : "1 1 1", c.map))}};
     if (!c.onDisk.empty()) files.push_back({sub + c.onDisk, tga});
     if (c.name == std::string("not a picture: the colour stays")) files.push_back({sub + "paint.tga", Text("no picture")});
     const std::string path = Write(files);
@@ -527,7 +530,7 @@ TEST_F(AssimpLoader, EndsWithTheNormalsOfTheFacesAsPlaced) {
 
 TEST_F(AssimpLoader, RenderLeavesColourTexturingAndArraysAsFound) {
   const std::string path = Write({{"square.obj", Text(kelta_test::ObjSquare("square.mtl"))},
-                                  {"square.mtl", Text(kelta_test::MtlPaint("1 0 0", "paint.tga"))},
+                                  {"square.mtl", Text(kelta_test::MtlPaint("1 1 1", "paint.tga"))},
                                   {"paint.tga", HalvesTga(kBlue, kYellow)}});
   ASSERT_EQ(Load(path).first, 1);
   static const float colours[4] = {1, 1, 1, 1};
@@ -582,7 +585,7 @@ TEST_F(AssimpLoader, ReadLeavesTheTexturesToCreateTexturesAndThenDrawsAsLoad) {
   } cases[] = {
       {"GLB, PNG in its buffer", {{"square.glb", kelta_test::GlbSquare(png)}}, kRed, kGreen},
       {"OBJ, TGA beside it", {{"square.obj", Text(kelta_test::ObjSquare("square.mtl"))},
-                              {"square.mtl", Text(kelta_test::MtlPaint("1 0 0", "paint.tga"))},
+                              {"square.mtl", Text(kelta_test::MtlPaint("1 1 1", "paint.tga"))},
                               {"paint.tga", HalvesTga(kBlue, kYellow)}}, kBlue, kYellow},
   };
   auto textureIds = [this] {

@@ -3,9 +3,15 @@
 // session's states, what each eye's image shows, the controllers, grabbing,
 // the mirror and every way Open can fail.
 //
+// Where Debian's Khronos core validation layer is installed, every case but
+// the failing Opens (whose one line the layer's own banner would join) runs
+// a second time through it ("CoreValidation." cases), and fails on what it
+// finds wrong in the calls.
+//
 // Each case runs in a process of its own (ctest runs them so): the loader
 // keeps what a runtime offered once it has loaded it, so a case that
 // scripts the runtime differently must not follow another in one process.
+#define GL_GLEXT_PROTOTYPES 1  // Required for: glIsFramebuffer, glIsRenderbuffer (GL 3.0)
 #include "Kelta_CXRGrab.h"
 #include "Kelta_CXRPoses.h"
 #include "Kelta_CXRSession.h"
@@ -13,6 +19,7 @@
 #include "XRTestSupport.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 #include <openxr/openxr.h>
 
@@ -44,6 +51,9 @@ protected:
   void TearDown() override {
     session_.Close();
     delete model_;
+    if (runtime_) {
+      EXPECT_EQ(runtime_->ValidationErrors(), "") << "the Khronos core validation layer's findings";
+    }
   }
 
   // The runtime scripted with `text` at the test's image size and head.
@@ -86,6 +96,7 @@ TEST_F(XRSessionTest, RunsToFocusedAndEndsThroughStoppingWhenTheApplicationAsks)
   session_.RequestExit();
   EXPECT_TRUE(RunUntil(session_, [] { return false; }, 20) == false);
   EXPECT_FALSE(session_.IsOpen());
+  EXPECT_FALSE(session_.IsLost());
   EXPECT_EQ(session_.GetState(), KELTA_XR_CLOSED);
   EXPECT_EQ(root_->FindChildObject(const_cast<char*>("XR_SPACE")), nullptr);
 
@@ -98,6 +109,7 @@ TEST_F(XRSessionTest, RunsToFocusedAndEndsThroughStoppingWhenTheApplicationAsks)
   EXPECT_EQ(CountPrefix(record, "refused"), 0) << "a call the runtime refused";
   EXPECT_EQ(CountPrefix(record, "end session"), 1);
   EXPECT_EQ(CountPrefix(record, "destroy session"), 1);
+  EXPECT_EQ(CountPrefix(record, "destroyed with its parent"), 0) << "a handle was left to its parent";
   EXPECT_EQ(record.back(), "destroy instance");
 }
 
@@ -114,6 +126,7 @@ TEST_F(XRSessionTest, EndsThroughStoppingWhenTheRuntimeAsks) {
   EXPECT_EQ(states.back(), XR_SESSION_STATE_EXITING);
   EXPECT_EQ(CountPrefix(record, "refused"), 0);
   EXPECT_EQ(CountPrefix(record, "end session"), 1);
+  EXPECT_EQ(CountPrefix(record, "destroyed with its parent"), 0);
   EXPECT_EQ(record.back(), "destroy instance");
 }
 
@@ -124,10 +137,29 @@ TEST_F(XRSessionTest, LossPendingEndsTheSessionAndSubmitsNothingMore) {
   while (session_.Frame() && frames < 100) ++frames;
   EXPECT_LT(frames, 100);
   EXPECT_FALSE(session_.IsOpen());
+  EXPECT_TRUE(session_.IsLost());
   const std::vector<std::string> record = runtime_->Record();
   EXPECT_EQ(RecordedStates(record).back(), XR_SESSION_STATE_LOSS_PENDING);
   EXPECT_EQ(CountPrefix(record, "frame 8 "), 0) << "a frame was submitted after the loss";
   EXPECT_EQ(CountPrefix(record, "refused"), 0);
+  EXPECT_EQ(CountPrefix(record, "destroyed with its parent"), 0);
+  EXPECT_EQ(record.back(), "destroy instance");
+}
+
+// The runtime going away whole (its instance about to be lost): the
+// session ends as it does when the session alone is lost.
+TEST_F(XRSessionTest, AnInstanceLossEndsTheSessionLikeASessionLoss) {
+  Script("at 8 instance-loss");
+  ASSERT_TRUE(Open());
+  int frames = 0;
+  while (session_.Frame() && frames < 100) ++frames;
+  EXPECT_LT(frames, 100);
+  EXPECT_FALSE(session_.IsOpen());
+  EXPECT_TRUE(session_.IsLost());
+  const std::vector<std::string> record = runtime_->Record();
+  EXPECT_EQ(CountPrefix(record, "frame 9 "), 0) << "a frame was submitted after the loss";
+  EXPECT_EQ(CountPrefix(record, "refused"), 0);
+  EXPECT_EQ(CountPrefix(record, "destroyed with its parent"), 0);
   EXPECT_EQ(record.back(), "destroy instance");
 }
 
@@ -137,7 +169,9 @@ TEST_F(XRSessionTest, AfterALossItOpensAgainWhenAsked) {
   session_.SetReopenAfterLoss(1);
   // The runtime is back at once: the next Frame opens a new session, which
   // runs to FOCUSED again.
+  EXPECT_TRUE(RunUntil(session_, [&] { return session_.IsLost() && !session_.IsOpen(); }, 40));
   EXPECT_TRUE(RunUntil(session_, [&] { return CountPrefix(runtime_->Record(), "instance ") == 2 && session_.IsOpen(); }, 40));
+  EXPECT_FALSE(session_.IsLost());
   session_.SetRenderFunction(RenderGraph, root_);
   EXPECT_TRUE(RunToFocused());
 }
@@ -148,7 +182,16 @@ struct OpenFailure {
   const char* name;
   const char* script;     // nullptr: XR_RUNTIME_JSON names no file
   const char* line;       // what the one line says
+  bool beforeContext;     // HeadsetAvailable, with no context, says it too
 };
+
+// Whether any OpenGL object of these kinds with a name up to 64 lives: the
+// names a fresh context gives out first.
+bool AnyGLObjectLeft() {
+  for (GLuint n = 1; n <= 64; ++n)
+    if (glIsTexture(n) || glIsFramebuffer(n) || glIsRenderbuffer(n)) return true;
+  return false;
+}
 
 class XROpenFailure : public XRSessionTest, public ::testing::WithParamInterface<OpenFailure> {};
 
@@ -168,11 +211,14 @@ TEST_P(XROpenFailure, GivesOneLineAndLeavesNothingOpen) {
   EXPECT_FALSE(session_.IsOpen());
   EXPECT_EQ(root_->FindChildObject(const_cast<char*>("XR_SPACE")), nullptr);
   EXPECT_FALSE(session_.Frame());
-  // Whatever was made was destroyed again.
+  // Whatever was made was destroyed again, each handle by itself, and the
+  // OpenGL objects made for the swapchains are gone.
   const std::vector<std::string> record = runtime_->Record();
   EXPECT_EQ(CountPrefix(record, "instance "), CountPrefix(record, "destroy instance"));
+  EXPECT_EQ(CountPrefix(record, "destroyed with its parent"), 0) << "a handle was left to its parent";
+  EXPECT_FALSE(AnyGLObjectLeft());
   // Before any context, HeadsetAvailable says the same where it can know.
-  if (std::string(f.name) != "GLTooOld" && std::string(f.name) != "GLLacksAnExtension") {
+  if (f.beforeContext) {
     std::string why;
     EXPECT_EQ(Kelta_CXRSession::HeadsetAvailable("kelta tests", &why), 0);
     EXPECT_EQ(why, f.line);
@@ -184,17 +230,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OpenFailure{"NoRuntime", nullptr,
                     "XR Session: no OpenXR runtime found: install one, or set XR_RUNTIME_JSON to a runtime's manifest "
-                    "(XR_ERROR_RUNTIME_UNAVAILABLE)"},
+                    "(XR_ERROR_RUNTIME_UNAVAILABLE)", true},
         OpenFailure{"NoHeadset", "fail xrGetSystem XR_ERROR_FORM_FACTOR_UNAVAILABLE",
-                    "XR Session: no headset is connected (XR_ERROR_FORM_FACTOR_UNAVAILABLE)"},
+                    "XR Session: no headset is connected (XR_ERROR_FORM_FACTOR_UNAVAILABLE)", true},
         OpenFailure{"NoOpenGLSupport", "no-opengl",
                     "XR Session: the OpenXR runtime has no OpenGL support (XR_KHR_opengl_enable) "
-                    "(XR_ERROR_EXTENSION_NOT_PRESENT)"},
+                    "(XR_ERROR_EXTENSION_NOT_PRESENT)", true},
         OpenFailure{"GLTooOld", "gl-min 9.8",
                     "XR Session: the OpenXR runtime needs OpenGL 9.8, this context has 4.5 "
-                    "(XR_ERROR_GRAPHICS_DEVICE_INVALID)"},
+                    "(XR_ERROR_GRAPHICS_DEVICE_INVALID)", false},
         OpenFailure{"GLLacksAnExtension", "gl-needs GL_KELTA_no_such_extension",
-                    "XR Session: the OpenXR runtime cannot use this OpenGL context (XR_ERROR_GRAPHICS_DEVICE_INVALID)"}),
+                    "XR Session: the OpenXR runtime cannot use this OpenGL context (XR_ERROR_GRAPHICS_DEVICE_INVALID)",
+                    false},
+        // Later steps, with the session and its spaces made, then the
+        // swapchains and their framebuffers too.
+        OpenFailure{"NoSwapchain", "fail xrCreateSwapchain XR_ERROR_LIMIT_REACHED",
+                    "XR Session: cannot make the swapchain of eye 0 (XR_ERROR_LIMIT_REACHED)", false},
+        OpenFailure{"ActionsNotAttached", "fail xrAttachSessionActionSets XR_ERROR_OUT_OF_MEMORY",
+                    "XR Session: cannot attach the controllers' actions to the session (XR_ERROR_OUT_OF_MEMORY)",
+                    false}),
     [](const ::testing::TestParamInfo<OpenFailure>& info) { return std::string(info.param.name); });
 
 // --- What each eye sees ---------------------------------------------------------------
@@ -302,21 +356,99 @@ TEST_F(XRSessionTest, ThePoseSourceGivesTheHeadAndTheTrackedHand) {
   EXPECT_NEAR(ahead.z, -std::sqrt(0.75), 1e-6);
 }
 
-TEST_F(XRSessionTest, TheMirrorShowsTheLeftEyeFromItsImage) {
-  Script("");
-  ASSERT_TRUE(Open());
-  session_.SetMirror(KELTA_XR_MIRROR_LEFT_EYE, 320, 240);
-  ASSERT_TRUE(RunToFocused());
-  ASSERT_TRUE(session_.Frame());
-  // The window's back buffer: the left eye scaled into it, red where the
-  // model is; the scene was not drawn into it.
-  std::vector<unsigned char> pixels(320 * 240 * 3);
+// The window's back buffer, top row first.
+kelta_x::Image ReadWindow(int width, int height) {
+  std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
   glReadBuffer(GL_BACK);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, 320, 240, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-  long red = 0;
-  for (size_t i = 0; i < pixels.size(); i += 3) red += pixels[i] > 128 && pixels[i + 1] < 64;
-  EXPECT_GT(red, 100);
+  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+  kelta_x::Image image;
+  image.width = width;
+  image.height = height;
+  image.pixels.resize(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c)
+        image.pixels[static_cast<size_t>(y) * width + x][c] = pixels[(static_cast<size_t>(height - 1 - y) * width + x) * 3 + c];
+  return image;
+}
+
+// The part of the window where an eye's image lands: the eye's area (the
+// whole window, or its half), the image fitted into it whole, centred.
+struct Area {
+  double x, y, scale;
+};
+Area MirrorArea(int window[2], int image[2], int eye, bool both) {
+  const double areaWidth = both ? window[0] / 2 : window[0];
+  const double scale = std::min(areaWidth / image[0], static_cast<double>(window[1]) / image[1]);
+  return {(both ? eye * areaWidth : 0) + (areaWidth - image[0] * scale) / 2, (window[1] - image[1] * scale) / 2, scale};
+}
+
+int g_renders = 0;
+int CountingRender(void* root) {
+  ++g_renders;
+  return RenderGraph(root);
+}
+
+class XRMirror : public XRSessionTest, public ::testing::WithParamInterface<Kelta_XRMirror> {};
+
+// The mirror is the eyes' swapchain images copied into the window, not the
+// scene drawn again: the model stands in the window where it stands in
+// each image, and each frame calls the render callback once per eye.
+TEST_P(XRMirror, ShowsTheSwapchainImagesInTheWindow) {
+  const bool both = GetParam() == KELTA_XR_MIRROR_BOTH_EYES;
+  Script(DumpLine(12));
+  ASSERT_TRUE(Open());
+  session_.SetRenderFunction(CountingRender, root_);
+  session_.SetMirror(GetParam(), 320, 240);
+  ASSERT_TRUE(RunToFrame(11));
+  g_renders = 0;
+  ASSERT_TRUE(RunToFrame(12));
+  EXPECT_EQ(g_renders, 2) << "the scene was drawn other than once per eye";
+  const kelta_x::Image window = ReadWindow(320, 240);
+  int windowSize[2] = {320, 240}, imageSize[2] = {kWidth, kHeight};
+  for (int e = 0; e < (both ? 2 : 1); ++e) {
+    const Blob inImage = RedBlob(ReadPpm(runtime_->ImagePath(12, e)));
+    const Area area = MirrorArea(windowSize, imageSize, e, both);
+    // The red pixels of this eye's part of the window.
+    kelta_x::Image part;
+    const int x0 = both ? e * 160 : 0, partWidth = both ? 160 : 320;
+    part.width = partWidth;
+    part.height = 240;
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < partWidth; ++x) part.pixels.push_back(window.at(x0 + x, y));
+    const Blob inWindow = RedBlob(part);
+    ASSERT_GT(inImage.count, 500) << "eye " << e;
+    EXPECT_NEAR(inWindow.count, inImage.count * area.scale * area.scale, inImage.count * area.scale * area.scale * 0.1)
+        << "eye " << e;
+    EXPECT_NEAR(x0 + inWindow.x, area.x + inImage.x * area.scale, 1.0) << "eye " << e;
+    EXPECT_NEAR(inWindow.y, area.y + inImage.y * area.scale, 1.0) << "eye " << e;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, XRMirror, ::testing::Values(KELTA_XR_MIRROR_LEFT_EYE, KELTA_XR_MIRROR_BOTH_EYES),
+                         [](const ::testing::TestParamInfo<Kelta_XRMirror>& info) {
+                           return info.param == KELTA_XR_MIRROR_LEFT_EYE ? "LeftEye" : "BothEyes";
+                         });
+
+// A runtime without a STAGE space: the session tracks in LOCAL, whose
+// origin is the head's place at start, and draws the graph in that frame.
+TEST_F(XRSessionTest, WithoutAStageItTracksInTheLocalSpace) {
+  Script("no-stage\n" + DumpLine(12));
+  ASSERT_TRUE(Open());
+  EXPECT_FALSE(session_.IsStage());
+  model_->TranslateBy(0, -kModelAt[1], 0);  // 0.6 m in front of the LOCAL origin
+  ASSERT_TRUE(RunToFrame(12));
+  const std::vector<RecordedView> views = ViewsOfFrame(runtime_->Record(), 12);
+  ASSERT_EQ(views.size(), 2u);
+  const float at[3] = {0, 0, -0.6f};
+  const Eyes e = Measure(*runtime_, 12, at);
+  for (int v = 0; v < 2; ++v) {
+    EXPECT_NEAR(views[v].position[1], 0, 1e-4) << "eye " << v << ": the eyes are not at the LOCAL origin's height";
+    EXPECT_GT(e.blob[v].count, 500) << "eye " << v;
+    EXPECT_NEAR(e.blob[v].x, e.expectedX[v], 1.0) << "eye " << v;
+    EXPECT_NEAR(e.blob[v].y, e.expectedY[v], 1.0) << "eye " << v;
+  }
 }
 
 // --- Controllers --------------------------------------------------------------------
@@ -396,19 +528,50 @@ TEST_F(XRSessionTest, ASqueezedHandCarriesTheModelAndPulsesOnTheGrab) {
   EXPECT_NEAR(after.blob[0].x, after.expectedX[0], 1.5);
 }
 
-TEST_F(XRSessionTest, TwoHandsScaleTheModelAboutTheirMidpoint) {
-  Script("at 0 hand left -0.1 1.6 -0.6 0 0\nat 0 hand right 0.1 1.6 -0.6 0 0\n"
-         "at 10 input left squeeze 1\nat 10 input right squeeze 1\n"
-         "at 14 hand left -0.2 1.6 -0.6 0 0\nat 14 hand right 0.2 1.6 -0.6 0 0\nat 20 exit");
+// Both hands held: the model keeps its place in the frame of the line
+// between them, scaled by their distance, about their midpoint.
+struct TwoHands {
+  const char* name;
+  const char* moved;      // the hands' script lines from frame 14
+  float scale;
+  float xAxis[3];         // the model's x axis afterwards, unit length
+  float at[3];            // its origin afterwards
+};
+
+class XRTwoHands : public XRSessionTest, public ::testing::WithParamInterface<TwoHands> {};
+
+TEST_P(XRTwoHands, TurnAndScaleTheModelAboutTheirMidpoint) {
+  const TwoHands& c = GetParam();
+  Script(std::string("at 0 hand left -0.1 1.6 -0.6 0 0\nat 0 hand right 0.1 1.6 -0.6 0 0\n"
+                     "at 10 input left squeeze 1\nat 10 input right squeeze 1\n") + c.moved + "\nat 20 exit");
   ASSERT_TRUE(Open());
   Kelta_CXRGrab grab(model_);
   int held = 0;
   while (session_.Frame()) held = std::max(held, grab.Update(session_));
   EXPECT_EQ(held, 2);
-  float at[3], scale = 0;
+  float at[3], scale = 0, m[4][4];
   Placement(model_, at, &scale);
-  EXPECT_NEAR(scale, 2, 1e-3);
-  for (int k = 0; k < 3; ++k) EXPECT_NEAR(at[k], kModelAt[k], 1e-3) << "axis " << k;
+  model_->GetGlobalTransformationMatrix(m);
+  EXPECT_NEAR(scale, c.scale, 1e-3);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(m[0][k] / scale, c.xAxis[k], 1e-3) << "x axis, " << k;
+    EXPECT_NEAR(at[k], c.at[k], 1e-3) << "origin, " << k;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Grab, XRTwoHands,
+    ::testing::Values(
+        // Twice as far apart: twice the size, about the same midpoint.
+        TwoHands{"Apart", "at 14 hand left -0.2 1.6 -0.6 0 0\nat 14 hand right 0.2 1.6 -0.6 0 0", 2, {1, 0, 0},
+                 {kModelAt[0], kModelAt[1], kModelAt[2]}},
+        // The line between them turned a quarter left about the vertical:
+        // the model turns with it, its size kept.
+        TwoHands{"Turned", "at 14 hand left 0 1.6 -0.5 0 0\nat 14 hand right 0 1.6 -0.7 0 0", 1, {0, 0, -1},
+                 {kModelAt[0], kModelAt[1], kModelAt[2]}},
+        // Both moved up together: carried, neither turned nor scaled.
+        TwoHands{"Raised", "at 14 hand left -0.1 1.8 -0.6 0 0\nat 14 hand right 0.1 1.8 -0.6 0 0", 1, {1, 0, 0},
+                 {kModelAt[0], kModelAt[1] + 0.2f, kModelAt[2]}}),
+    [](const ::testing::TestParamInfo<TwoHands>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -265,6 +265,44 @@ std::string GltfSquare(const Bytes& png) {
   return j;
 }
 
+std::string GltfTintedSquare(const Bytes& png, const std::array<float, 4>& factor) {
+  std::string j = GltfSquare(png);
+  std::ostringstream f;
+  f << "\"baseColorFactor\": [" << factor[0] << ", " << factor[1] << ", " << factor[2] << ", " << factor[3] << "], ";
+  const std::string texture = "\"baseColorTexture\"";
+  j.insert(j.find(texture), f.str());
+  return j;
+}
+
+std::string GltfVertexColouredSquare(const std::array<float, 4>& colour, const std::array<float, 4>& factor) {
+  Bytes b;
+  for (const auto& c : kCorners)
+    for (float v : c) PutFloat(&b, v);
+  for (int v = 0; v < 4; ++v)
+    for (float c : colour) PutFloat(&b, c);
+  for (unsigned i : kIndices) PutU16(&b, static_cast<std::uint16_t>(i));
+  std::ostringstream j;
+  j << R"({
+  "asset": {"version": "2.0"},
+  "scene": 0,
+  "scenes": [{"nodes": [0]}],
+  "nodes": [{"mesh": 0}],
+  "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "COLOR_0": 1}, "indices": 2, "material": 0}]}],
+  "materials": [{"pbrMetallicRoughness": {"baseColorFactor": [)" << factor[0] << ", " << factor[1] << ", "
+    << factor[2] << ", " << factor[3] << R"(]}}],
+  "accessors": [
+    {"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3", "min": [-1, -1, 0], "max": [1, 1, 0]},
+    {"bufferView": 1, "componentType": 5126, "count": 4, "type": "VEC4"},
+    {"bufferView": 2, "componentType": 5123, "count": 6, "type": "SCALAR"}],
+  "bufferViews": [
+    {"buffer": 0, "byteOffset": 0, "byteLength": 48},
+    {"buffer": 0, "byteOffset": 48, "byteLength": 64},
+    {"buffer": 0, "byteOffset": 112, "byteLength": 12}],
+  "buffers": [{"byteLength": )" << b.size() << ", \"uri\": \"data:application/octet-stream;base64," << Base64(b)
+    << "\"}]\n}\n";
+  return j.str();
+}
+
 std::string GltfSquareWithImageFile(const std::string& uri) {
   const Bytes buffer = SquareBuffer();
   std::string j = TexturedGltf("\"uri\": \"" + uri + "\"", "", false);

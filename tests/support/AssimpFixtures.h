@@ -52,6 +52,12 @@ std::string GltfSquare(const Bytes& png);
 // The same with the picture in a file of its own beside the model, named
 // by the image's uri.
 std::string GltfSquareWithImageFile(const std::string& uri);
+// The same with a base colour factor (red, green, blue, alpha) on the
+// texture.
+std::string GltfTintedSquare(const Bytes& png, const std::array<float, 4>& factor);
+// glTF 2.0 of the square without texture whose vertices all have the
+// COLOR_0 `colour` and whose material has the base colour factor `factor`.
+std::string GltfVertexColouredSquare(const std::array<float, 4>& colour, const std::array<float, 4>& factor);
 // The same as a GLB, the PNG in its binary chunk.
 Bytes GlbSquare(const Bytes& png);
 // glTF 2.0 of two squares under transformed nodes, materials red and green:

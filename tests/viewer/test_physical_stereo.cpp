@@ -453,7 +453,7 @@ TEST(DisplayFiles, ABadFileNamesTheFileTheLineAndTheField) {
        "{\n \"screens\": [\n  {\"lowerLeft\": [0, 0, 0], \"lowerRight\": [1, 0, 0], \"upperLeft\": [0, 1, 0],\n"
        "   \"upperRight\": [1, 1, 0]}]}",
        "d.json:4: screens[0].upperRight: unknown key (known here: name, lowerLeft, lowerRight, upperLeft, pixels, "
-       "viewport)"},
+       "viewport, rank, host)"},
       {"unknown top-level key", "{\n\"screen\": []}",
        "d.json:2: screen: unknown key (known here: ipd, head, model, layout, window, screens)"},
       {"corner not a point",

@@ -47,4 +47,8 @@ public:
 //   be put back whenever the program ends (see ProgramEnd.h).
 DisplayModePlatform& X11DisplayModes();
 
+// Whether the X display of DISPLAY can be opened now (it is closed again):
+// a program can ask before it starts anything that needs one.
+bool X11DisplayOpens();
+
 #endif

@@ -160,3 +160,5 @@ DisplayModePlatform& X11DisplayModes() {
   static X11Modes modes;
   return modes;
 }
+
+bool X11DisplayOpens() { return DisplayPtr(XOpenDisplay(nullptr)) != nullptr; }

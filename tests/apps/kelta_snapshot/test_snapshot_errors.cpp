@@ -106,6 +106,13 @@ TEST(SnapshotErrors, EachProblemGivesStatus2AndItsLinesAndNoFile) {
        "message is on standard output)"},
       {"scene family without a parent", {"orphan.scene", "-o", "out.jpg"},
        "cannot read the scene file 'orphan.scene', line 1: '{' without an object before it !"},
+      // No loader reads it and it is no scene file: what it is, by its content.
+      {"a model format no loader reads", {"faerie.md2", "-o", "out.jpg"},
+       "faerie.md2: not a model format Kelta reads (MD2)"},
+      {"binary content of no known format", {"noise.bin", "-o", "out.jpg"},
+       "noise.bin: not a model or scene file Kelta reads"},
+      {"text that is no scene file", {"notes.txt", "-o", "out.jpg"},
+       "notes.txt: not a model or scene file Kelta reads"},
       {"nothing to frame", {"empty.scene", "-o", "out.jpg"},
        "nothing to draw in 'empty.scene' (no vertices to frame; --no-frame draws it as placed)"},
       {"quad-buffer offscreen", {"good.3ds", "-o", "out.jpg", "--stereo", "quad-buffer"},
@@ -137,6 +144,9 @@ TEST(SnapshotErrors, EachProblemGivesStatus2AndItsLinesAndNoFile) {
     dir.Write("missing.scene", "NAME A\nFILE absent.3ds\nPOS 0 0 0\nROT 0 0 1 0\nESC 1 1 1\n");
     dir.Write("orphan.scene", "{\nNAME A\nFILE good.3ds\nPOS 0 0 0\nROT 0 0 1 0\nESC 1 1 1\n}\n");
     dir.Write("empty.scene", "# nothing here\n");
+    dir.Write("faerie.md2", std::vector<unsigned char>{'I', 'D', 'P', '2', 8, 0, 0, 0, 0, 1, 0, 0});
+    dir.Write("noise.bin", std::vector<unsigned char>{0x01, 0xF3, 0x00, 0x7A, 0x10});
+    dir.Write("notes.txt", "Parenchyma and veins, exported 2024-03-01\nsee the README\n");
     dir.Write("model.png", good);
     fs::create_symlink("model.png", dir.File("link.jpg"));
     const std::string scene = "NAME A\nFILE good.3ds\nPOS 0 0 0\nROT 0 0 1 0\nESC 1 1 1\n";

@@ -777,13 +777,10 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
   { std::ofstream(dir_ + "/bad.scene") << "NAME Liver\nFILE " << kParenchyma << "\nPOX 1 2 3\n"; }
   { std::ofstream(dir_ + "/gone.scene") << "NAME Liver\nFILE gone.3ds\nPOS 0 0 0\nROT 0 0 1 0\nESC 1 1 1\n"; }
   // Files that pass the assimp loader's own format checks but that assimp
-  // refuses: an OBJ too short for its reader, a PLY whose mesh has no faces.
+  // refuses: an OBJ too short for its reader.
   { std::ofstream(dir_ + "/broken.obj") << "v 1 2\nf 1 2 99\n"; }
-  {
-    std::ofstream(dir_ + "/faceless.ply")
-        << "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
-           "element face 0\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n";
-  }
+  { std::ofstream(dir_ + "/faerie.md2", std::ios::binary) << std::string("IDP2\x08\0\0\0", 8); }
+  { std::ofstream(dir_ + "/notes.txt") << "Parenchyma and veins, exported 2024-03-01\n"; }
   // A 3DS main chunk whose one child claims 100 bytes of the 16 left.
   {
     std::ofstream(dir_ + "/overrun.3ds", std::ios::binary)
@@ -807,11 +804,11 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
        "kelta_view: --track: nowhere.txt:0: cannot be read\n"},
       {{kParenchyma, "folder"}, "kelta_view: folder: a directory, not a regular file\n"},
       {{"empty.3ds"}, "kelta_view: empty.3ds: an empty file\n"},
-      {{"junk.bin"}, "kelta_view: junk.bin: not a 3DS model, a scene file or a model format read here\n"},
+      {{"junk.bin"}, "kelta_view: junk.bin: not a model or scene file Kelta reads\n"},
+      {{kParenchyma, "faerie.md2"}, "kelta_view: faerie.md2: not a model format Kelta reads (MD2)\n"},
+      {{"notes.txt"}, "kelta_view: notes.txt: not a model or scene file Kelta reads\n"},
       {{"short.3ds"}, "kelta_view: short.3ds: a 3DS model without triangles: nothing to draw\n"},
       {{"broken.obj"}, "kelta_view: broken.obj: the assimp loader cannot read it: OBJ-file is too small.\n"},
-      {{kParenchyma, "faceless.ply"},
-       "kelta_view: faceless.ply: the assimp loader cannot read it: Validation failed: Mesh  contains no faces\n"},
       {{"--loader", "lib3ds", "overrun.3ds"},
        "kelta_view: overrun.3ds: lib3ds cannot read it: at byte 6: chunk 0x3D3D of 100 bytes runs past its parent "
        "0x4D4D (16 bytes left)\n"},
@@ -949,21 +946,6 @@ TEST_F(KeltaViewTest, ABadDisplayFileEndsItBeforeAnyWindowWithOneLine) {
   }
 }
 
-// The overlay's text lines, counted from the top: a line of the 9 x 15
-// font every 16 rows, its letters' middle rows 6 to 13 below the line's
-// top. Text is the overlay's yellow in the window's left `width` columns.
-int OverlayLinesAt(const Image& im, int width, int minX = 0) {
-  int lines = 0;
-  for (int line = 0; line * 16 + 14 < im.height; ++line) {
-    bool text = false;
-    for (int y = line * 16 + 6; y < line * 16 + 14 && !text; ++y)
-      for (int x = minX; x < width && !text; ++x) text = im.at(x, y)[0] > 200 && im.at(x, y)[1] > 150 && im.at(x, y)[2] < 160;
-    if (!text) break;
-    ++lines;
-  }
-  return lines;
-}
-
 // t adds the head and each screen's parallax figures to the statistics
 // (three lines): five lines on a desktop, the last the longest (the
 // figures run past 700 pixels). The default desktop view is within the
@@ -973,12 +955,12 @@ int OverlayLinesAt(const Image& im, int width, int minX = 0) {
 TEST_F(KeltaViewTest, TShowsTheParallaxFiguresAndAStartUpViewBeyondTheLimitsWarns) {
   StartAndWaitForModel({"--display", "desktop:600x340mm", "--size", "900x510", kParenchyma});
   EXPECT_EQ(Output().find("warning"), std::string::npos) << Output();
-  ASSERT_EQ(OverlayLinesAt(last_, 900), 0);
+  ASSERT_EQ(kelta_x::OverlayLinesAt(last_, 900), 0);
   Run("mousemove 450 255 key t");
-  ASSERT_TRUE(WaitForPicture([&](const Image& im) { return OverlayLinesAt(im, 900) == 5; }))
-      << OverlayLinesAt(last_, 900) << " overlay lines";
-  EXPECT_EQ(OverlayLinesAt(Crop(last_, 0, 64, 900, 40), 900, 700), 1) << "the figures' line is the fifth and longest";
-  EXPECT_EQ(OverlayLinesAt(last_, 900, 700), 0) << "no other line runs that far";
+  ASSERT_TRUE(WaitForPicture([&](const Image& im) { return kelta_x::OverlayLinesAt(im, 900) == 5; }))
+      << kelta_x::OverlayLinesAt(last_, 900) << " overlay lines";
+  EXPECT_EQ(kelta_x::OverlayLinesAt(Crop(last_, 0, 64, 900, 40), 900, 700), 1) << "the figures' line is the fifth and longest";
+  EXPECT_EQ(kelta_x::OverlayLinesAt(last_, 900, 700), 0) << "no other line runs that far";
   Run("key Escape");
   Ended();
 

@@ -23,7 +23,7 @@ bool ReadTimed(std::istringstream& in, Event* e) {
   if (e->what == "head") return ReadPose(in, &e->pose);
   if (e->what == "hand") return ReadHand(in, &e->hand) && ReadPose(in, &e->pose);
   if (e->what == "input") return ReadHand(in, &e->hand) && static_cast<bool>(in >> e->input >> e->value);
-  return e->what == "exit" || e->what == "loss";
+  return e->what == "exit" || e->what == "loss" || e->what == "instance-loss";
 }
 
 bool ReadLine(const std::string& line, Script* s) {

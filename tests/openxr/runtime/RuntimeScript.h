@@ -7,7 +7,8 @@
 //   eye-height METRES        height of the LOCAL origin above the STAGE floor (1.6)
 //   no-stage                 the runtime offers no STAGE reference space
 //   no-opengl                XR_KHR_opengl_enable is not offered
-//   fail FUNCTION RESULT     that call returns RESULT (an XrResult name)
+//   fail FUNCTION RESULT     that call returns RESULT (an XrResult name): xrCreateInstance,
+//                            xrGetSystem, xrCreateSession, xrCreateSwapchain, xrAttachSessionActionSets
 //   gl-min MAJOR.MINOR       the least OpenGL version the runtime supports
 //   gl-needs EXTENSION       xrCreateSession refuses a context without it
 //   period NANOSECONDS       display period; 0 paces nothing (default 11111111)
@@ -19,6 +20,7 @@
 //   at FRAME input left|right squeeze|trigger|select|menu|b VALUE
 //   at FRAME exit            the runtime asks the session to end
 //   at FRAME loss            the session is about to be lost
+//   at FRAME instance-loss   the instance is about to be lost (the runtime goes away)
 //
 // FRAME counts the xrWaitFrame calls: changes "at N" take effect as the Nth
 // xrWaitFrame begins ("at 0": from the start).
@@ -44,7 +46,7 @@ struct HandInput {
 // One timed change.
 struct Event {
   long frame = 0;
-  std::string what;        // head, hand, input, exit, loss
+  std::string what;        // head, hand, input, exit, loss, instance-loss
   int hand = 0;            // 0 left, 1 right
   Pose6 pose;
   std::string input;

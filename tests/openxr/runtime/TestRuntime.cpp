@@ -57,12 +57,34 @@ void DestroyTextures(Swapchain* s) {
   s->textures.clear();
 }
 
-// Destroys the object and everything made from it, children first.
+const char* KindName(Kind kind) {
+  switch (kind) {
+    case Kind::Instance: return "instance";
+    case Kind::Session: return "session";
+    case Kind::Space: return "space";
+    case Kind::Swapchain: return "swapchain";
+    case Kind::ActionSet: return "action set";
+    case Kind::Action: return "action";
+  }
+  return "?";
+}
+
+Instance* g_instance = nullptr;  // the one live instance (a second is refused)
+void Record(Instance* in, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Destroys the object and everything made from it, children first. OpenXR
+// allows that, but an application that destroys its handles in order
+// leaves nothing for it but the actions of an action set: anything else
+// taken along is recorded, so that the tests see what was left.
 void Destroy(std::uint64_t id) {
   std::vector<std::uint64_t> children;
   for (const auto& entry : g_objects)
     if (entry.second->parent == id) children.push_back(entry.first);
-  for (std::uint64_t child : children) Destroy(child);
+  for (std::uint64_t child : children) {
+    const Kind kind = g_objects[child]->kind;
+    if (kind != Kind::Action) Record(g_instance, "destroyed with its parent: %s", KindName(kind));
+    Destroy(child);
+  }
   auto it = g_objects.find(id);
   if (it == g_objects.end()) return;
   if (it->second->kind == Kind::Swapchain) DestroyTextures(static_cast<Swapchain*>(it->second.get()));
@@ -86,9 +108,6 @@ bool ResultByName(const std::string& name, XrResult* out) {
   return false;
 }
 
-Instance* g_instance = nullptr;  // the one live instance (a second is refused)
-
-void Record(Instance* in, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Record(Instance* in, const char* format, ...) {
   if (!in || !in->record) return;
   va_list args;
@@ -220,6 +239,14 @@ void ApplyEvent(Instance* in, Session* s, const Event& e) {
   } else if (e.what == "loss" && !s->lossPending) {
     s->lossPending = true;
     QueueState(in, s, XR_SESSION_STATE_LOSS_PENDING);
+  } else if (e.what == "instance-loss") {
+    // The instance goes at once: lossTime is now.
+    XrEventDataBuffer buffer{};
+    auto* loss = reinterpret_cast<XrEventDataInstanceLossPending*>(&buffer);
+    loss->type = XR_TYPE_EVENT_DATA_INSTANCE_LOSS_PENDING;
+    loss->lossTime = Now();
+    in->events.push_back(buffer);
+    Record(in, "instance loss pending");
   }
 }
 
@@ -904,6 +931,7 @@ XRAPI_ATTR XrResult XRAPI_CALL CreateSwapchain(XrSession session, const XrSwapch
       info->arraySize != 1 || info->mipCount != 1)
     return XR_ERROR_VALIDATION_FAILURE;
   if (glXGetCurrentContext() != s->context) return Refuse(in, "xrCreateSwapchain", XR_ERROR_GRAPHICS_DEVICE_INVALID);
+  if (XrResult r = Scripted(in, "xrCreateSwapchain"); XR_FAILED(r)) return Refuse(in, "xrCreateSwapchain", r);
   auto made = std::make_unique<Swapchain>();
   made->width = static_cast<int>(info->width);
   made->height = static_cast<int>(info->height);
@@ -1115,6 +1143,7 @@ XRAPI_ATTR XrResult XRAPI_CALL AttachSessionActionSets(XrSession session, const 
   if (!s) return XR_ERROR_HANDLE_INVALID;
   if (!info || info->type != XR_TYPE_SESSION_ACTION_SETS_ATTACH_INFO || info->countActionSets == 0) return XR_ERROR_VALIDATION_FAILURE;
   if (!s->attachedSets.empty()) return XR_ERROR_ACTIONSETS_ALREADY_ATTACHED;
+  if (XrResult r = Scripted(in, "xrAttachSessionActionSets"); XR_FAILED(r)) return Refuse(in, "xrAttachSessionActionSets", r);
   for (uint32_t i = 0; i < info->countActionSets; ++i)
     if (!Find<ActionSet>(Id(info->actionSets[i]), Kind::ActionSet)) return XR_ERROR_HANDLE_INVALID;
   for (uint32_t i = 0; i < info->countActionSets; ++i) {

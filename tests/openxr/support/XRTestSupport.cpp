@@ -87,12 +87,23 @@ Runtime::Runtime(const std::string& text) {
   std::ofstream(script) << "record " << folder_ << "/record\n" << body << "\n";
   setenv("XR_RUNTIME_JSON", KELTA_XR_TEST_RUNTIME_JSON, 1);
   setenv("KELTA_XR_TEST_SCRIPT", script.c_str(), 1);
+  setenv("XR_CORE_VALIDATION_EXPORT_TYPE", "text", 1);
+  setenv("XR_CORE_VALIDATION_FILE_NAME", (folder_ + "/validation.txt").c_str(), 1);
 }
 
 Runtime::~Runtime() {
   std::error_code ignored;
   if (folder_ != "/tmp") std::filesystem::remove_all(folder_, ignored);
   unsetenv("KELTA_XR_TEST_SCRIPT");
+  unsetenv("XR_CORE_VALIDATION_FILE_NAME");
+}
+
+std::string Runtime::ValidationErrors() const {
+  std::string errors;
+  std::ifstream in(folder_ + "/validation.txt");
+  for (std::string line; std::getline(in, line);)
+    if (line.find("VALID_ERROR") != std::string::npos) errors += line + "\n";
+  return errors;
 }
 
 std::vector<std::string> Runtime::Record() const {

@@ -34,8 +34,8 @@ private:
 
 // The test runtime for this process: XR_RUNTIME_JSON names its manifest and
 // KELTA_XR_TEST_SCRIPT a script file with `text` plus "record" and "dump"
-// lines into a fresh folder (FOLDER in `text` stands for it). The folder is
-// removed at the end.
+// lines into a fresh folder (FOLDER in `text` stands for it), where the core
+// validation layer writes its report too. The folder is removed at the end.
 class Runtime {
 public:
   explicit Runtime(const std::string& text);
@@ -46,6 +46,10 @@ public:
   std::vector<std::string> Record() const;  // every line so far
   // The picture of view `view` dumped at `frame` ("dump" in the script).
   std::string ImagePath(long frame, int view) const;
+  // What the Khronos core validation layer, where XR_ENABLE_API_LAYERS
+  // enables it, found wrong in the application's calls: its error lines,
+  // one a line; empty when it found nothing or did not run.
+  std::string ValidationErrors() const;
 
 private:
   std::string folder_;

@@ -295,4 +295,18 @@ void KeepGLDriversLoaded() {
     dlopen(library, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
+// A line of the font every 16 rows, its letters' middle rows 6 to 13
+// below the line's top.
+int OverlayLinesAt(const Image& im, int width, int minX) {
+  int lines = 0;
+  for (int line = 0; line * 16 + 14 < im.height; ++line) {
+    bool text = false;
+    for (int y = line * 16 + 6; y < line * 16 + 14 && !text; ++y)
+      for (int x = minX; x < width && !text; ++x) text = im.at(x, y)[0] > 200 && im.at(x, y)[1] > 150 && im.at(x, y)[2] < 160;
+    if (!text) break;
+    ++lines;
+  }
+  return lines;
+}
+
 }  // namespace kelta_x

@@ -93,6 +93,11 @@ struct Image {
   }
 };
 
+// The overlay's text lines (kelta_view's and the liver viewer's 9 x 15
+// font, in the overlay's yellow), counted from the top of `im` down to
+// the first row of lines without text, looking at columns minX to width.
+int OverlayLinesAt(const Image& im, int width, int minX = 0);
+
 // The root window, through xwd; empty (width 0) when xwd fails. *error says
 // why.
 Image Screenshot(const std::string& display, std::string* error = nullptr);

@@ -1,0 +1,191 @@
+// The toolkit's binary PLY reader: vertices with their normals and colours
+// (bytes or floats), triangles, either byte order, other scalar properties
+// and elements skipped; the layouts it leaves to the general importer; the
+// damaged files it refuses.
+#include "internal/PlyReading.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+struct Layout {
+  bool bigEndian = false;
+  std::string colourType;   // "" for none, "uchar" or "float"
+  bool normals = false;
+  bool extras = false;      // a float "quality" per vertex, a uchar "flags" per face, an element "camera" after the faces
+  int faceSize = 3;
+};
+
+Layout Make(bool bigEndian, const std::string& colourType = "", bool normals = false, bool extras = false) {
+  Layout l;
+  l.bigEndian = bigEndian;
+  l.colourType = colourType;
+  l.normals = normals;
+  l.extras = extras;
+  return l;
+}
+
+// A tetrahedron: vertex v at (v, 2v, 3v), normal (0, 0, v), colour (10v, 20v, 30v) (as floats: /255).
+Bytes Tetrahedron(const Layout& l) {
+  std::string h = "ply\nformat " + std::string(l.bigEndian ? "binary_big_endian" : "binary_little_endian") +
+                  " 1.0\ncomment made in a test\nelement vertex 4\nproperty float x\n";
+  if (l.extras) h += "property float quality\n";
+  h += "property float y\nproperty float z\n";
+  if (l.normals) h += "property float nx\nproperty float ny\nproperty float nz\n";
+  if (!l.colourType.empty())
+    for (const char* c : {"red", "green", "blue"}) h += "property " + l.colourType + " " + c + "\n";
+  h += "element face 4\nproperty list uchar int vertex_indices\n";
+  if (l.extras) h += "property uchar flags\nelement camera 2\nproperty double a\nproperty short b\n";
+  h += "end_header\n";
+  Bytes b(h.begin(), h.end());
+  auto put = [&b, &l](const void* p, std::size_t n) {
+    const auto* c = static_cast<const unsigned char*>(p);
+    const std::size_t at = b.size();
+    b.insert(b.end(), c, c + n);
+    if (l.bigEndian) std::reverse(b.begin() + static_cast<long>(at), b.end());
+  };
+  auto putFloat = [&put](float f) { put(&f, 4); };
+  for (int v = 0; v < 4; ++v) {
+    putFloat(static_cast<float>(v));
+    if (l.extras) putFloat(0.5f);
+    putFloat(static_cast<float>(2 * v));
+    putFloat(static_cast<float>(3 * v));
+    if (l.normals) {
+      putFloat(0);
+      putFloat(0);
+      putFloat(static_cast<float>(v));
+    }
+    for (int c = 1; c <= 3; ++c) {
+      const unsigned char byte = static_cast<unsigned char>(10 * c * v);
+      if (l.colourType == "uchar") put(&byte, 1);
+      if (l.colourType == "float") putFloat(byte / 255.0f);
+    }
+  }
+  const int faces[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+  for (const auto& f : faces) {
+    const unsigned char n = static_cast<unsigned char>(l.faceSize);
+    put(&n, 1);
+    for (int k = 0; k < l.faceSize; ++k) {
+      const std::int32_t index = f[k % 3];
+      put(&index, 4);
+    }
+    if (l.extras) {
+      const unsigned char flags = 7;
+      put(&flags, 1);
+    }
+  }
+  if (l.extras)
+    for (int r = 0; r < 2; ++r) {
+      const double a = 1;
+      const std::int16_t s = 2;
+      put(&a, 8);
+      put(&s, 2);
+    }
+  return b;
+}
+
+}  // namespace
+
+TEST(PlyReading, ReadsVerticesTheirNormalsAndColoursAndTriangles) {
+  struct Case {
+    const char* what;
+    Layout layout;
+  } cases[] = {
+      {"positions alone", Make(false)},
+      {"big-endian", Make(true)},
+      {"colours in bytes, normals", Make(false, "uchar", true)},
+      {"colours in floats, big-endian", Make(true, "float")},
+      {"other properties and elements", Make(false, "uchar", false, true)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes file = Tetrahedron(c.layout);
+    kelta::TriangleSoup soup;
+    std::string why;
+    ASSERT_EQ(kelta::ReadBinaryPly(file.data(), file.size(), &soup, &why), kelta::PlyReading::Read) << why;
+    ASSERT_EQ(soup.VertexCount(), 4u);
+    EXPECT_EQ(soup.triangles, (std::vector<std::uint32_t>{0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3}));
+    EXPECT_EQ(soup.normals.size(), c.layout.normals ? 12u : 0u);
+    EXPECT_EQ(soup.colours.size(), c.layout.colourType.empty() ? 0u : 16u);
+    for (int v = 0; v < 4; ++v) {
+      SCOPED_TRACE(v);
+      EXPECT_EQ(soup.positions[3 * v], v);
+      EXPECT_EQ(soup.positions[3 * v + 1], 2 * v);
+      EXPECT_EQ(soup.positions[3 * v + 2], 3 * v);
+      if (c.layout.normals) {
+        EXPECT_EQ(soup.normals[3 * v + 2], v);
+      }
+      if (!c.layout.colourType.empty()) {
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(soup.colours[4 * v + k], 10 * (k + 1) * v);
+        EXPECT_EQ(soup.colours[4 * v + 3], 255);
+      }
+    }
+  }
+}
+
+TEST(PlyReading, LeavesOtherLayoutsToTheImporter) {
+  const Bytes tetrahedron = Tetrahedron({});
+  const std::string text(tetrahedron.begin(), tetrahedron.end());
+  auto changed = [&text](const std::string& from, const std::string& to) {
+    std::string s = text;
+    s.replace(s.find(from), from.size(), to);
+    return Bytes(s.begin(), s.end());
+  };
+  Layout quads;
+  quads.faceSize = 4;
+  struct Case {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"ASCII", changed("binary_little_endian", "ascii")},
+      {"texture coordinates", changed("property float z\n", "property float u\n")},
+      {"no z", changed("property float z\n", "property float w\n")},
+      {"no face element", changed("element face 4", "element side 4")},
+      {"quads", Tetrahedron(quads)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kelta::TriangleSoup soup;
+    std::string why;
+    EXPECT_EQ(kelta::ReadBinaryPly(c.file.data(), c.file.size(), &soup, &why), kelta::PlyReading::Other);
+  }
+}
+
+TEST(PlyReading, RefusesDamagedFiles) {
+  Bytes cut = Tetrahedron({});
+  cut.resize(cut.size() - 3);
+  Bytes far = Tetrahedron({});
+  far[far.size() - 4] = 9;  // the last face's last vertex number: 9 of 4
+  Bytes empty = Tetrahedron({});
+  empty[empty.size() - 13] = 0;  // the last face: no vertices
+  Bytes huge = Tetrahedron({});
+  {
+    std::string s(huge.begin(), huge.end());
+    s.replace(s.find("element vertex 4"), 16, "element vertex 4000000000");
+    huge.assign(s.begin(), s.end());
+  }
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::string reason;
+  } cases[] = {
+      {"cut inside the faces", cut, "the data ends inside record 3 of element 1"},
+      {"vertex number beyond the vertices", far, "face 3 names vertex 9 of 4"},
+      {"face of no vertices", empty, "face 3 has no vertices"},
+      {"counts beyond the bytes", huge, "its header announces more records than its bytes hold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kelta::TriangleSoup soup;
+    std::string why;
+    EXPECT_EQ(kelta::ReadBinaryPly(c.file.data(), c.file.size(), &soup, &why), kelta::PlyReading::Refused);
+    EXPECT_EQ(why, c.reason);
+  }
+}
