@@ -35,7 +35,7 @@ LIVER = r"^ViewerTest\."
 VIEW_PARTS = r"^View(Keys|Navigation|Options)\."
 VIEW_E2E = r"^KeltaView(Stereo)?Test\."
 VIEW = VIEW_PARTS + "|" + VIEW_E2E
-ASSIMP = r"^Assimp(Loader|Snapshot)\."
+ASSIMP = r"^(Assimp\w*|MeshWelding|StlReading)\."
 ENDING = LIVER + r"|^X11DisplayModesTest\.|^KeltaViewTest\.Escape"
 SOAK = r"^viewer_soak$"
 CYCLES = r"^LoadCycles\."
@@ -62,6 +62,9 @@ LOADER = "assimp/Kelta_CAssimpLoader.cpp"
 MODEL = "assimp/AssimpModel.cpp"
 PROGRAM_END = "viewer/display/ProgramEnd.cpp"
 MODEL_3DS = "models/Model_3DS.cpp"
+WELDING = "models/MeshWelding.cpp"
+WELDING_H = "models/internal/MeshWelding.h"
+STL = "models/StlReading.cpp"
 
 
 def liver_turn(key, old, new, what):
@@ -206,14 +209,14 @@ FAULTS = [
             "  if (app.options.frames > 0 || app.scripted) {\n    Redraw();")],
           VIEW_E2E, "kelta_view --continuous draws only when something changes"),
     # --- the assimp loader's normals
-    Fault("assimp-crease-45", LOADER, [("kCreaseAngleDegrees = 40.0f;", "kCreaseAngleDegrees = 45.0f;")], ASSIMP,
-          "assimp: crease angle 45 degrees"),
-    Fault("assimp-crease-48", LOADER, [("kCreaseAngleDegrees = 40.0f;", "kCreaseAngleDegrees = 48.0f;")], ASSIMP,
-          "assimp: crease angle 48 degrees"),
-    Fault("assimp-crease-33", LOADER, [("kCreaseAngleDegrees = 40.0f;", "kCreaseAngleDegrees = 33.0f;")], ASSIMP,
-          "assimp: crease angle 33 degrees"),
-    Fault("assimp-no-unsharing", LOADER, [("SharesVertices(*mesh))\n      UnshareVertices(mesh);", "false)\n      UnshareVertices(mesh);")],
-          ASSIMP, "assimp: shared vertices kept, so no crease on PLY, OFF, glTF"),
+    Fault("assimp-crease-45", WELDING_H, [("kCreaseAngleDegrees = 40.0f;", "kCreaseAngleDegrees = 45.0f;")], ASSIMP,
+          "crease angle 45 degrees"),
+    Fault("assimp-crease-48", WELDING_H, [("kCreaseAngleDegrees = 40.0f;", "kCreaseAngleDegrees = 48.0f;")], ASSIMP,
+          "crease angle 48 degrees"),
+    Fault("assimp-crease-33", WELDING_H, [("kCreaseAngleDegrees = 40.0f;", "kCreaseAngleDegrees = 33.0f;")], ASSIMP,
+          "crease angle 33 degrees"),
+    Fault("assimp-no-crease", WELDING, [("if (Dot(v, own) >= limit * ownLength * Length(v)) sum", "if (true) sum")],
+          ASSIMP, "welding: every face at a point smooths its corners, however sharp the edge"),
     Fault("assimp-normals-by-matrix", MODEL, [("    normalMatrix.Inverse().Transpose();\n", "")], ASSIMP,
           "assimp: normals moved by the node's matrix, not its inverse transpose"),
     Fault("assimp-normals-inverse-only", MODEL, [("normalMatrix.Inverse().Transpose();", "normalMatrix.Inverse();")], ASSIMP,
@@ -221,7 +224,12 @@ FAULTS = [
     Fault("assimp-normals-not-unit", MODEL, [("      if (length > 0) n /= length;\n", "")], ASSIMP,
           "assimp: placed normals not brought back to unit length"),
     Fault("assimp-stl-facet-normals-kept", LOADER, [("    steps.reading |= aiProcess_RemoveComponent;\n", "")], ASSIMP,
-          "assimp: STL facet normals kept"),
+          "assimp: ASCII STL facet normals kept"),
+    Fault("stl-reader-facet-normals-kept", STL,
+          [("    in.skip(12);  // the facet normal\n    for (int k = 0; k < 9; ++k) *p++ = in.f32();\n",
+            "    const float facet[3] = {in.f32(), in.f32(), in.f32()};\n    for (int k = 0; k < 9; ++k) *p++ = in.f32();\n"
+            "    for (int k = 0; k < 3; ++k) soup->normals.insert(soup->normals.end(), facet, facet + 3);\n")],
+          ASSIMP, "the toolkit's binary STL reader keeps the facet normals"),
     # --- memory over long runs
     Fault("soak-leak-256-per-frame", LIVER_MAIN,
           [("  frame++;\n", "  frame++;\n  { static char* volatile kept; char* leak = new char[256]; "
