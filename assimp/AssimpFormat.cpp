@@ -2,6 +2,7 @@
 // announced counts against the file size.
 #include "internal/AssimpFormat.h"
 
+#include "internal/AssimpCollada.h"
 #include "internal/AssimpGltf.h"
 #include "internal/FilePath.h"
 #include "internal/Format3DS.h"
@@ -105,12 +106,24 @@ bool ParseCount(const Text& word, std::uint64_t* value) {
   return true;
 }
 
+// The number an OFF count word starts with, as assimp reads it: its leading
+// digits, whatever follows them ("2<?xml" counts 2); saturated far above
+// any real count. False when it starts with no digit.
+bool OffCount(const Text& word, std::uint64_t* value) {
+  std::uint64_t v = 0;
+  std::size_t i = 0;
+  for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i)
+    v = std::min<std::uint64_t>(v * 10 + static_cast<std::uint64_t>(word[i] - '0'), 1ULL << 60);
+  *value = v;
+  return i > 0;
+}
+
 // OFF: "OFF nv nf ne"; a vertex takes at least 6 bytes ("0 0 0\n"), a face
 // at least 2 ("0\n").
 std::string OffRefusal(const Text& text, std::uint64_t fileSize) {
   const std::vector<Text> w = Words(text, 3);
   std::uint64_t vertices = 0, faces = 0;
-  if (w.size() < 3 || !ParseCount(w[1], &vertices) || !ParseCount(w[2], &faces)) return std::string();
+  if (w.size() < 3 || !OffCount(w[1], &vertices) || !OffCount(w[2], &faces)) return std::string();
   if (6 * vertices + 2 * faces > fileSize) {
     std::ostringstream m;
     m << "its header announces " << vertices << " vertices and " << faces << " faces, more than its "
@@ -162,7 +175,10 @@ std::string PlyRefusal(const Text& text, std::uint64_t fileSize) {
   bool ascii = true, format = false, inElement = false, vertexElement = false;
   std::vector<Text> names;  // of the elements so far
   std::uint64_t least = 0, count = 0, record = 0;
+  std::string emptyElement;  // the first element of records and no properties
   auto closeElement = [&] {
+    if (count > 0 && record == 0 && emptyElement.empty())
+      emptyElement = "its element " + names.back() + " announces " + std::to_string(count) + " records of no properties";
     least += count * record;
     count = record = 0;
   };
@@ -209,6 +225,9 @@ std::string PlyRefusal(const Text& text, std::uint64_t fileSize) {
   closeElement();
   if (!format) return "its header has no format line";
   if (!vertexElement) return "its header has no vertex element";
+  // Records of no bytes: nothing bounds their count by the file's size, and
+  // readers walk them one by one.
+  if (!emptyElement.empty()) return emptyElement;
   if (least > fileSize) {
     std::ostringstream m;
     m << "its header announces records of at least " << least << " bytes, more than its " << fileSize
@@ -286,18 +305,44 @@ PlyLayout ReadPlyLayout(const Text& header) {
   return layout;
 }
 
-// Reads PLY values one after the other, as text or binary.
+// Reads PLY values one after the other, as text or binary. Text records
+// are lines, as assimp reads them: each record's values are read from one
+// line (StartRecord moves to the next), and a record must be the whole of
+// its line (EndRecord).
 class PlyValues {
 public:
   PlyValues(const unsigned char* p, const unsigned char* end, bool ascii, bool bigEndian)
-      : p_(p), end_(end), ascii_(ascii), bigEndian_(bigEndian) {}
+      : p_(p), end_(end), lineEnd_(end), next_(p), ascii_(ascii), bigEndian_(bigEndian) {}
+  // Text: moves to the start of the next line; false when that line holds a
+  // control character (binary: nothing to do).
+  bool StartRecord() {
+    if (!ascii_) return true;
+    p_ = next_;
+    const void* newline = std::memchr(p_, '\n', static_cast<std::size_t>(end_ - p_));
+    lineEnd_ = newline ? static_cast<const unsigned char*>(newline) : end_;
+    next_ = newline ? lineEnd_ + 1 : end_;
+    ++line_;
+    for (const unsigned char* q = p_; q < lineEnd_; ++q)
+      if (*q < 0x20 && *q != '\t' && *q != '\r') return false;
+    return true;
+  }
+  // Text: whether the record's line holds nothing more.
+  bool EndRecord() {
+    if (!ascii_) return true;
+    while (p_ < lineEnd_ && IsSpace(*p_)) ++p_;
+    return p_ == lineEnd_;
+  }
+  // Whether nothing but blanks follows the current record's line.
+  bool AtLastLine() const { return std::all_of(lineEnd_, end_, IsSpace); }
+  // The current record's line, counted from the first line of the data.
+  std::uint64_t Line() const { return line_; }
   // The next value as a number (integers exactly, floats truncated); false
-  // when the data ends first.
+  // when the data (text: the record's line) ends first.
   bool Next(std::uint64_t bytes, bool isFloat, long double* value) {
     if (ascii_) {
-      while (p_ < end_ && IsSpace(*p_)) ++p_;
+      while (p_ < lineEnd_ && IsSpace(*p_)) ++p_;
       const unsigned char* start = p_;
-      while (p_ < end_ && !IsSpace(*p_)) ++p_;
+      while (p_ < lineEnd_ && !IsSpace(*p_)) ++p_;
       if (start == p_) return false;
       *value = std::strtold(std::string(start, p_).c_str(), nullptr);
       return true;
@@ -327,6 +372,9 @@ public:
 private:
   const unsigned char* p_;
   const unsigned char* end_;
+  const unsigned char* lineEnd_;  // text: the current line's '\n', or end_
+  const unsigned char* next_;     // text: where the next line starts
+  std::uint64_t line_ = 0;
   bool ascii_, bigEndian_;
 };
 
@@ -340,24 +388,33 @@ std::string PlyDataRefusal(const unsigned char* bytes, std::size_t size) {
   std::uint64_t vertices = 0;
   for (const PlyElement& e : layout.elements)
     if (e.isVertex) vertices = e.count;
+  const std::uint64_t headerLines =
+      static_cast<std::uint64_t>(std::count(bytes, bytes + lineEnd + 1, static_cast<unsigned char>('\n')));
   PlyValues values(bytes + lineEnd + 1, bytes + size, layout.ascii, layout.bigEndian);
   long double v = 0;
   for (std::size_t k = 0; k < layout.elements.size(); ++k) {
     const PlyElement& e = layout.elements[k];
-    for (std::uint64_t r = 0; r < e.count; ++r)
+    for (std::uint64_t r = 0; r < e.count; ++r) {
+      const auto where = [&] { return "record " + std::to_string(r) + " of element " + std::to_string(k); };
+      const auto line = [&] { return "line " + std::to_string(headerLines + values.Line()); };
+      // A value missing from a text record's line: the file ends there, or
+      // the record is not one line.
+      const auto missing = [&] {
+        return values.AtLastLine() ? "the data ends inside " + where()
+                                   : where() + " (" + line() + ") is not one line of its values";
+      };
+      if (!values.StartRecord()) return line() + " of the file is not text";
       for (const PlyProperty& p : e.properties) {
-        // Made only for a refusal: a file of millions of records is walked.
-        const auto where = [r, k] { return "record " + std::to_string(r) + " of element " + std::to_string(k); };
         if (!p.countBytes) {
-          if (!values.Next(p.bytes, p.isFloat, &v)) return "the data ends inside " + where();
+          if (!values.Next(p.bytes, p.isFloat, &v)) return missing();
           continue;
         }
-        if (!values.Next(p.countBytes, false, &v)) return "the data ends inside " + where();
+        if (!values.Next(p.countBytes, false, &v)) return missing();
         if (!(v >= 0 && v <= 1e6L)) return where() + " announces a list of more than a million entries, or fewer than none";
         const auto n = static_cast<std::uint64_t>(v);
         if (p.vertexNumbers && n == 0) return "face " + std::to_string(r) + " has no vertices";
         for (std::uint64_t i = 0; i < n; ++i) {
-          if (!values.Next(p.bytes, p.isFloat, &v)) return "the data ends inside " + where();
+          if (!values.Next(p.bytes, p.isFloat, &v)) return missing();
           if (p.vertexNumbers && !(v >= 0 && v < static_cast<long double>(vertices))) {
             // As read: a float vertex number may lie beyond every integer type.
             std::ostringstream m;
@@ -366,6 +423,8 @@ std::string PlyDataRefusal(const unsigned char* bytes, std::size_t size) {
           }
         }
       }
+      if (!values.EndRecord()) return where() + " (" + line() + ") is not one line of its values";
+    }
   }
   return std::string();
 }
@@ -373,13 +432,15 @@ std::string PlyDataRefusal(const unsigned char* bytes, std::size_t size) {
 }  // namespace
 
 bool HasDataCheck(ModelFormat format) {
-  return format == ModelFormat::Ply || format == ModelFormat::Gltf || format == ModelFormat::Glb;
+  return format == ModelFormat::Ply || format == ModelFormat::Gltf || format == ModelFormat::Glb ||
+         format == ModelFormat::Collada;
 }
 
 std::string DataRefusal(ModelFormat format, const unsigned char* bytes, std::size_t size) {
   switch (format) {
     case ModelFormat::Ply: return PlyDataRefusal(bytes, size);
     case ModelFormat::Gltf: return GltfJsonRefusal(reinterpret_cast<const char*>(bytes), size);
+    case ModelFormat::Collada: return ColladaRefusal(reinterpret_cast<const char*>(bytes), size);
     case ModelFormat::Glb:
       if (size < 20) return std::string();
       return GltfJsonRefusal(reinterpret_cast<const char*>(bytes) + 20,

@@ -3,6 +3,9 @@
 // references and the materials the meshes draw).
 #include "internal/AssimpGltf.h"
 
+#include "internal/AssimpLimits.h"
+#include "internal/AssimpNodes.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -69,11 +72,14 @@ bool ReadString(const char** p, const char* end, std::string* out) {
   return true;
 }
 
+enum class Walk { Json, NotJson, TooDeep };
+
 // Walks the JSON text, calling onScalar(path, scalar) for every string,
-// number and literal; false when the text is not JSON as far as the walk
-// can tell (it checks the structure, not each literal's grammar).
+// number and literal; NotJson when the text is not JSON as far as the walk
+// can tell (it checks the structure, not each literal's grammar), TooDeep
+// as soon as it nests deeper than kMaxJsonDepth.
 template <typename OnScalar>
-bool WalkJson(const char* p, const char* end, OnScalar onScalar) {
+Walk WalkJson(const char* p, const char* end, OnScalar onScalar) {
   if (end - p >= 3 && static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBB &&
       static_cast<unsigned char>(p[2]) == 0xBF)
     p += 3;
@@ -82,12 +88,13 @@ bool WalkJson(const char* p, const char* end, OnScalar onScalar) {
   Scalar scalar;
   for (;;) {
     while (p < end && IsJsonSpace(*p)) ++p;
-    if (expect == Expect::AfterValue && path.empty()) return true;
-    if (p == end) return false;
+    if (expect == Expect::AfterValue && path.empty()) return Walk::Json;
+    if (p == end) return Walk::NotJson;
     const char c = *p;
     switch (expect) {
       case Expect::Value:
         if (c == '{' || c == '[') {
+          if (path.size() == kMaxJsonDepth) return Walk::TooDeep;
           path.push_back(Step{c == '{', std::string(), 0});
           ++p;
           while (p < end && IsJsonSpace(*p)) ++p;
@@ -102,11 +109,11 @@ bool WalkJson(const char* p, const char* end, OnScalar onScalar) {
         }
         if (c == '"') {
           scalar.isString = true;
-          if (!ReadString(&p, end, &scalar.text)) return false;
+          if (!ReadString(&p, end, &scalar.text)) return Walk::NotJson;
         } else {
           const char* start = p;
           while (p < end && !IsJsonSpace(*p) && *p != ',' && *p != '}' && *p != ']') ++p;
-          if (p == start) return false;
+          if (p == start) return Walk::NotJson;
           scalar.isString = false;
           scalar.text.assign(start, p);
         }
@@ -114,9 +121,9 @@ bool WalkJson(const char* p, const char* end, OnScalar onScalar) {
         expect = Expect::AfterValue;
         continue;
       case Expect::Key:
-        if (c != '"' || !ReadString(&p, end, &path.back().key)) return false;
+        if (c != '"' || !ReadString(&p, end, &path.back().key)) return Walk::NotJson;
         while (p < end && IsJsonSpace(*p)) ++p;
-        if (p == end || *p != ':') return false;
+        if (p == end || *p != ':') return Walk::NotJson;
         ++p;
         expect = Expect::Value;
         continue;
@@ -132,7 +139,7 @@ bool WalkJson(const char* p, const char* end, OnScalar onScalar) {
         } else if (c == (path.back().object ? '}' : ']')) {
           path.pop_back();
         } else {
-          return false;
+          return Walk::NotJson;
         }
         continue;
     }
@@ -170,12 +177,39 @@ struct TextureUse {
   std::uint64_t material = 0, texture = 0;
 };
 
+struct Primitive {
+  std::size_t mesh = 0, primitive = 0;
+  bool indexed = false;
+  std::uint64_t mode = 4;  // triangles, glTF's default
+};
+
+// A child named by a node: nodes[parent].children[] = child.
+struct ChildLink {
+  std::uint64_t parent = 0, child = 0;
+};
+
+// The member `key` of primitive p of mesh m: path "meshes", m,
+// "primitives", p, key.
+bool IsPrimitiveMember(const Path& path, const char* key) {
+  return path.size() == 5 && path[0].object && path[0].key == "meshes" && !path[1].object && path[2].object &&
+         path[2].key == "primitives" && !path[3].object && path[4].object && path[4].key == key;
+}
+
 // What the check needs of the file, gathered in one walk.
 struct GltfFacts {
   std::vector<Image> images;                  // by position in "images"
   std::vector<std::int64_t> textureSources;   // by position in "textures"; -1 for none
   std::vector<TextureUse> textureUses;        // every materials[m]...xxxTexture.index
   std::vector<std::uint64_t> drawnMaterials;  // every meshes[].primitives[].material
+  std::vector<Primitive> primitives;          // those with a mode or indices, in file order
+  std::vector<ChildLink> children;            // every nodes[].children[]
+
+  Primitive& PrimitiveAt(const Path& path) {
+    if (primitives.empty() || primitives.back().mesh != path[1].index ||
+        primitives.back().primitive != path[3].index)
+      primitives.push_back(Primitive{path[1].index, path[3].index, false, 4});
+    return primitives.back();
+  }
 
   void Take(const Path& path, const Scalar& value) {
     std::uint64_t n = 0;
@@ -195,10 +229,15 @@ struct GltfFacts {
                path.back().object && path.back().key == "index" && path[path.size() - 2].object &&
                EndsWith(path[path.size() - 2].key, "Texture") && ParseIndex(value, &n)) {
       textureUses.push_back(TextureUse{path[1].index, n});
-    } else if (path.size() == 5 && path[0].object && path[0].key == "meshes" && !path[1].object &&
-               path[2].object && path[2].key == "primitives" && !path[3].object && path[4].object &&
-               path[4].key == "material" && ParseIndex(value, &n)) {
+    } else if (IsPrimitiveMember(path, "material") && ParseIndex(value, &n)) {
       drawnMaterials.push_back(n);
+    } else if (IsPrimitiveMember(path, "mode") && ParseIndex(value, &n)) {
+      PrimitiveAt(path).mode = n;
+    } else if (IsPrimitiveMember(path, "indices")) {
+      PrimitiveAt(path).indexed = true;
+    } else if (path.size() == 4 && path[0].object && path[0].key == "nodes" && !path[1].object && path[2].object &&
+               path[2].key == "children" && !path[3].object && ParseIndex(value, &n)) {
+      children.push_back(ChildLink{path[1].index, n});
     }
   }
 };
@@ -217,12 +256,66 @@ std::string Printable(const std::string& s) {
   return s.size() > 40 ? out + "..." : out;
 }
 
+// assimp's glTF2 reader copies a node for every parent that lists it, so a
+// node listed twice doubles everything below it (22 such levels reach
+// millions of nodes); and it recurses down the children, so a long chain
+// overflows its stack. Each node may have one parent, and the hierarchy
+// must pass the node graph check.
+std::string NodeRefusal(const std::vector<ChildLink>& links) {
+  // The nodes named, numbered densely in order of their glTF number.
+  std::vector<std::uint64_t> ids;
+  ids.reserve(2 * links.size());
+  for (const ChildLink& l : links) {
+    ids.push_back(l.parent);
+    ids.push_back(l.child);
+  }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  auto dense = [&ids](std::uint64_t id) {
+    return static_cast<std::size_t>(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin());
+  };
+  NodeGraph graph;
+  graph.below.resize(ids.size());
+  graph.hasParent.resize(ids.size(), false);
+  std::vector<std::uint64_t> parentOf(ids.size(), 0);
+  for (const ChildLink& l : links) {
+    const std::size_t child = dense(l.child);
+    if (graph.hasParent[child]) {
+      const std::uint64_t first = parentOf[child];
+      return first == l.parent ? "node " + std::to_string(l.child) + " is listed twice among the children of node " +
+                                     std::to_string(l.parent)
+                               : "node " + std::to_string(l.child) + " is a child of both node " +
+                                     std::to_string(first) + " and node " + std::to_string(l.parent);
+    }
+    graph.hasParent[child] = true;
+    parentOf[child] = l.parent;
+    graph.below[dense(l.parent)].push_back(child);
+  }
+  for (std::uint64_t id : ids) graph.names.push_back("node " + std::to_string(id));
+  return NodeGraphRefusal(graph);
+}
+
+// assimp 5.2's glTF2 reader reads past the indices of an indexed line loop
+// (mode 2) when they are damaged; lines are left out of the model anyway.
+std::string PrimitiveRefusal(const std::vector<Primitive>& primitives) {
+  for (const Primitive& p : primitives)
+    if (p.mode == 2 && p.indexed)
+      return "primitive " + std::to_string(p.primitive) + " of mesh " + std::to_string(p.mesh) +
+             " is a line loop drawn by indices, which assimp 5.2 reads out of bounds";
+  return std::string();
+}
+
 }  // namespace
 
 std::string GltfJsonRefusal(const char* json, std::size_t size) {
   GltfFacts facts;
-  if (!WalkJson(json, json + size, [&facts](const Path& path, const Scalar& value) { facts.Take(path, value); }))
-    return std::string();
+  const Walk walk =
+      WalkJson(json, json + size, [&facts](const Path& path, const Scalar& value) { facts.Take(path, value); });
+  if (walk == Walk::TooDeep) return "its JSON nests deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+  if (walk == Walk::NotJson) return std::string();
+  std::string reason = NodeRefusal(facts.children);
+  if (reason.empty()) reason = PrimitiveRefusal(facts.primitives);
+  if (!reason.empty()) return reason;
   std::sort(facts.drawnMaterials.begin(), facts.drawnMaterials.end());
   for (const TextureUse& use : facts.textureUses) {
     if (use.texture >= facts.textureSources.size()) continue;

@@ -2,6 +2,7 @@
 // of a Kelta_MeshModel.
 #include "internal/AssimpModel.h"
 
+#include "internal/AssimpLimits.h"
 #include "internal/MeshWelding.h"
 
 #include <assimp/material.h>
@@ -16,10 +17,6 @@
 namespace kelta {
 
 namespace {
-
-// Nodes visited at most: a validated hierarchy is a tree, but its size is
-// still the file's to choose.
-constexpr std::size_t kMaxNodes = 1u << 20;
 
 struct Placed {
   const aiMesh* mesh;

@@ -7,6 +7,7 @@
 #include "internal/AssimpFormat.h"
 #include "internal/AssimpMessage.h"
 #include "internal/AssimpModel.h"
+#include "internal/AssimpRead.h"
 #include "internal/AssimpSettings.h"
 #include "internal/FilePath.h"
 #include "internal/FileRead.h"
@@ -14,7 +15,7 @@
 #include "internal/ObjReading.h"
 #include "internal/PlyReading.h"
 #include "internal/StlReading.h"
-#include "internal/TexturePath.h"
+#include "internal/TextureFiles.h"
 
 #include <assimp/BaseImporter.h>
 #include <assimp/Importer.hpp>
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -180,22 +182,92 @@ bool DecodeEmbedded(const aiTexture& texture, kelta::DecodedImage* image, std::s
   return true;
 }
 
-// The picture a material names: embedded in the model, or a file beside it
-// found by the toolkit's case-insensitive lookup. False, with the reason.
-bool LoadPicture(const aiScene& scene, const std::string& directory, const std::string& path,
-                 kelta::DecodedImage* image, std::string* why) {
-  if (const aiTexture* embedded = scene.GetEmbeddedTexture(path.c_str())) return DecodeEmbedded(*embedded, image, why);
-  if (!path.empty() && path[0] == '*') {
-    *why = "names an embedded picture the file does not hold";
-    return false;
+// The decoded pictures of one model, each decoded once however many
+// materials show it (keyed by the embedded picture's name, or by the file's
+// resolved path), within the model's pixel budget; they go into
+// read->pictures, and each material's outcome into read->picture and
+// read->pictureWhy.
+class PictureCache {
+public:
+  PictureCache(const aiScene& scene, std::string directory, kelta::ModelFormat format, bool outsideAllowed,
+               kelta::AssimpRead* read)
+      : scene_(scene), directory_(std::move(directory)), format_(format), outsideAllowed_(outsideAllowed),
+        read_(*read) {}
+
+  // The picture a material names: embedded in the model, or a file in the
+  // model's folder found by the toolkit's case-insensitive lookup. Its
+  // position in read->pictures, or -1, with the reason, when it cannot be had.
+  int Get(const std::string& path, std::string* why) {
+    std::string key = "*" + path;
+    const aiTexture* embedded = scene_.GetEmbeddedTexture(path.c_str());
+    if (!embedded) {
+      if (!path.empty() && path[0] == '*') return Fail("names an embedded picture the file does not hold", why);
+      // glTF names its files by URI.
+      const bool uri = format_ == ModelFormat::Gltf || format_ == ModelFormat::Glb;
+      key = kelta::ResolveModelTexture(directory_, uri ? kelta::PercentDecoded(path) : path, outsideAllowed_, why);
+      if (key.empty()) return -1;
+    }
+    const auto known = pictures_.find(key);
+    if (known == pictures_.end()) return Decode(key, embedded, why);
+    if (known->second.index < 0) *why = known->second.why;
+    return known->second.index;
   }
-  const std::string file = kelta::FindTextureFile(directory + path);
-  std::vector<unsigned char> bytes;
-  if (file.empty() || !kelta::ReadFileBytes(file.c_str(), &bytes)) {
-    *why = "not found";
-    return false;
+
+private:
+  struct Entry {
+    int index = -1;  // in read_.pictures; -1 when it could not be had
+    std::string why;
+  };
+
+  static int Fail(const char* reason, std::string* why) {
+    *why = reason;
+    return -1;
   }
-  return kelta::DecodeImage(bytes.data(), bytes.size(), image, why);
+
+  int Decode(const std::string& key, const aiTexture* embedded, std::string* why) {
+    Entry& entry = pictures_[key];
+    kelta::DecodedImage image;
+    std::vector<unsigned char> bytes;
+    const bool decoded = embedded ? DecodeEmbedded(*embedded, &image, &entry.why)
+                                  : kelta::ReadPictureFile(key, kelta::kMaxPictureFileBytes, &bytes, &entry.why) &&
+                                        kelta::DecodeImage(bytes.data(), bytes.size(), &image, &entry.why);
+    if (decoded) {
+      const auto pixels = static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(image.height);
+      if (pixels > kelta::kMaxModelPicturePixels - pixels_) {
+        entry.why = "the model's pictures would have more than " + std::to_string(kelta::kMaxModelPicturePixels) +
+                    " pixels together";
+      } else {
+        pixels_ += pixels;
+        entry.index = static_cast<int>(read_.pictures.size());
+        read_.pictures.push_back(std::move(image));
+      }
+    }
+    if (entry.index < 0) *why = entry.why;
+    return entry.index;
+  }
+
+  const aiScene& scene_;
+  const std::string directory_;
+  const kelta::ModelFormat format_;
+  const bool outsideAllowed_;
+  kelta::AssimpRead& read_;
+  std::map<std::string, Entry> pictures_;
+  std::uint64_t pixels_ = 0;
+};
+
+// Decodes the pictures of every material that draws triangles and names
+// one; none without assimp's scene (the toolkit's own readers read no
+// materials).
+void DecodePictures(const char* fileName, const aiScene* scene, kelta::ModelFormat format, bool outsideAllowed,
+                    kelta::AssimpRead* read) {
+  const kelta::BuiltModel& built = read->built;
+  read->picture.assign(built.texturePaths.size(), -1);
+  read->pictureWhy.assign(built.texturePaths.size(), std::string());
+  if (!scene) return;
+  PictureCache pictures(*scene, kelta::FolderOf(fileName), format, outsideAllowed, read);
+  for (std::size_t m = 0; m < built.texturePaths.size(); ++m)
+    if (built.used[m] && !built.texturePaths[m].empty())
+      read->picture[m] = pictures.Get(built.texturePaths[m], &read->pictureWhy[m]);
 }
 
 // Multiplies the picture's red, green and blue by the tint's.
@@ -209,23 +281,33 @@ void Tint(const std::array<unsigned char, 3>& tint, kelta::DecodedImage* image) 
           static_cast<unsigned char>((image->pixels[i + static_cast<std::size_t>(c)] * tint[static_cast<std::size_t>(c)] + 127) / 255);
 }
 
-// Gives every material that draws triangles its texture: its picture, or a
-// plain texture of its colour when it names none or the picture cannot be
-// had (with a line saying so).
-void MakeTextures(const char* fileName, const aiScene* scene, const kelta::BuiltModel& built, Kelta_MeshModel* model) {
-  const std::string directory = kelta::FolderOf(fileName);
+// Gives every material that draws triangles its texture: its picture
+// (tinted), or a plain texture of its colour when it names none or the
+// picture cannot be had (with a line saying so). Materials that show one
+// picture in one tint share its one texture.
+void MakeTextures(const char* fileName, const kelta::AssimpRead& read, Kelta_MeshModel* model) {
+  const kelta::BuiltModel& built = read.built;
+  std::map<std::pair<int, std::array<unsigned char, 3>>, const GLTexture*> made;
   for (std::size_t m = 0; m < model->materials.size(); ++m) {
     if (!built.used[m]) continue;
     Kelta_MeshModel::Material& material = model->materials[m];
     const std::string& path = built.texturePaths[m];
-    kelta::DecodedImage image;
-    std::string why;
-    if (!path.empty() && scene && LoadPicture(*scene, directory, path, &image, &why)) {
-      Tint(built.tints[m], &image);
-      material.texture.LoadFromPixels(image.pixels.data(), image.width, image.height, image.channels);
+    if (read.picture[m] >= 0) {
+      const GLTexture*& shared = made[{read.picture[m], built.tints[m]}];
+      if (shared) {
+        material.texture.id = shared->id;
+        material.texture.width = shared->width;
+        material.texture.height = shared->height;
+      } else {
+        kelta::DecodedImage image = read.pictures[static_cast<std::size_t>(read.picture[m])];
+        Tint(built.tints[m], &image);
+        material.texture.LoadFromPixels(image.pixels.data(), image.width, image.height, image.channels);
+        shared = &material.texture;
+      }
       material.kind = Kelta_MeshModel::TextureKind::Picture;
     } else {
-      if (!path.empty()) AssimpMessage(fileName, "texture " + path + ": " + why + "; drawn in its material's colour");
+      if (!path.empty())
+        AssimpMessage(fileName, "texture " + path + ": " + read.pictureWhy[m] + "; drawn in its material's colour");
       material.texture.BuildColorTexture(material.color[0], material.color[1], material.color[2]);
       material.kind = Kelta_MeshModel::TextureKind::Colour;
     }
@@ -325,13 +407,16 @@ bool ReadPlainObjModel(const char* fileName, const FileHead& head, kelta::BuiltM
 }
 
 // Reads the file with assimp and builds its model, leaving assimp's scene in
-// *importer for the textures; false after the refusal (Refuse).
-bool ReadModel(const char* fileName, kelta::BuiltModel* built, std::unique_ptr<RestrictedImporter>* importer,
-               std::string* why) {
+// *importer for the pictures and the points and lines left out in *out;
+// false with the reason in *why.
+bool ReadModel(const char* fileName, kelta::AssimpRead* out, std::unique_ptr<RestrictedImporter>* importer,
+               ModelFormat* judged, std::string* why) {
+  kelta::BuiltModel* built = &out->built;
   FileHead head;
   std::string reason;
   if (!ReadHead(fileName, &head, &reason)) return Refuse(fileName, reason, why);
   const ModelFormat format = Judge(fileName, head);
+  *judged = format;
   if (!kelta::IsReadByAssimp(format)) return Refuse(fileName, RefusedFormat(fileName, format), why);
   reason = kelta::RefusalBeforeReading(format, head.bytes.data(), head.bytes.size(), head.size);
   if (!reason.empty())
@@ -373,7 +458,10 @@ bool ReadModel(const char* fileName, kelta::BuiltModel* built, std::unique_ptr<R
   // A file of points alone is a point cloud, drawn as points; elsewhere
   // points and lines are left out.
   const bool pointCloud = points > 0 && lines == 0 && !HasTriangles(*scene);
-  if (!pointCloud) ReportLeftOut(fileName, points, lines);
+  if (!pointCloud) {
+    out->points = points;
+    out->lines = lines;
+  }
   // assimp's meshes go once copied; its materials and embedded pictures
   // stay for the textures.
   const auto releaseMeshes = [&reader] { ReleaseMeshes(reader->GetScene()); };
@@ -403,17 +491,34 @@ AssimpSteps ConfigureImporter(Assimp::Importer& importer, ModelFormat format) {
   return steps;
 }
 
+bool ReadAssimpFile(const char* fileName, bool outsideTextures, AssimpRead* out, std::string* why) {
+  std::unique_ptr<RestrictedImporter> importer;
+  ModelFormat format = ModelFormat::Unknown;
+  if (!ReadModel(fileName, out, &importer, &format, why)) return false;
+  DecodePictures(fileName, importer ? (*importer)->GetScene() : nullptr, format, outsideTextures, out);
+  return true;
+}
+
 }  // namespace kelta
 
-// Between Read and CreateTextures: assimp's scene (embedded pictures, held
-// by its importer) and which material names which picture.
+// Between Read and CreateTextures: the model's decoded pictures and which
+// material shows which (the model itself moved to model_).
 struct Kelta_CAssimpLoader::Pending {
   std::string fileName;
-  std::unique_ptr<RestrictedImporter> importer;
-  kelta::BuiltModel built;  // its model moved to model_
+  kelta::AssimpRead read;
 };
 
-Kelta_CAssimpLoader::Kelta_CAssimpLoader() = default;
+namespace {
+bool gOutsideTexturesByDefault = false;
+Kelta_CAssimpLoader::ReaderProcess gReaderProcessByDefault;
+}  // namespace
+
+void Kelta_CAssimpLoader::AllowOutsideTexturesByDefault(bool allow) { gOutsideTexturesByDefault = allow; }
+
+void Kelta_CAssimpLoader::SetReaderProcessByDefault(const ReaderProcess& reader) { gReaderProcessByDefault = reader; }
+
+Kelta_CAssimpLoader::Kelta_CAssimpLoader()
+    : outsideTextures_(gOutsideTexturesByDefault), reader_(gReaderProcessByDefault) {}
 
 Kelta_CAssimpLoader::~Kelta_CAssimpLoader() = default;
 
@@ -426,21 +531,27 @@ int Kelta_CAssimpLoader::Load(char* name) {
 int Kelta_CAssimpLoader::Read(const char* name, std::string* why) {
   model_.reset();
   pending_.reset();
+  readerFailed_ = false;
   if (!name) return Refuse("(null)", "no file name", why);
   auto pending = std::make_unique<Pending>();
   pending->fileName = name;
-  if (!ReadModel(name, &pending->built, &pending->importer, why)) return 0;
-  model_ = std::move(pending->built.model);
-  min_ = pending->built.min;
-  max_ = pending->built.max;
+  kelta::AssimpRead& read = pending->read;
+  std::string reason;
+  const bool done = reader_.enabled
+                        ? kelta::ReadInReaderProcess(reader_, name, outsideTextures_, &read, &reason, &readerFailed_)
+                        : kelta::ReadAssimpFile(name, outsideTextures_, &read, &reason);
+  ReportLeftOut(name, read.points, read.lines);
+  if (!done) return Refuse(name, reason, why);
+  model_ = std::move(read.built.model);
+  min_ = read.built.min;
+  max_ = read.built.max;
   pending_ = std::move(pending);
   return 1;
 }
 
 void Kelta_CAssimpLoader::CreateTextures() {
   if (!pending_) return;
-  const aiScene* scene = pending_->importer ? (*pending_->importer)->GetScene() : nullptr;
-  MakeTextures(pending_->fileName.c_str(), scene, pending_->built, model_.get());
+  MakeTextures(pending_->fileName.c_str(), pending_->read, model_.get());
   pending_.reset();
 }
 

@@ -26,8 +26,9 @@
 // any size stays one), each material a texture: its diffuse (glTF:
 // base-colour) image, tinted by glTF's base colour factor or OBJ's Kd, or
 // a plain texture of its diffuse colour; vertex colours are kept (glTF's
-// times the base colour factor). Images come from files found by the
-// toolkit's case-insensitive lookup (Windows backslashes too) or from the
+// times the base colour factor). Images come from files in the model's
+// folder (see AllowOutsideTextures) found by the toolkit's case-insensitive
+// lookup (Windows backslashes too) or from the
 // file itself (GLB, data URIs); PNG, JPEG, BMP and TGA are read.
 //
 // Failures print one line, "Assimp Loader: FILE: reason", and leave the
@@ -59,8 +60,8 @@ public:
   // The part of Load that needs no OpenGL context, for programs that must
   // know whether a file can be shown before they open a window: reads and
   // converts the model (Model and GetBoundaries give it from then on) and
-  // keeps what its textures are made of (assimp's scene, as long as Load
-  // would keep it) for CreateTextures. Returns and refuses as Load does;
+  // keeps what its textures are made of (its pictures, decoded once each)
+  // for CreateTextures. Returns and refuses as Load does;
   // the reason of a refusal goes into *why when it is given, in place of
   // the line (the lines about points and lines left out are printed
   // either way). Replaces a model read or loaded before; a failed Read
@@ -69,7 +70,7 @@ public:
 
   // The rest of Load, with a current OpenGL context: makes the textures of
   // the model Read read (printing a line for each picture that cannot be
-  // had, drawn in its material's colour) and lets go of assimp's scene.
+  // had, drawn in its material's colour) and lets go of the pictures.
   // Does nothing when no model waits for its textures. Render draws nothing
   // until this has run, so a model is never seen without its textures.
   void CreateTextures();
@@ -91,6 +92,55 @@ public:
   // Whether Render draws the model: one is read and its textures are made.
   bool Drawable() const { return model_ && !pending_; }
 
+  // Texture files: a model's pictures are looked for in its own folder and
+  // below it; a name that leads out of it ("..", an absolute path, a
+  // symbolic link pointing out) is refused with the texture's line ("lies
+  // outside the model's folder"), so that a file from anywhere cannot show
+  // the pictures of the system it is opened on. Allowing outside textures
+  // reads them wherever they are; for this loader, or by default for the
+  // loaders made afterwards (off at start). Either way only regular files
+  // are read, of at most 256 MiB each, each picture decoded once per model
+  // and all of a model's together within 2^28 pixels.
+  void AllowOutsideTextures(bool allow) { outsideTextures_ = allow; }
+  static void AllowOutsideTexturesByDefault(bool allow);
+
+  // Reading in a process of its own. assimp is a large third-party reader
+  // that files from anywhere can crash, hang or make exhaust memory; read
+  // in a separate reader process (the program kelta_model_reader, installed
+  // with the toolkit), such a file ends that process, and Read refuses it
+  // with one line, "the reader failed (signal 11)", "(over its memory limit
+  // of N MB)" or "(no answer in N s)", while the application goes on. The
+  // reader gets the file's name, reads it, its textures included, and
+  // sends back the model's arrays and decoded pictures; it costs a process
+  // start (a few milliseconds) and a copy of the arrays. Off by default:
+  // the library reads in the calling process unless asked; for this
+  // loader, or by default for the loaders made afterwards (those of scene
+  // files too).
+  //
+  // The memory limit is by default half the machine's memory (at least
+  // 1024 MB): assimp needs about 30 times an OBJ file's size, so models of
+  // a few hundred MB read, while a file made to exhaust memory leaves the
+  // rest of the machine alone. The time limit is 300 s, over twice what
+  // assimp takes for a 1 GB OBJ file.
+  static unsigned DefaultReaderMemoryMB();
+  struct ReaderProcess {
+    bool enabled = false;
+    // The reader program; "" for the one installed with the toolkit
+    // (DefaultReaderProgram).
+    std::string program;
+    unsigned memoryMB = DefaultReaderMemoryMB();  // address space the reader may use
+    unsigned seconds = 300;                       // processor and wall time it may take
+  };
+  void SetReaderProcess(const ReaderProcess& reader) { reader_ = reader; }
+  static void SetReaderProcessByDefault(const ReaderProcess& reader);
+  // The reader program used when ReaderProcess::program is "": the one in
+  // libexec/kelta beside the running program's bin folder when there is
+  // one, else the one of the toolkit's installation.
+  static std::string DefaultReaderProgram();
+  // Whether the last Read failed because its reader process did (its
+  // reason "the reader failed (...)"), not because the file was refused.
+  bool ReaderFailed() const { return readerFailed_; }
+
   // 1 when the file is of a format this loader reads, judged as Load judges
   // it; prints nothing. The Reads of the loader's registry entry.
   static int Reads(const char* fileName);
@@ -101,6 +151,9 @@ private:
   std::unique_ptr<Kelta_MeshModel> model_;
   std::unique_ptr<Pending> pending_;
   Kelta_CPoint min_, max_;
+  bool outsideTextures_;
+  ReaderProcess reader_;
+  bool readerFailed_ = false;
 };
 
 // Adds this loader to the toolkit's registry of model loaders

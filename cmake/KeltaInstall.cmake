@@ -52,6 +52,8 @@ if(TARGET kelta_assimp)
   install(TARGETS kelta_assimp EXPORT KeltaAssimpTargets
           ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
           LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+  # The reader process the loader starts (Kelta_CAssimpLoader::ReaderProcess).
+  install(TARGETS kelta_model_reader RUNTIME DESTINATION "${CMAKE_INSTALL_LIBEXECDIR}/kelta")
   install(EXPORT KeltaAssimpTargets NAMESPACE Kelta:: DESTINATION "${kelta_cmake_dir}")
   configure_file("${CMAKE_SOURCE_DIR}/cmake/kelta-assimp.pc.in" "${CMAKE_BINARY_DIR}/kelta-assimp.pc" @ONLY)
   install(FILES "${CMAKE_BINARY_DIR}/kelta-assimp.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")

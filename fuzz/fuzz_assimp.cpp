@@ -6,6 +6,12 @@
 // announced counts, assimp with its post-processing, the conversion into
 // mesh objects and the texture decoding.
 //
+// With KELTA_FUZZ_READER naming a reader program (kelta_model_reader, best
+// one built without sanitizers, so that its address-space limit holds), the
+// loader reads through that reader process, as the programs do: whatever
+// the input does to the reader, the harness's process must go on, and a
+// model that comes back must keep the promises below.
+//
 // Besides the sanitizers, the harness checks what the conversion promises so
 // that drawing never reads outside the arrays: arrays as long as their counts, every index naming a
 // vertex of its object, every group's material in the model, and the
@@ -19,6 +25,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -69,7 +76,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string ext = kelta::IsReadByAssimp(format) ? kelta::FormatExtension(format) : "obj";
   std::string path = kelta_fuzz::WriteScratchFile("in." + ext, data, size);
 
+  static const Kelta_CAssimpLoader::ReaderProcess reader = [] {
+    Kelta_CAssimpLoader::ReaderProcess r;
+    const char* program = std::getenv("KELTA_FUZZ_READER");
+    r.enabled = program && *program;
+    if (r.enabled) r.program = program;
+    r.memoryMB = 1024;
+    r.seconds = 5;
+    return r;
+  }();
   Kelta_CAssimpLoader loader;
+  loader.SetReaderProcess(reader);
   if (loader.Load(path.data())) {
     CheckModel(loader);
     glMatrixMode(GL_MODELVIEW);

@@ -3,6 +3,7 @@
 #include "internal/3dsLib-Kelta.h"
 #include "internal/FilePath.h"
 
+#include "KeltaPlatform.h"
 #include <GL/gl.h>
 
 #include <lib3ds/file.h>      // Required for: lib3ds_file_mesh_by_name, _material_by_name
@@ -47,7 +48,7 @@ void LoadNodeTextures(Lib3dsFile* file, Lib3dsNode* node) {
         if (ExistTexture(&name[0])) continue;
         Textures.emplace_back();
         Textures.back().Load(&name[0]);
-        std::printf("Texture file: %s\n", material->texture1_map.name);
+        std::printf("Texture file: %s\n", Kelta_PrintableText(material->texture1_map.name).c_str());
         ++QtdTextures;
       }
     }
@@ -152,7 +153,7 @@ void UseTexture(char* mapName) {
       return;
     }
   }
-  std::printf("Undefined texture '%s'\n", mapName);
+  std::printf("Undefined texture '%s'\n", Kelta_PrintableText(mapName).c_str());
 }
 
 void RenderNode(Lib3dsNode* node) {

@@ -73,7 +73,7 @@ std::string PathToOpen(const char* given) {
 
 // The two lines for a name of none of the three formats.
 void ReportUnsupported(const char* name) {
-  kelta::LoaderMessage("Texture file: %s\n", name);
+  kelta::LoaderMessage("Texture file: %s\n", Kelta_PrintableText(name).c_str());
   kelta::LoaderMessage("Unsupported texture file format ! Only .BMP, .TGA and .JPG !\n\n");
 }
 
@@ -308,7 +308,7 @@ void GLTexture::LoadBMP(char* fileName) {
   Kelta_BMPImage image;
   if (!Kelta_LoadBMP(path.c_str(), &image)) {
     // Nothing to upload: no texture name is generated, id stays as it was.
-    kelta::LoaderMessage("Cannot read BMP file %s\n", fileName);
+    kelta::LoaderMessage("Cannot read BMP file %s\n", Kelta_PrintableText(fileName).c_str());
     return;
   }
   width = image.width;
@@ -322,7 +322,7 @@ void GLTexture::LoadPNG(char* fileName) {
   std::string why;
   if (!kelta::ReadFileBytes(PathToOpen(fileName).c_str(), &bytes) ||
       !kelta::DecodeImage(bytes.data(), bytes.size(), &image, &why)) {
-    kelta::LoaderMessage("Cannot read PNG file %s\n", fileName);
+    kelta::LoaderMessage("Cannot read PNG file %s\n", Kelta_PrintableText(fileName).c_str());
     return;
   }
   LoadFromPixels(image.pixels.data(), image.width, image.height, image.channels);
@@ -343,7 +343,7 @@ void GLTexture::LoadJPG(char* fileName) {
   unsigned int w = 0, h = 0;
   const std::unique_ptr<unsigned char[]> decoded(JPEGLoad(PathToOpen(fileName).c_str(), &w, &h));
   if (!decoded) {
-    std::printf("Unable to open file '%s'\n", fileName);
+    std::printf("Unable to open file '%s'\n", Kelta_PrintableText(fileName).c_str());
     return;
   }
   const std::size_t rowBytes = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;

@@ -48,7 +48,7 @@ void InstallErrorRecord(jpeg_common_struct* cinfo, JpegErrorRecord* record) {
 
 FILE* OpenForReading(const char* fileName) {
   FILE* f = std::fopen(fileName, "rb");
-  if (!f) std::printf("JPEG :\nCan't open %s\n", fileName);
+  if (!f) std::printf("JPEG :\nCan't open %s\n", Kelta_PrintableText(fileName).c_str());
   return f;
 }
 
@@ -74,7 +74,7 @@ bool SizeAccepted(const char* fileName, unsigned int width, unsigned int height)
     return true;
   std::printf("JPEG : image %s refused: at most %u pixels a side and %llu pixels in all expected, "
               "%u x %u found.\n",
-              fileName, JpegFile::kMaxSide, static_cast<unsigned long long>(JpegFile::kMaxPixels), width,
+              Kelta_PrintableText(fileName).c_str(), JpegFile::kMaxSide, static_cast<unsigned long long>(JpegFile::kMaxPixels), width,
               height);
   return false;
 }
@@ -191,7 +191,7 @@ bool Encode(const char* fileName, const unsigned char* pixels, unsigned int widt
   jpeg_create_compress(&cinfo);
   outfile = std::fopen(fileName, "wb");
   if (!outfile) {
-    std::printf("JpegFile :\nCan't open %s\n", fileName);
+    std::printf("JpegFile :\nCan't open %s\n", Kelta_PrintableText(fileName).c_str());
     jpeg_destroy_compress(&cinfo);
     return false;
   }

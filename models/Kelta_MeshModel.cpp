@@ -6,9 +6,16 @@
 #include <GL/gl.h>
 
 #include <optional>
+#include <set>
 
 Kelta_MeshModel::~Kelta_MeshModel() {
-  for (Material& material : materials) material.texture.Release();
+  // Materials that show one picture share its texture name: each name is
+  // deleted once.
+  std::set<unsigned int> deleted;
+  for (Material& material : materials) {
+    if (!deleted.insert(material.texture.id).second) material.texture.id = 0;
+    material.texture.Release();
+  }
 }
 
 namespace {

@@ -15,6 +15,9 @@
 // unlit and untextured, two pixels across, in their colours or their
 // material's.
 //
+// Materials that show the same picture share one OpenGL texture name (the
+// destructor deletes each name once).
+//
 // The records are public for programs that measure or analyse a model; a
 // program that changes them keeps their rules: every array is per vertex
 // (or empty where it may be), and every vertex number is below the mesh's

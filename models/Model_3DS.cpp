@@ -9,6 +9,7 @@
 // up), which lets a large file's objects be read on worker threads.
 #include "Model_3DS.h"
 
+#include "KeltaPlatform.h"
 #include "internal/ByteReader.h"     // Required for: bounds-checked reads of the chunk data
 #include "internal/FilePath.h"       // Required for: kelta::FolderOf
 #include "internal/FileRead.h"       // Required for: kelta::ReadFileBytes
@@ -204,7 +205,7 @@ int Model_3DS::Load(char* name) {
   directory = DirectoryOf(name);
   ByteArray bytes;  // sized without zero-filling: the read writes every byte
   if (!kelta::ReadFileBytes(name, &bytes)) {
-    kelta::LoaderMessage("File %s not found !\n", name);
+    kelta::LoaderMessage("File %s not found !\n", Kelta_PrintableText(name).c_str());
     return 0;
   }
   Model_3DS loaded;
@@ -245,11 +246,11 @@ int Model_3DS::ReadChunks(const unsigned char* data, std::size_t size, const cha
   int result = 1;
   if (size < static_cast<std::size_t>(kHeaderBytes)) {
     kelta::LoaderMessage("File %s is too short for a 3DS file: %ld bytes expected, %zu found.\n",
-                         fileName_.c_str(), kHeaderBytes, size);
+                         Kelta_PrintableText(fileName_).c_str(), kHeaderBytes, size);
     result = 0;
   } else if (U16At(data) != kMainChunk) {
     kelta::LoaderMessage("File %s is not a 3DS file: chunk 0x%04X expected at its start, 0x%04X found.\n",
-                         fileName_.c_str(), kMainChunk, U16At(data));
+                         Kelta_PrintableText(fileName_).c_str(), kMainChunk, U16At(data));
     result = 0;
   } else {
     const std::uint32_t stored = U32At(data + 2);
@@ -295,7 +296,7 @@ void Model_3DS::PadTexCoords(MeshObject& object) {
   // past the array for the vertices the file gave no coordinates.
   kelta::LoaderMessage("File %s: object \"%s\" has %d texture coordinates for %d vertices; "
                        "the others get (0, 0).\n",
-                       fileName_.c_str(), object.name, object.texCoordCount, object.vertexCount);
+                       Kelta_PrintableText(fileName_).c_str(), object.name, object.texCoordCount, object.vertexCount);
   object.texCoords.resize(2 * static_cast<std::size_t>(object.vertexCount), 0.0f);
   object.texCoordCount = object.vertexCount;
 }
@@ -334,7 +335,7 @@ void Model_3DS::Damaged(const char* format, ...) {
     log->damage = Format(format, args);
   } else {
     damageReported_ = true;
-    kelta::LoaderMessage("File %s is damaged: ", fileName_.c_str());
+    kelta::LoaderMessage("File %s is damaged: ", Kelta_PrintableText(fileName_).c_str());
     std::vprintf(format, args);
   }
   va_end(args);
@@ -343,7 +344,7 @@ void Model_3DS::Damaged(const char* format, ...) {
 void Model_3DS::ReportDamage(const std::string& text) {
   if (damageReported_) return;
   damageReported_ = true;
-  kelta::LoaderMessage("File %s is damaged: %s", fileName_.c_str(), text.c_str());
+  kelta::LoaderMessage("File %s is damaged: %s", Kelta_PrintableText(fileName_).c_str(), text.c_str());
 }
 
 bool Model_3DS::NextSubChunk(long* pos, long end, unsigned parentId, SubChunk* out) {
@@ -565,7 +566,7 @@ void Model_3DS::Report(int object, const ObjectLog& log) {
   const MeshObject& o = objects[static_cast<std::size_t>(object)];
   kelta::LoaderMessage("File %s: object \"%s\": %ld triangles left out of its material groups: "
                        "vertex numbers below %d and face numbers below %d expected.\n",
-                       fileName_.c_str(), o.name, log.leftOutTriangles, o.vertexCount, o.indexCount / 3);
+                       Kelta_PrintableText(fileName_).c_str(), o.name, log.leftOutTriangles, o.vertexCount, o.indexCount / 3);
 }
 
 void Model_3DS::TriangularMeshChunkProcessor(long length, long offset, int object) {

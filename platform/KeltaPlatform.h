@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Milliseconds of a monotonic clock (in place of GetTickCount). Only
@@ -18,6 +19,15 @@ std::uint32_t Kelta_GetTickCount();
 // The signed difference later - earlier of two tick counts, correct across
 // the 2^32 wrap for intervals below 2^31 ms, without signed overflow.
 std::int32_t Kelta_TickDifference(std::uint32_t later, std::uint32_t earlier);
+
+// --- Text ----------------------------------------------------------------------
+
+// `text` (a file name, or what a file says) as it may stand inside one line
+// of output: control characters escaped as C writes them ("\n", "\r",
+// "\t", else "\x1b"; the UTF-8 C1 controls as "\u009b"), everything else,
+// other UTF-8 included, as it is. A name holding a line break or a terminal
+// escape then cannot forge or hide lines of a program's output.
+std::string Kelta_PrintableText(const std::string& text);
 
 // --- Heap ----------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // on top of the parse and build steps (Kelta_SceneFile.h).
 #include "Kelta_Scene.h"
 
+#include "KeltaPlatform.h"
 #include "Kelta_SceneFile.h"
 #include "internal/SceneReading.h"
 
@@ -63,7 +64,7 @@ Kelta_Scene::Kelta_Scene(char* fileName, Kelta_CGeometricObject* root)
     kelta_scene::Fail(&missing, Kelta_SceneError::SCENE_FILE_MISSING, 0, "Scene file does not exists !\n");
     EndProgram(missing);
   }
-  std::printf("Parsing '%s' scene file...\n", fileName);
+  std::printf("Parsing '%s' scene file...\n", Kelta_PrintableText(fileName).c_str());
   ReadFamily(root);
   std::printf("Done !\n");
 }

@@ -50,17 +50,17 @@ void Destroy(Kelta_CGeometricObject* object) {
 // right below it go to `attached` when that is not null.
 bool BuildFamily(const std::vector<Kelta_SceneEntry>& entries, Kelta_CGeometricObject* parent,
                  const std::string& directory, std::vector<Kelta_CGeometricObject*>* attached,
-                 Kelta_SceneError* error, kelta_scene::EndProgramFn endProgram) {
+                 Kelta_SceneError* error, kelta_scene::EndProgramFn endProgram, const Kelta_SceneModels* models) {
   for (const Kelta_SceneEntry& entry : entries) {
     Kelta_CGeometricObject* object =
-        kelta_scene::AttachEntry(parent, entry.name, entry.file, directory, entry.line, error, endProgram);
+        kelta_scene::AttachEntry(parent, entry.name, entry.file, directory, entry.line, error, endProgram, models);
     if (!object) return false;
     if (attached) attached->push_back(object);
     // Placed right after it is attached, before its family joins it.
     object->TranslateBy(entry.position);
     object->RotateBy(entry.angle, entry.axis);
     object->ScaleBy(entry.scale);
-    if (!BuildFamily(entry.children, object, directory, nullptr, error, endProgram)) return false;
+    if (!BuildFamily(entry.children, object, directory, nullptr, error, endProgram, models)) return false;
   }
   return true;
 }
@@ -71,10 +71,11 @@ namespace kelta_scene {
 
 Kelta_CGeometricObject* AttachEntry(Kelta_CGeometricObject* parent, const std::string& name,
                                     const std::string& file, const std::string& directory, int line,
-                                    Kelta_SceneError* error, EndProgramFn endProgram) {
+                                    Kelta_SceneError* error, EndProgramFn endProgram,
+                                    const Kelta_SceneModels* models) {
   std::string path = ModelPath(file, directory);
-  Kelta_CObjFromFile* loader = NewLoaderFor(path);
-  if (!loader || !loader->Load(&path[0])) {
+  Kelta_CObjFromFile* loader = models ? (*models)(path, line) : NewLoaderFor(path);
+  if (!loader || (!models && !loader->Load(&path[0]))) {
     // The file as the scene names it.
     Fail(error, Kelta_SceneError::MODEL_NOT_LOADED, line, "Kelta SCENE - Error reading file '" + file + "'\n");
     error->file = file;
@@ -99,7 +100,7 @@ Kelta_CGeometricObject* AttachEntry(Kelta_CGeometricObject* parent, const std::s
 }
 
 int BuildScene(const Kelta_SceneDescription& scene, Kelta_CGeometricObject* parent, Kelta_SceneError* error,
-               EndProgramFn endProgram) {
+               EndProgramFn endProgram, const Kelta_SceneModels* models) {
   if (error) *error = Kelta_SceneError();
   // AttachEntry reports through the error, so a caller's null gets a local.
   Kelta_SceneError ignored;
@@ -112,7 +113,7 @@ int BuildScene(const Kelta_SceneDescription& scene, Kelta_CGeometricObject* pare
     return 0;
   }
   std::vector<Kelta_CGeometricObject*> attached;
-  if (BuildFamily(scene.entries, parent, scene.directory, &attached, error, endProgram)) return 1;
+  if (BuildFamily(scene.entries, parent, scene.directory, &attached, error, endProgram, models)) return 1;
   for (auto it = attached.rbegin(); it != attached.rend(); ++it) Destroy(*it);
   return 0;
 }
@@ -122,4 +123,13 @@ int BuildScene(const Kelta_SceneDescription& scene, Kelta_CGeometricObject* pare
 int Kelta_BuildScene(const Kelta_SceneDescription& scene, Kelta_CGeometricObject* parent,
                      Kelta_SceneError* error) {
   return kelta_scene::BuildScene(scene, parent, error, nullptr);
+}
+
+int Kelta_BuildScene(const Kelta_SceneDescription& scene, Kelta_CGeometricObject* parent,
+                     Kelta_SceneError* error, const Kelta_SceneModels& models) {
+  return kelta_scene::BuildScene(scene, parent, error, nullptr, &models);
+}
+
+std::string Kelta_SceneModelPath(const std::string& file, const Kelta_SceneDescription& scene) {
+  return ModelPath(file, scene.directory);
 }

@@ -23,6 +23,7 @@
 #include "Kelta_Matrix.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -127,5 +128,22 @@ int Kelta_ParseSceneFile(const char* fileName, Kelta_SceneDescription* scene, Ke
 // with the modelview matrix mode.
 int Kelta_BuildScene(const Kelta_SceneDescription& scene, Kelta_CGeometricObject* parent,
                      Kelta_SceneError* error);
+
+// The model file an entry's FILE names, found as Kelta_BuildScene finds it
+// (from the working directory, else beside the scene file); the FILE as
+// written when neither holds it.
+std::string Kelta_SceneModelPath(const std::string& file, const Kelta_SceneDescription& scene);
+
+// Gives the model of the entry on `line` whose file is `path` (as
+// Kelta_SceneModelPath finds it): a loader whose model is loaded, which the
+// graph then owns, or null when there is none (the build fails with
+// MODEL_NOT_LOADED).
+using Kelta_SceneModels = std::function<Kelta_CObjFromFile*(const std::string& path, int line)>;
+
+// Kelta_BuildScene with the models given by `models` instead of loaded by
+// the build: for applications that read the models beforehand (without an
+// OpenGL context, in another process, with loaders of their own).
+int Kelta_BuildScene(const Kelta_SceneDescription& scene, Kelta_CGeometricObject* parent,
+                     Kelta_SceneError* error, const Kelta_SceneModels& models);
 
 #endif

@@ -516,6 +516,50 @@ def assimp_models(runs, targets, out):
     out.append("")
 
 
+def reader_process(runs, targets, out):
+    """The assimp loader's reader process against reading in the process, by the model's size."""
+    files = names_with(runs, "ReaderProcess/in_process/")
+    if not files:
+        return
+    out.append("## Reading in the reader process\n")
+    out.append("Kelta_CAssimpLoader::Read of one file in the calling process again and again (its freed memory "
+               "reused), the same read once in a fresh process (the reader program, its answer thrown away: "
+               "what a program pays that reads a file once), and the read through the reader process as "
+               "kelta_view and kelta_snapshot read: its start, its limits, the arrays back through the pipe and "
+               "their check. The small OBJ pays assimp's 16 MB line cache, which a fresh process takes as new "
+               "pages.\n")
+    out.append("| file | again in the process | once in a fresh process | reader process | added over a fresh "
+               "process | added over reading again |")
+    out.append("|---|---:|---:|---:|---:|---:|")
+    for f in files:
+        here = get_ms(runs, f"ReaderProcess/in_process/{f}")
+        fresh = get_ms(runs, f"ReaderProcess/fresh_process/{f}")
+        there = get_ms(runs, f"ReaderProcess/reader_process/{f}")
+
+        def added(base):
+            return None if base is None or there is None else there - base
+
+        def share(base):
+            return ratio(added(base), base)
+
+        def pct(x):
+            return "—" if x is None else f"{100 * x:.1f} %"
+
+        def signed(x):  # within the noise a difference may come out below zero
+            return fmt_time(x) if x is None or x >= 0 else "−" + fmt_time(-x)
+
+        out.append(f"| {f} | {fmt_time(here)} | {fmt_time(fresh)} | {fmt_time(there)} | "
+                   f"{signed(added(fresh))} ({pct(share(fresh))}) | {signed(added(here))} ({pct(share(here))}) |")
+        if f == "grid-10MB.obj":
+            for base, what in ((fresh, "the same read in a fresh process"), (here, "reading again in the process")):
+                targets.add(f"reader process, 10 MB OBJ: time added over {what}", pct(share(base)), "≤ 10 %",
+                            None if share(base) is None else share(base) <= 0.10)
+        if f == "square.stl":
+            targets.add("reader process, small file: time added over reading in the process", signed(added(here)),
+                        "≤ 5 ms", None if added(here) is None else added(here) <= 5.0)
+    out.append("")
+
+
 def reading_large(runs, out):
     """The 2-million-triangle torus per format: the loader's whole load beside assimp's reading alone."""
     files = names_with(runs, "Read2M/Kelta_CAssimpLoader/")
@@ -597,6 +641,7 @@ def main(paths):
     cave(runs, targets, out)
     wall(runs, targets, out)
     assimp_models(runs, targets, out)
+    reader_process(runs, targets, out)
     reading_large(runs, out)
     pictures(runs, targets, out)
     if targets.rows:

@@ -27,7 +27,7 @@ fail() { echo "check-package: $*"; failures=$((failures + 1)); }
 # --- Contents ----------------------------------------------------------------
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./||' >"$work/contents"
 for wanted in \
-    usr/bin/kelta_view usr/bin/kelta_snapshot usr/bin/liver_viewer \
+    usr/bin/kelta_view usr/bin/kelta_snapshot usr/bin/liver_viewer usr/libexec/kelta/kelta_model_reader \
     usr/share/man/man1/kelta_view.1.gz usr/share/man/man1/kelta_snapshot.1.gz \
     usr/share/man/man1/liver_viewer.1.gz usr/share/applications/kelta_view.desktop \
     usr/share/kelta/SomenteParenquima.3ds usr/share/kelta/SomenteVeiasLight.3ds \
@@ -43,7 +43,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/:.*//; s/ //g' | sort -u >"$work/depends"
 dpkg-deb -x "$deb" "$work/root"
 ldconfig -p >"$work/libraries"
-for program in "$work"/root/usr/bin/*; do
+for program in "$work"/root/usr/bin/* "$work"/root/usr/libexec/kelta/*; do
   name=$(basename "$program")
   if objdump -p "$program" | grep -Eq '^ *(RPATH|RUNPATH) '; then
     fail "$name carries a run-time library path: $(objdump -p "$program" | grep -E '^ *(RPATH|RUNPATH) ')"

@@ -16,6 +16,11 @@
 # run time and never committed. Findings land in build-fuzz/findings/<harness>/;
 # a finding that is fixed is kept, minimised, in fuzz/regressions/<harness>/.
 # One input taking over a second counts as a hang. Logs: build-fuzz/logs/.
+#
+# KELTA_FUZZ_READER=PROGRAM makes the assimp harness read through the reader
+# process PROGRAM (a kelta_model_reader of a build without sanitizers), as
+# kelta_view does; then an input only counts when it ends or hangs the
+# harness itself, past the reader's 5 s (libFuzzer's -timeout=10 given after --).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

@@ -12,6 +12,8 @@
 #include "Kelta_Init.h"
 #include "Kelta_ModelLoaders.h"
 #include "Kelta_SceneFile.h"
+#include "KeltaPlatform.h"
+#include "OptionValues.h"
 #include "PhysicalView.h"
 #include "PictureFile.h"
 #include "SnapshotPicture.h"
@@ -33,6 +35,8 @@ namespace snapshot {
 
 namespace {
 
+using options::Quoted;
+
 // The group that holds the input. Scene files name objects with one word,
 // so no object of theirs can bear this name.
 constexpr const char* kGroupName = "Snapshot frame";
@@ -43,7 +47,6 @@ int Fail(const std::string& problem) {
   return kFailure;
 }
 
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
 // --- The input -------------------------------------------------------------------------------
 
@@ -328,7 +331,7 @@ int Run(const Options& o) {
   if (!ReadFrame(o.width, o.height, &frame, &problem)) return Fail(problem);
   const RgbImage picture = Compose(frame, o);
   if (!picture::WritePicture(picture, o.output, o.quality, &problem)) return Fail(problem);
-  std::printf("kelta_snapshot: wrote %s (%dx%d, %s)\n", o.output.c_str(), picture.width, picture.height,
+  std::printf("kelta_snapshot: wrote %s (%dx%d, %s)\n", Kelta_PrintableText(o.output).c_str(), picture.width, picture.height,
               PictureName(o).c_str());
   return 0;
 }

@@ -52,6 +52,7 @@ bool ParseNumber(const std::string& text, double* out) {
 
 // Sets the option's field from its value; false with *problem on a bad one.
 bool SetValue(const std::string& option, const std::string& value, Options* o, std::string* problem) {
+  if (showing::IsModelReadingOption(option)) return showing::SetModelReadingOption(option, value, &o->reading, problem);
   if (option == "-o") {
     if (value.empty()) return BadValue(option, value, "a file name", problem);
     picture::Format format;
@@ -117,7 +118,7 @@ bool TakesValue(const std::string& option) {
                                         "--focal", "--quality", "--loader", "--stereo", "--display", "--head"};
   for (const char* v : kValued)
     if (option == v) return true;
-  return false;
+  return showing::IsModelReadingOption(option);
 }
 
 }  // namespace
@@ -139,6 +140,10 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
       o->frame = false;
       continue;
     }
+    if (arg == "--allow-outside-textures") {
+      o->reading.outsideTextures = true;
+      continue;
+    }
     if (arg == "--swap" || arg == "--cross-eyed") {
       (arg == "--swap" ? o->swap : o->crossEyed) = true;
       continue;
@@ -152,11 +157,11 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
       continue;
     }
     if (!arg.empty() && arg[0] == '-') {
-      *problem = "unknown option '" + arg + "'";
+      *problem = "unknown option " + options::Quoted(arg);
       return false;
     }
     if (haveInput) {
-      *problem = "more than one input file ('" + o->input + "' and '" + arg + "')";
+      *problem = "more than one input file (" + options::Quoted(o->input) + " and " + options::Quoted(arg) + ")";
       return false;
     }
     if (arg.empty()) {
@@ -207,7 +212,8 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
 const char* Usage() {
   return "kelta_snapshot INPUT -o OUT.jpg|OUT.png [--view interlaced|left|right|pair|mono] [--size WxH] "
          "[--turn auto|none] [--yaw DEG] [--pitch DEG] [--focal F] [--quality Q] [--loader builtin|lib3ds] [--no-frame] "
-         "[--stereo MODE [--swap] [--cross-eyed]] [--display FILE|desktop:WxHmm [--head X,Y,Z]]";
+         "[--allow-outside-textures] [--reader-memory MB] [--reader-seconds S] [--stereo MODE [--swap] [--cross-eyed]] "
+         "[--display FILE|desktop:WxHmm [--head X,Y,Z]]";
 }
 
 std::string CommandLineError(const std::string& problem) {
@@ -245,6 +251,11 @@ std::string HelpText() {
          "                     files always load through lib3ds\n"
          "  --no-frame         keep the input's own placement instead of centring it\n"
          "                     where the viewer's liver stands, at half the picture's height\n"
+         "  --allow-outside-textures  let models show pictures from outside their own\n"
+         "                     folder (by default a texture name leading out of it is refused)\n"
+         "  --reader-memory MB, --reader-seconds S  the limits of the reader process\n"
+         "                     that reads OBJ, STL, PLY, OFF, glTF and Collada files\n"
+         "                     (default half the machine's memory, 300 s)\n"
          "  --stereo MODE      draw the frame in a stereo mode and write it as a display\n"
          "                     of that kind receives it, at the frame's size. MODE:\n"
          "                     mono, left, right (one eye's full picture);\n"

@@ -9,6 +9,7 @@
 
 #include "Framing.h"
 #include "Kelta_CStereo.h"
+#include "ModelReading.h"
 
 #include <string>
 
@@ -46,6 +47,7 @@ struct Options {
   Loader loader = Loader::Builtin;
   bool frame = true;   // centre and scale the input like the viewer's liver
   bool help = false;   // --help: print the help text and do nothing else
+  showing::ModelReading reading;  // --allow-outside-textures, --reader-memory, --reader-seconds
   bool version = false;  // --version: print the version line and do nothing else
   bool viewGiven = false;
   // --stereo MODE: the frame drawn through the stereo-mode layer instead of

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     std::fputs(snapshot::CommandLineError(problem).c_str(), stderr);
     return snapshot::kFailure;
   }
+  showing::UseModelReading(options.reading);
   if (options.help || options.version) {
     std::fputs(options.help ? snapshot::HelpText().c_str() : ::options::VersionLine("kelta_snapshot").c_str(), stdout);
     return 0;

@@ -19,10 +19,11 @@ bool ParseSize(const std::string& text, Size* size) {
 bool TakesValue(const std::string& option) {
   return option == "--size" || option == "--mode" || option == "--stereo" || option == "--loader" ||
          option == "--turn" || option == "--frames" || option == "--display" || option == "--head" ||
-         option == "--track";
+         option == "--track" || showing::IsModelReadingOption(option);
 }
 
 bool SetValue(const std::string& option, const std::string& value, Options* o, std::string* problem) {
+  if (showing::IsModelReadingOption(option)) return showing::SetModelReadingOption(option, value, &o->reading, problem);
   if (option == "--size") {
     if (!ParseSize(value, &o->window)) return BadValue(option, value, "WxH, each from 2 to 16384", problem);
     o->sizeGiven = true;
@@ -75,6 +76,8 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
       o->fullscreen = true;
     } else if (arg == "--cull-back-faces") {
       o->cullBackFaces = true;
+    } else if (arg == "--allow-outside-textures") {
+      o->reading.outsideTextures = true;
     } else if (arg == "--continuous") {
       o->continuous = true;
     } else if (arg == "--xr") {
@@ -86,7 +89,7 @@ bool ParseArguments(int argc, const char* const* argv, Options* o, std::string* 
       }
       if (!SetValue(arg, argv[++i], o, problem)) return false;
     } else {
-      *problem = "unknown option '" + arg + "'";
+      *problem = "unknown option " + options::Quoted(arg);
       return false;
     }
   }
@@ -115,7 +118,8 @@ constexpr const char* kAssimpFormats = "";
 
 const char* Usage() {
   return "kelta_view [--size WxH] [--fullscreen] [--mode WxH] [--stereo MODE] "
-         "[--loader builtin|lib3ds] [--turn auto|none] [--cull-back-faces] [--continuous] [--frames N] [--xr] "
+         "[--loader builtin|lib3ds] [--turn auto|none] [--cull-back-faces] [--allow-outside-textures] "
+         "[--reader-memory MB] [--reader-seconds S] [--continuous] [--frames N] [--xr] "
          "[--display FILE|desktop:WxHmm [--head X,Y,Z] [--track script:FILE|mouse]] FILE...";
 }
 
@@ -143,6 +147,11 @@ std::string HelpText() {
       "  --cull-back-faces leave out every face turned away, of open models too (key b);\n"
       "                    by default only closed models seen from outside lose them,\n"
       "                    where they cannot show\n"
+      "  --allow-outside-textures  let models show pictures from outside their own\n"
+      "                    folder (by default a texture name leading out of it is refused)\n"
+      "  --reader-memory MB, --reader-seconds S  the limits of the reader process\n"
+      "                    that reads OBJ, STL, PLY, OFF, glTF and Collada files\n"
+      "                    (default half the machine's memory, 300 s)\n"
       "  --continuous      draw every frame and print the frame rate each second\n"
       "  --frames N        draw N frames back to back, then end (exit status 0)\n"
       "                    (both print when the first picture is out)\n"

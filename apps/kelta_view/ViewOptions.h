@@ -10,6 +10,7 @@
 
 #include "Framing.h"
 #include "Kelta_CStereo.h"
+#include "ModelReading.h"
 
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ struct Options {
   bool cullBackFaces = false;  // --cull-back-faces: every back face culled, as the b key
   bool continuous = false;    // draw every frame, for measuring
   long frames = 0;            // --frames N: N frames back to back, then end (0: run until Escape)
+  showing::ModelReading reading;  // --allow-outside-textures, --reader-memory, --reader-seconds
   bool xr = false;            // --xr: in a headset through OpenXR
   bool help = false;
   bool version = false;       // --version: print the version line and do nothing else

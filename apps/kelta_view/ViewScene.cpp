@@ -4,6 +4,7 @@
 #include "Kelta_C3DSLoader.h"
 #include "Kelta_C3DSLoader3.h"
 #include "Framing.h"
+#include "KeltaPlatform.h"
 #include "InputFile.h"
 #include "ViewModel.h"
 #include "internal/FilePath.h"
@@ -28,7 +29,7 @@ constexpr const char* kFrameName = "kelta_view frame";
 std::vector<char> Writable(const std::string& s) { return std::vector<char>(s.c_str(), s.c_str() + s.size() + 1); }
 
 bool Fail(const ViewFile& file, const std::string& reason, std::string* problem) {
-  *problem = file.path + ": " + reason;
+  *problem = Kelta_PrintableText(file.path) + ": " + reason;
   return false;
 }
 
@@ -77,8 +78,9 @@ bool ReadAssimp(ViewFile* file, std::string* problem) {
   file->read = loader;
   file->createTextures = [loader] { loader->CreateTextures(); };
   std::string reason;
+  // A reader process that failed says so itself: "the reader failed (...)".
   if (!loader->Read(file->path.c_str(), &reason))
-    return Fail(*file, "the assimp loader cannot read it: " + reason, problem);
+    return Fail(*file, loader->ReaderFailed() ? reason : "the assimp loader cannot read it: " + reason, problem);
   file->drawn = new ViewModel(loader, loader->Model());
   return true;
 }
@@ -119,7 +121,7 @@ bool ParseScene(ViewFile* file, std::string* problem) {
     return Fail(*file, "read as a scene file: " + SceneProblem(error), problem);
   if (file->scene.entries.empty()) return Fail(*file, "a scene file without objects: nothing to draw", problem);
   if (const Kelta_SceneEntry* e = MissingModel(file->scene.entries, file->scene.directory))
-    return Fail(*file, "line " + std::to_string(e->line) + ": cannot read the model '" + e->file + "'", problem);
+    return Fail(*file, "line " + std::to_string(e->line) + ": cannot read the model '" + Kelta_PrintableText(e->file) + "'", problem);
   return true;
 }
 
@@ -143,7 +145,7 @@ bool ViewScene::CheckFiles(const Options& options, std::string* problem) {
   return true;
 }
 
-bool ViewScene::CheckFile(ViewFile* file, std::string* problem) {
+bool ViewScene::CheckFile(ViewFile* file, std::string* problem, bool inScene) {
   std::vector<unsigned char> head;
   std::string reason;
   if (!kelta::ReadFileHead(file->path.c_str(), showing::kInputHeadBytes, &head, nullptr, &reason))
@@ -159,9 +161,31 @@ bool ViewScene::CheckFile(ViewFile* file, std::string* problem) {
   if (head.empty()) return Fail(*file, "an empty file", problem);
   std::string format;
   const showing::UnreadKind unread = showing::JudgeUnreadFile(head.data(), head.size(), &format);
-  if (unread != showing::UnreadKind::Scene) return Fail(*file, showing::UnreadRefusal(unread, format), problem);
-  file->kind = FileKind::Scene;
-  return ParseScene(file, problem);
+  if (unread == showing::UnreadKind::Scene && !inScene) {
+    file->kind = FileKind::Scene;
+    return ParseScene(file, problem) && ReadSceneModels(file, file->scene.entries, problem);
+  }
+  // A scene file's model may not be a scene file itself.
+  return Fail(*file,
+              unread == showing::UnreadKind::Scene ? "not a 3DS model or a model format read here"
+                                                   : showing::UnreadRefusal(unread, format),
+              problem);
+}
+
+bool ViewScene::ReadSceneModels(ViewFile* scene, const std::vector<Kelta_SceneEntry>& entries, std::string* problem) {
+  for (const Kelta_SceneEntry& e : entries) {
+    ViewFile model;
+    model.path = Kelta_SceneModelPath(e.file, scene->scene);
+    model.name = e.name;
+    model.line = e.line;
+    std::string why;
+    const bool read = CheckFile(&model, &why, true);
+    // Kept when refused too, as ReadBuiltin keeps its model.
+    scene->models.push_back(std::move(model));
+    if (!read) return Fail(*scene, "line " + std::to_string(e.line) + ": " + why, problem);
+    if (!ReadSceneModels(scene, e.children, problem)) return false;
+  }
+  return true;
 }
 
 bool ViewScene::LoadFile(ViewFile* file, std::string* problem) {
@@ -180,8 +204,25 @@ bool ViewScene::LoadFile(ViewFile* file, std::string* problem) {
     return true;
   }
   file->object = new Kelta_CGeometricObject(objectName.c_str());
+  // The models read in step 1, each given to its entry once; a lib3ds model
+  // is loaded now, with the context.
+  const auto models = [file](const std::string&, int line) -> Kelta_CObjFromFile* {
+    for (ViewFile& model : file->models) {
+      if (model.line != line || model.object) continue;
+      model.object = file->object;  // taken
+      if (model.read) {
+        model.createTextures();
+        return model.read;
+      }
+      std::vector<char> name = Writable(model.path);
+      auto* lib3ds = new Kelta_C3DSLoader3();
+      if (lib3ds->Load(name.data())) return lib3ds;
+      delete lib3ds;
+    }
+    return nullptr;
+  };
   Kelta_SceneError error;
-  if (!Kelta_BuildScene(file->scene, file->object, &error)) return Fail(*file, SceneProblem(error), problem);
+  if (!Kelta_BuildScene(file->scene, file->object, &error, models)) return Fail(*file, SceneProblem(error), problem);
   return true;
 }
 
@@ -204,7 +245,7 @@ bool ViewScene::BuildScene(Kelta_CGeometricObject* root, double radius, std::str
   framing::Placement placement;
   placement.radius = radius;
   if (!framing::FrameGroup(group_, frame, inputs, placement, options_.turn)) {
-    *problem = (files_.size() == 1 ? files_[0].path + ": " : std::string()) + "nothing to draw";
+    *problem = (files_.size() == 1 ? Kelta_PrintableText(files_[0].path) + ": " : std::string()) + "nothing to draw";
     return false;
   }
   // Framed as the loaders draw; from now on each of their models is drawn
@@ -213,6 +254,8 @@ bool ViewScene::BuildScene(Kelta_CGeometricObject* root, double radius, std::str
     for (const auto& node : file.nodes) {
       Kelta_CObjFromFile* model = node.first->ObjFromFile;
       ViewModel* drawn = model && model == file.read ? file.drawn : nullptr;
+      for (const ViewFile& read : file.models)
+        if (model && model == read.read) drawn = read.drawn;
       framing::ModelRecords records;
       if (!drawn && model && framing::DrawsAModel(*model, &records) && !records.Empty())
         drawn = records.model3ds ? new ViewModel(model, records.model3ds) : new ViewModel(model, records.meshes);

@@ -8,7 +8,8 @@
 //      model of the assimp loader are read completely here, all but their
 //      textures; a 3DS model for lib3ds is checked as lib3ds reads it (and
 //      read again in step 2, where lib3ds' loader needs the context); a
-//      scene file is parsed and each of its models found.
+//      scene file is parsed and each of its models read by the reader the
+//      same file would have on the command line.
 //   2. BuildScene, with the window's context current: the textures, the
 //      lib3ds models and the scene files' objects.
 //
@@ -53,6 +54,10 @@ struct ViewFile {
   // `read`, so that it starts finding out whether the model is closed.
   ViewModel* drawn = nullptr;
   Kelta_SceneDescription scene;  // a scene file's entries, parsed in step 1
+  // A scene file's models, read in step 1 as top-level files are, one per
+  // entry, with the line of their entry.
+  std::vector<ViewFile> models;
+  int line = 0;
   Kelta_CGeometricObject* object = nullptr;  // the file's object below the group
   // Every object of the file's subtree with the visibility it was read with.
   std::vector<std::pair<Kelta_CGeometricObject*, int>> nodes;
@@ -91,7 +96,10 @@ public:
   void Restore();
 
 private:
-  bool CheckFile(ViewFile* file, std::string* problem);
+  // `inScene`: the file is a scene file's model, which may not be a scene
+  // file itself.
+  bool CheckFile(ViewFile* file, std::string* problem, bool inScene = false);
+  bool ReadSceneModels(ViewFile* scene, const std::vector<Kelta_SceneEntry>& entries, std::string* problem);
   bool LoadFile(ViewFile* file, std::string* problem);
   void SetDrawn(const ViewFile& file, bool drawn);
 

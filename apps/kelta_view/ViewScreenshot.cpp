@@ -4,6 +4,7 @@
 
 #include "PictureFile.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,22 +40,25 @@ bool WriteScreenshot(const std::vector<unsigned char>& rgb, int width, int heigh
     unlink(temp.c_str());
     return false;
   }
-  // link() refuses a name that exists, so taking a number is atomic.
+  // A number is claimed by creating its name exclusively (atomic, and
+  // possible on every file system, FAT and network shares included); the
+  // complete picture then replaces the empty claim in one rename.
   for (int number = 1; number <= kMaxNumber; ++number) {
     char name[32];
     std::snprintf(name, sizeof name, "kelta_view-%04d.png", number);
     const std::string path = folder.empty() ? std::string(name) : dir + "/" + name;
-    if (link(temp.c_str(), path.c_str()) == 0) {
-      unlink(temp.c_str());
+    const int claim = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (claim < 0 && errno == EEXIST) continue;
+    if (claim >= 0) close(claim);
+    if (claim >= 0 && rename(temp.c_str(), path.c_str()) == 0) {
       *written = path;
       return true;
     }
-    if (errno != EEXIST) {
-      const int error = errno;
-      unlink(temp.c_str());
-      *problem = "cannot write " + path + ": " + std::strerror(error);
-      return false;
-    }
+    const int error = errno;
+    if (claim >= 0) unlink(path.c_str());
+    unlink(temp.c_str());
+    *problem = "cannot write " + path + ": " + std::strerror(error);
+    return false;
   }
   unlink(temp.c_str());
   *problem = "no free screenshot number left in " + dir;

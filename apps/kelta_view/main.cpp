@@ -370,7 +370,7 @@ void CountFrame(std::uint32_t start) {
 void TakeScreenshot() {
   std::string written, problem;
   if (WriteScreenshot(ReadFrame(app.width, app.height), app.width, app.height, "", &written, &problem))
-    std::printf("kelta_view: wrote %s\n", written.c_str());
+    std::printf("kelta_view: wrote %s\n", Kelta_PrintableText(written).c_str());
   else
     std::printf("kelta_view: %s\n", problem.c_str());
 }
@@ -853,6 +853,9 @@ void SwitchScreenMode(const Size& size) {
   mode.width = size.width;
   mode.height = size.height;
   if (modes.TestMode(mode) != DISP_CHANGE_SUCCESSFUL) Fail("--mode " + name + ": the screen has no such mode");
+  // Puts the mode back also when this process is killed or crashes.
+  if (!StartDisplayModeGuard())
+    std::printf("kelta_view: no guard for the screen mode; it stays switched if kelta_view is killed\n");
   if (modes.ApplyMode(mode) != DISP_CHANGE_SUCCESSFUL) Fail("--mode " + name + ": the screen refused the mode");
   std::printf("kelta_view: screen mode %s (%dx%d is put back at the end)\n", name.c_str(), found.width,
               found.height);
@@ -951,6 +954,7 @@ void RegisterCallbacks() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int guard = RunDisplayModeGuardIfAsked(argc, argv); guard >= 0) return guard;
   // Console lines appear as they are printed, also into a pipe or a file.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   app.startMs = NowMs();
@@ -973,6 +977,7 @@ int main(int argc, char** argv) {
   // OBJ, STL, PLY, OFF, glTF and Collada through the assimp loader.
   Kelta_RegisterAssimpLoader();
 #endif
+  showing::UseModelReading(app.options.reading);
   if (!app.options.display.empty()) SetUpPhysical();
   // The headset before the files: without one, there is no reading the
   // files to wait for before the line that says so.

@@ -15,6 +15,7 @@
 // the drawing of each frame live in frame/ViewerFrame, which kelta_snapshot
 // draws through as well.
 #include "ChangeResolution.h"
+#include "DisplayModes.h"
 #include "Kelta_C3DSLoader.h"
 #include "Kelta_CGeometricObject.h"
 #include "Kelta_Init.h"
@@ -186,6 +187,7 @@ void specialFunc(int key, int, int) {
 }
 
 int main(int argc, char** argv) {
+  if (const int guard = RunDisplayModeGuardIfAsked(argc, argv); guard >= 0) return guard;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h" || arg == "--version") {
@@ -203,7 +205,9 @@ int main(int argc, char** argv) {
   Kelta_KeepFreedHeap();
 
   // Switches the screen before GLUT opens its window; X11 keeps a changed
-  // mode, so the switch puts the old one back whenever the program ends.
+  // mode, so the switch puts the old one back whenever the program ends,
+  // and the guard does when it is killed or crashes.
+  StartDisplayModeGuard();
   ChangeResolution(1);
 
   glutInit(&argc, argv);

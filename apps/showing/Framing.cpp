@@ -6,7 +6,7 @@
 #include "Kelta_CObjFromFile.h"
 #include "Model_3DS.h"
 #include "ToolkitGeometry.h"
-#if KELTA_FRAMING_ASSIMP
+#if KELTA_SHOWING_ASSIMP
 #include "Kelta_CAssimpLoader.h"
 #endif
 
@@ -332,7 +332,7 @@ bool DrawsAModel(Kelta_CObjFromFile& file, ModelRecords* records) {
     records->model3ds = &static_cast<Kelta_C3DSLoader&>(file).model;
     return true;
   }
-#if KELTA_FRAMING_ASSIMP
+#if KELTA_SHOWING_ASSIMP
   if (typeid(file) == typeid(Kelta_CAssimpLoader)) {
     auto& loader = static_cast<Kelta_CAssimpLoader&>(file);
     if (loader.Drawable()) records->meshes = loader.Model();

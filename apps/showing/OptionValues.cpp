@@ -1,14 +1,18 @@
 // OptionValues: the programs' option values.
 #include "OptionValues.h"
 
+#include "KeltaPlatform.h"
+
 #include <cerrno>
 #include <cstdlib>
 
 namespace options {
 
+std::string Quoted(const std::string& text) { return "'" + Kelta_PrintableText(text) + "'"; }
+
 bool BadValue(const std::string& option, const std::string& value, const std::string& expected,
               std::string* problem) {
-  *problem = "bad value '" + value + "' for " + option + ": expected " + expected;
+  *problem = "bad value " + Quoted(value) + " for " + option + ": expected " + expected;
   return false;
 }
 

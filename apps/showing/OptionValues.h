@@ -9,6 +9,10 @@
 
 namespace options {
 
+// "'TEXT'": a file name or an argument quoted for a message line, its
+// control characters escaped (Kelta_PrintableText).
+std::string Quoted(const std::string& text);
+
 // Sets *problem to "bad value 'VALUE' for OPTION: expected EXPECTED" and
 // returns false, for `return BadValue(...)` in a parser.
 bool BadValue(const std::string& option, const std::string& value, const std::string& expected,

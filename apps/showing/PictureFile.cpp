@@ -2,6 +2,7 @@
 #include "PictureFile.h"
 
 #include "Jpegfile.h"
+#include "OptionValues.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -22,7 +23,8 @@ namespace picture {
 
 namespace {
 
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+using options::Quoted;
+
 
 bool Refuse(const std::string& path, const std::string& reason, std::string* problem) {
   *problem = "cannot write " + Quoted(path) + ": " + reason;

@@ -7,6 +7,7 @@
 // Each seed is valid or damaged in one way that a reader must take, so that
 // fuzzing starts at every branch of the header checks.
 #include "AssimpFixtures.h"
+#include "HostileModels.h"
 #include "Jpegfile.h"
 #include "KeltaImageFixtures.h"
 #include "Lib3dsFixtures.h"
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,7 +27,7 @@ using Bytes = std::vector<unsigned char>;
 using kelta_test::Picture;
 
 struct Seed {
-  const char* name;
+  std::string name;
   Bytes bytes;
 };
 
@@ -229,6 +231,13 @@ std::vector<Seed> AssimpSeeds() {
   };
 }
 
+// The assimp seeds and the hostile files the loader refuses before assimp.
+std::vector<Seed> AssimpSeedsWithHostile() {
+  std::vector<Seed> seeds = AssimpSeeds();
+  for (kelta_test::HostileModel& m : kelta_test::HostileModels()) seeds.push_back({"hostile-" + m.name, std::move(m.bytes)});
+  return seeds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -240,6 +249,6 @@ int main(int argc, char** argv) {
   const bool ok = WriteAll(out / "tga", TgaSeeds()) && WriteAll(out / "bmp", BmpSeeds()) &&
                   JpegSeeds(out / "jpeg") && WriteAll(out / "model3ds", ModelSeeds()) &&
                   WriteAll(out / "lib3ds", Lib3dsSeeds()) && WriteAll(out / "scene", SceneSeeds()) &&
-                  WriteAll(out / "assimp", AssimpSeeds()) && WriteAll(out / "display", DisplaySeeds());
+                  WriteAll(out / "assimp", AssimpSeedsWithHostile()) && WriteAll(out / "display", DisplaySeeds());
   return ok ? 0 : 1;
 }

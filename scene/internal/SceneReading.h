@@ -125,19 +125,21 @@ std::string DirectoryOf(const char* sceneFileName);
 using EndProgramFn = void (*)(const Kelta_SceneError& error);
 
 // Loads the model `file` of the entry on `line` (see Kelta_BuildScene for
-// where it is looked for and which loader reads it), makes an object of
+// where it is looked for and which loader reads it; `models`, when not null,
+// gives it instead), makes an object of
 // `name` drawn by it and attaches it as parent's first child. The object, or
 // null with the error (MODEL_NOT_LOADED, OBJECT_REFUSED) when the model
 // cannot be loaded or the parent refuses the object; nothing is left over
 // then. `parent` and `error` must not be null.
 Kelta_CGeometricObject* AttachEntry(Kelta_CGeometricObject* parent, const std::string& name,
                                     const std::string& file, const std::string& directory, int line,
-                                    Kelta_SceneError* error, EndProgramFn endProgram);
+                                    Kelta_SceneError* error, EndProgramFn endProgram,
+                                    const Kelta_SceneModels* models = nullptr);
 
 // Kelta_BuildScene, or with `endProgram` the same build that ends the
 // program at the first failure, leaving what it made as it stands.
 int BuildScene(const Kelta_SceneDescription& scene, Kelta_CGeometricObject* parent, Kelta_SceneError* error,
-               EndProgramFn endProgram);
+               EndProgramFn endProgram, const Kelta_SceneModels* models = nullptr);
 
 }  // namespace kelta_scene
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,64 @@ TEST(AssimpSnapshot, DrawsInEveryView) {
     const snapshot_test::Silhouette s = snapshot_test::SilhouetteOf(p);
     EXPECT_GT(s.bottom - s.top, 100) << "the square is drawn";
   }
+}
+
+// A thumbnailer's case: a model naming a picture outside its folder shows
+// its material's colour, with the texture's line, unless outside pictures
+// are allowed.
+TEST(AssimpSnapshot, ShowsNoPictureFromOutsideTheModelsFolderUnlessAllowed) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("model"));
+  // A cyan picture under a yellow Kd, which tints it: green where shown,
+  // yellow where not.
+  dir.Write("outside.png", kelta_test::PngBytes(kelta_test::StripedRows(4, 4, {{20, 220, 220}})));
+  dir.Write("model/square.mtl", kelta_test::MtlPaint("1 1 0.2", "../outside.png"));
+  const std::string model = dir.Write("model/square.obj", kelta_test::ObjSquare("square.mtl"));
+  for (const bool allowed : {false, true}) {
+    SCOPED_TRACE(allowed ? "allowed" : "refused");
+    const std::string out = dir.File("out.png");
+    std::vector<std::string> args = {model, "-o", out, "--view", "mono"};
+    if (allowed) args.push_back("--allow-outside-textures");
+    const snapshot_test::Result r = snapshot_test::RunSnapshot(args, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string line = "Assimp Loader: " + model + ": texture ../outside.png: lies outside the model's folder (" +
+                             dir.path() + "/outside.png); drawn in its material's colour\n";
+    EXPECT_EQ(r.out.find(line) != std::string::npos, !allowed) << r.out;
+    const Picture p = snapshot_test::ReadPicture(out);
+    const snapshot_test::Silhouette s = snapshot_test::SilhouetteOf(p);
+    const unsigned char* centre = p.At(static_cast<int>(s.cx), static_cast<int>(s.cy));
+    if (allowed)
+      EXPECT_GT(centre[1], 2 * centre[0]) << "the outside picture, tinted: green";
+    else
+      EXPECT_GT(centre[0], 2 * centre[2]) << "the material's yellow";
+  }
+}
+
+// kelta_snapshot reads in the reader process: a model that takes the reader
+// past its memory limit is refused with the reader's line, status 2.
+TEST(AssimpSnapshot, AReaderOverItsLimitIsOneLineAndStatusTwo) {
+#ifdef KELTA_TEST_ASAN
+  GTEST_SKIP() << "the reader's address-space limit cannot apply under AddressSanitizer";
+#endif
+  TempDir dir;
+  std::string obj;
+  const int n = 300;  // 180000 triangles: above 64 MB to read
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) obj += "v " + std::to_string(i) + " " + std::to_string(j) + " 0\n";
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const int a = j * (n + 1) + i + 1, c = a + n + 1;
+      obj += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(c + 1) + " " +
+             std::to_string(c) + "\n";
+    }
+  const std::string model = dir.Write("grid.obj", obj);
+  const snapshot_test::Result r =
+      snapshot_test::RunSnapshot({model, "-o", dir.File("out.png"), "--reader-memory", "64"}, dir.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("Assimp Loader: " + model + ": the reader failed (over its memory limit of 64 MB)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("cannot load the model"), std::string::npos) << r.err;
 }
 
 // A scanner's point cloud is framed like any model, and drawn in its

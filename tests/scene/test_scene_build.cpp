@@ -288,3 +288,46 @@ TEST_F(SceneBuildTest, AFormatThatNoRegisteredLoaderReadsFailsAsAModelThatCannot
 }
 
 }  // namespace
+
+// Models given by the application: each entry's loader comes from the
+// function, asked with the path the build found and the entry's line; none
+// is loaded by the build; a null one fails the build as a model that cannot
+// be loaded, taking back what it attached.
+TEST_F(SceneBuildTest, ModelsGivenByTheApplicationAreUsedAsGiven) {
+  dir.Write("tri.ktri", "KTRI -1 -1 1 -1 -1 1\n");
+  const std::string text = Entry("A", "tri.ktri", "POS 0 0 0", "ROT 0 0 0 1", "ESC 1 1 1") + "{\n" +
+                           Entry("B", "other.ktri", "POS 0 0 0", "ROT 0 0 0 1", "ESC 1 1 1") + "}\n";
+  Kelta_SceneDescription scene;
+  Kelta_SceneError error;
+  ASSERT_EQ(Kelta_ParseSceneText(text.data(), text.size(), &scene, &error), 1) << error.message;
+  scene.directory = dir.path();
+  EXPECT_EQ(Kelta_SceneModelPath("tri.ktri", scene), dir.File("tri.ktri"));
+  EXPECT_EQ(Kelta_SceneModelPath("other.ktri", scene), "other.ktri");  // found nowhere: as written
+
+  std::vector<std::pair<std::string, int>> asked;
+  std::vector<Kelta_CObjFromFile*> given;
+  const auto models = [&](const std::string& path, int line) -> Kelta_CObjFromFile* {
+    asked.emplace_back(path, line);
+    given.push_back(new kelta_test::TriangleLoader);
+    return given.back();
+  };
+  kelta_test::Triangles() = kelta_test::TriangleCounts();
+  ASSERT_EQ(kelta_test::CaptureStdout([&] { EXPECT_EQ(Kelta_BuildScene(scene, root, &error, models), 1); }), "");
+  EXPECT_EQ(asked, (std::vector<std::pair<std::string, int>>{{dir.File("tri.ktri"), 1}, {"other.ktri", 7}}));
+  EXPECT_TRUE(kelta_test::Triangles().loaded.empty());
+  Kelta_CGeometricObject* a = root->FindChildObject(const_cast<char*>("A"));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->ObjFromFile, given[0]);
+  ASSERT_NE(a->GetFirstChild(), nullptr);
+  EXPECT_EQ(a->GetFirstChild()->ObjFromFile, given[1]);
+  kelta_test::CaptureStdout([this] { DeleteSubtree(root); });
+
+  int calls = 0;
+  const auto refusing = [&](const std::string&, int) -> Kelta_CObjFromFile* {
+    return ++calls == 1 ? new kelta_test::TriangleLoader : nullptr;
+  };
+  kelta_test::CaptureStdout([&] { EXPECT_EQ(Kelta_BuildScene(scene, root, &error, refusing), 0); });
+  EXPECT_EQ(error.code, Kelta_SceneError::MODEL_NOT_LOADED);
+  EXPECT_EQ(error.line, 7);
+  EXPECT_EQ(root->GetFirstChild(), nullptr);
+}

@@ -442,4 +442,26 @@ Bytes PngBytes(const Picture& topFirst) {
   return out;
 }
 
+std::string GltfSquareWithNodes(const std::string& nodes) {
+  const Bytes buffer = SquareBuffer();
+  std::ostringstream j;
+  j << "{\n  \"asset\": {\"version\": \"2.0\"},\n  \"scene\": 0,\n  \"scenes\": [{\"nodes\": [0]}],\n"
+    << "  \"nodes\": [" << nodes << "],\n"
+    << "  \"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"indices\": 2, \"material\": 0}]}],\n"
+    << "  \"materials\": [{\"pbrMetallicRoughness\": {\"baseColorFactor\": [1, 0, 0, 1]}}]," << kSquareAccessorList
+    << kSquareAccessors << "],\n"
+    << "  \"buffers\": [{\"byteLength\": " << buffer.size()
+    << ", \"uri\": \"data:application/octet-stream;base64," << Base64(buffer) << "\"}]\n}\n";
+  return j.str();
+}
+
+std::string ColladaSquareWithNodes(const std::string& sceneNodes, const std::string& libraryNodes) {
+  std::string dae = ColladaSquare();
+  const std::string sceneEnd = "</visual_scene>";
+  dae.insert(dae.find(sceneEnd), sceneNodes);
+  if (!libraryNodes.empty())
+    dae.insert(dae.find("<library_visual_scenes>"), "<library_nodes>" + libraryNodes + "</library_nodes>\n  ");
+  return dae;
+}
+
 }  // namespace kelta_test

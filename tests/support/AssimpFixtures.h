@@ -60,6 +60,14 @@ std::string GltfTintedSquare(const Bytes& png, const std::array<float, 4>& facto
 std::string GltfVertexColouredSquare(const std::array<float, 4>& colour, const std::array<float, 4>& factor);
 // The same as a GLB, the PNG in its binary chunk.
 Bytes GlbSquare(const Bytes& png);
+// glTF 2.0 of the square (plain red) with the nodes given as the JSON text
+// of the "nodes" array; the scene's root is node 0, which should draw mesh
+// 0 somewhere below it.
+std::string GltfSquareWithNodes(const std::string& nodes);
+// Collada of the square whose visual scene holds `sceneNodes` (XML text of
+// its nodes; "#square" is the geometry to instance) besides the square's
+// node, and which has a library_nodes of `libraryNodes` when not empty.
+std::string ColladaSquareWithNodes(const std::string& sceneNodes, const std::string& libraryNodes);
 // glTF 2.0 of two squares under transformed nodes, materials red and green:
 // the red one under a node moved by (2, 0, 0) and a child scaled by 0.5, the
 // green one under a node moved by (-2, 0, 0) and turned 90 degrees about z.

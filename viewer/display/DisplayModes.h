@@ -47,6 +47,23 @@ public:
 //   be put back whenever the program ends (see ProgramEnd.h).
 DisplayModePlatform& X11DisplayModes();
 
+// The mode guard of a program that switches the X11 screen mode: a small
+// process that puts the mode in force before the switch back when the
+// program ends in a way no code of its own sees (SIGKILL, the out-of-memory
+// killer, a crash), since X11 would keep the switched mode.
+//
+// StartDisplayModeGuard starts it (once; this program's executable again,
+// through posix_spawn), before the first ApplyMode of X11DisplayModes and
+// before any window: the first successful switch arms it with the mode to
+// put back, the program's own restore at its end disarms it. False when it
+// cannot be started (the program's own restore still works).
+bool StartDisplayModeGuard();
+
+// The guard's side, first thing in main of a program that starts one:
+// -1 when this process is not a guard, else the guard has run and this is
+// the status to return.
+int RunDisplayModeGuardIfAsked(int argc, char** argv);
+
 // Whether the X display of DISPLAY can be opened now (it is closed again):
 // a program can ask before it starts anything that needs one.
 bool X11DisplayOpens();

@@ -14,7 +14,11 @@
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals sent to end a program. SIGSEGV and SIGABRT come from a broken
+// state in which the handler's return would not reach the watcher (abort()
+// re-raises at once); those ends, like SIGKILL, are left to the display
+// mode guard (DisplayModes.h).
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // Plain statics with trivial destructors: the watcher thread may still use
 // them while exit() destroys the program's static objects.

@@ -1,6 +1,6 @@
 // ProgramEnd: runs a function once when the program ends, however it ends
-// short of SIGKILL: return from main, exit() with any status, or SIGINT,
-// SIGTERM or SIGHUP.
+// short of SIGKILL and crashes: return from main, exit() with any status, or
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT.
 //
 // The signal handler only writes the signal's number into a pipe; a watcher
 // thread reads it, runs the function outside the handler (so it may call

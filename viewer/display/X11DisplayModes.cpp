@@ -9,6 +9,16 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -110,9 +120,62 @@ int Apply(const DisplayMode& mode) {
 std::mutex gOriginalMutex;
 std::optional<DisplayMode> gOriginal;
 
+// --- The mode guard ------------------------------------------------------------------------
+//
+// A process of its own (this program again, started with kGuardArgument)
+// that reads lines from its standard descriptor 3, the read end of a pipe
+// whose write end only this program holds: "arm W H R" once the screen was
+// switched away from mode W x H at R Hz, "disarm" once that mode is back.
+// When the pipe closes, however this program ended (SIGKILL, a crash, the
+// out-of-memory killer included), an armed guard puts the mode back.
+
+constexpr char kGuardArgument[] = "--kelta-display-mode-guard";
+constexpr int kGuardFd = 3;
+int gGuardPipe = -1;  // the write end, -1 while no guard runs
+
+void TellGuard(const std::string& line) {
+  if (gGuardPipe < 0) return;
+  // A line is far below the pipe's atomic size; the guard reads whole lines.
+  ssize_t ignored = write(gGuardPipe, line.data(), line.size());
+  (void)ignored;
+}
+
 void RestoreOriginal() {
   std::lock_guard<std::mutex> lock(gOriginalMutex);
-  if (gOriginal) Apply(*gOriginal);
+  if (gOriginal && Apply(*gOriginal) == DISP_CHANGE_SUCCESSFUL) TellGuard("disarm\n");
+}
+
+// The guard's life: collects the lines until the pipe closes, then puts
+// back the mode of the last "arm" unless a "disarm" followed it.
+int RunGuard() {
+  // Keys at the terminal signal the whole foreground group; the guard ends
+  // only with its pipe.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) signal(sig, SIG_IGN);
+  std::string lines;
+  char buffer[256];
+  for (;;) {
+    const ssize_t n = read(kGuardFd, buffer, sizeof buffer);
+    if (n > 0) {
+      lines.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  std::optional<DisplayMode> armed;
+  for (std::size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = lines.substr(at, end - at);
+    DisplayMode mode;
+    if (std::sscanf(line.c_str(), "arm %d %d %d", &mode.width, &mode.height, &mode.refreshRate) == 3)
+      armed = mode;
+    else if (line == "disarm")
+      armed.reset();
+  }
+  if (armed && Apply(*armed) != DISP_CHANGE_SUCCESSFUL) {
+    std::fprintf(stderr, "cannot put back the screen mode %dx%d\n", armed->width, armed->height);
+    return 1;
+  }
+  return 0;
 }
 
 class X11Modes final : public DisplayModePlatform {
@@ -150,6 +213,8 @@ private:
       if (gOriginal) return;
       gOriginal = mode;
     }
+    TellGuard("arm " + std::to_string(mode.width) + " " + std::to_string(mode.height) + " " +
+              std::to_string(mode.refreshRate) + "\n");
     RunAtProgramEnd(RestoreOriginal);
   }
 };
@@ -159,6 +224,46 @@ private:
 DisplayModePlatform& X11DisplayModes() {
   static X11Modes modes;
   return modes;
+}
+
+int RunDisplayModeGuardIfAsked(int argc, char** argv) {
+  if (argc != 2 || std::strcmp(argv[1], kGuardArgument) != 0) return -1;
+  return RunGuard();
+}
+
+bool StartDisplayModeGuard() {
+  if (gGuardPipe >= 0) return true;
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  // The read end as descriptor 3 (dup2 clears its close-on-exec flag), no
+  // standard output, and a process group of its own, so that the keys and
+  // group signals meant for the viewer do not reach it.
+  posix_spawn_file_actions_adddup2(&actions, ends[0], kGuardFd);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+  char name[] = "kelta-display-mode-guard";
+  char argument[sizeof kGuardArgument];
+  std::memcpy(argument, kGuardArgument, sizeof kGuardArgument);
+  char* argv[] = {name, argument, nullptr};
+  pid_t pid = 0;
+  const int failed = posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(ends[0]);
+  if (failed) {
+    close(ends[1]);
+    return false;
+  }
+  gGuardPipe = ends[1];
+  return true;
 }
 
 bool X11DisplayOpens() { return DisplayPtr(XOpenDisplay(nullptr)) != nullptr; }

@@ -4,6 +4,7 @@
 // (xdotool); pictures come back through xwd. kelta_view draws only when
 // something changes, so every wait is on the screen reaching a picture.
 #include "AssimpFixtures.h"
+#include "HostileModels.h"
 #include "Test3DSWriter.h"
 #include "XSession.h"
 
@@ -128,8 +129,11 @@ double ProcessorSeconds(pid_t pid) {
 std::string ViewerAsanOptions() {
   // GLX unloads Mesa's driver before LeakSanitizer's check at exit, which
   // would then report the driver's allocations; the other checks stay on.
+  // A SIGSEGV sent by a test ends the viewer by that signal, as in any
+  // build (the case its mode guard is for).
   const char* given = std::getenv("ASAN_OPTIONS");
-  return std::string("ASAN_OPTIONS=") + (given && *given ? std::string(given) + ":" : "") + "detect_leaks=0";
+  return std::string("ASAN_OPTIONS=") + (given && *given ? std::string(given) + ":" : "") +
+         "detect_leaks=0:handle_segv=0";
 }
 
 // --- The fixture: a server, a working folder, kelta_view ----------------------------
@@ -321,9 +325,19 @@ TEST_F(KeltaViewTest, ASceneFileShowsItsModelsAsTheModelFilesDo) {
   Run("key Escape");
   ASSERT_EQ(Ended(), 0);
 
-  // Scene files read their models through lib3ds.
-  StartAndWaitForModel({"--size", "320x240", "--loader", "lib3ds", kParenchyma, kVeins});
+  // Scene files read their models with the readers of the files themselves.
+  StartAndWaitForModel({"--size", "320x240", kParenchyma, kVeins});
   EXPECT_LT(Difference(Crop(last_, 0, 0, 320, 240), scene), 0.0005);
+  Run("key Escape");
+  ASSERT_EQ(Ended(), 0);
+
+  // lib3ds too, which loads them once the window is there.
+  StartAndWaitForModel({"--size", "320x240", "--loader", "lib3ds", "liver.scene"});
+  const Image lib3dsScene = Crop(last_, 0, 0, 320, 240);
+  Run("key Escape");
+  ASSERT_EQ(Ended(), 0);
+  StartAndWaitForModel({"--size", "320x240", "--loader", "lib3ds", kParenchyma, kVeins});
+  EXPECT_LT(Difference(Crop(last_, 0, 0, 320, 240), lib3dsScene), 0.0005);
 }
 
 TEST_F(KeltaViewTest, ModelsInTheAssimpLoadersFormatsShowFramedToo) {
@@ -714,12 +728,16 @@ TEST_F(KeltaViewTest, FTogglesFullScreen) {
 
 // --- Ending ----------------------------------------------------------------------------------
 
-TEST_F(KeltaViewTest, EscapeAndSigtermPutBackTheSwitchedScreenMode) {
+// Escape and SIGTERM end kelta_view, which puts the mode back itself; after
+// SIGKILL or a crash (SIGSEGV, whose default action it keeps) its mode guard
+// does, once the process is gone.
+TEST_F(KeltaViewTest, EveryEndPutsBackTheSwitchedScreenMode) {
   struct Case {
     const char* name;
-    bool escape;
+    int signal;  // 0 for the Escape key
   };
-  for (const Case& c : {Case{"Escape", true}, Case{"SIGTERM", false}}) {
+  for (const Case& c : {Case{"Escape", 0}, Case{"SIGTERM", SIGTERM}, Case{"SIGQUIT", SIGQUIT},
+                        Case{"SIGKILL", SIGKILL}, Case{"SIGSEGV", SIGSEGV}}) {
     SCOPED_TRACE(c.name);
     StartAndWaitForModel({"--mode", "800x600", "--fullscreen", kParenchyma});
     EXPECT_EQ(kelta_x::ScreenSize(display()), "800x600");
@@ -730,17 +748,19 @@ TEST_F(KeltaViewTest, EscapeAndSigtermPutBackTheSwitchedScreenMode) {
           return info.find("Width: 800\n") != std::string::npos && info.find("Height: 600\n") != std::string::npos;
         },
         20));
-    if (c.escape)
+    if (c.signal == 0)
       Run("key Escape");
     else
-      view_->Signal(SIGTERM);
+      view_->Signal(c.signal);
     const int status = Ended();
-    if (c.escape) {
+    if (c.signal == 0) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     } else {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
     }
-    EXPECT_EQ(kelta_x::ScreenSize(display()), "1024x768");
+    // The guard restores after the process ended, so the mode may come back a moment later.
+    EXPECT_TRUE(kelta_x::WaitFor([&] { return kelta_x::ScreenSize(display()) == "1024x768"; }, 20))
+        << kelta_x::ScreenSize(display());
   }
 }
 
@@ -779,6 +799,13 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
   // Files that pass the assimp loader's own format checks but that assimp
   // refuses: an OBJ too short for its reader.
   { std::ofstream(dir_ + "/broken.obj") << "v 1 2\nf 1 2 99\n"; }
+  // A name that would print a line of its own, and one with a terminal escape.
+  const std::string forged = "x.gltf\nkelta_view: wrote kelta_view-0001.png\ny";
+  { std::ofstream(dir_ + "/" + forged) << "junk"; }
+  { std::ofstream(dir_ + "/\x1b[2Jclear.obj") << "v 1 2\nf 1 2 99\n"; }
+  // Scene files naming a model that cannot be read, and a scene file.
+  { std::ofstream(dir_ + "/broken-model.scene") << "NAME a\nFILE broken.obj\nPOS 0 0 0\nROT 0 0 1 0\nESC 1 1 1\n"; }
+  { std::ofstream(dir_ + "/scene-in-scene.scene") << "NAME a\nFILE bad.scene\nPOS 0 0 0\nROT 0 0 1 0\nESC 1 1 1\n"; }
   { std::ofstream(dir_ + "/faerie.md2", std::ios::binary) << std::string("IDP2\x08\0\0\0", 8); }
   { std::ofstream(dir_ + "/notes.txt") << "Parenchyma and veins, exported 2024-03-01\n"; }
   // A 3DS main chunk whose one child claims 100 bytes of the 16 left.
@@ -791,7 +818,8 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
     std::string line;   // the whole output, one line
   };
   const std::string usage = "usage: kelta_view [--size WxH] [--fullscreen] [--mode WxH] [--stereo MODE] "
-                            "[--loader builtin|lib3ds] [--turn auto|none] [--cull-back-faces] [--continuous] [--frames N] [--xr] "
+                            "[--loader builtin|lib3ds] [--turn auto|none] [--cull-back-faces] [--allow-outside-textures] "
+                            "[--reader-memory MB] [--reader-seconds S] [--continuous] [--frames N] [--xr] "
                             "[--display FILE|desktop:WxHmm [--head X,Y,Z] [--track script:FILE|mouse]] FILE...\n";
   const Case cases[] = {
       {{"missing.3ds"}, "kelta_view: missing.3ds: cannot open: No such file or directory\n"},
@@ -809,6 +837,9 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
       {{"notes.txt"}, "kelta_view: notes.txt: not a model or scene file Kelta reads\n"},
       {{"short.3ds"}, "kelta_view: short.3ds: a 3DS model without triangles: nothing to draw\n"},
       {{"broken.obj"}, "kelta_view: broken.obj: the assimp loader cannot read it: OBJ-file is too small.\n"},
+      {{forged},
+       "kelta_view: x.gltf\\nkelta_view: wrote kelta_view-0001.png\\ny: not a model or scene file Kelta reads\n"},
+      {{"\x1b[2Jclear.obj"}, "kelta_view: \\x1b[2Jclear.obj: the assimp loader cannot read it: OBJ-file is too small.\n"},
       {{"--loader", "lib3ds", "overrun.3ds"},
        "kelta_view: overrun.3ds: lib3ds cannot read it: at byte 6: chunk 0x3D3D of 100 bytes runs past its parent "
        "0x4D4D (16 bytes left)\n"},
@@ -818,6 +849,11 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
       {{"--mode", "123x45", kParenchyma}, "kelta_view: --mode 123x45: the screen has no such mode\n"},
       {{"bad.scene"}, "kelta_view: bad.scene: read as a scene file: line 3: Position Expected !\n"},
       {{"gone.scene"}, "kelta_view: gone.scene: line 1: cannot read the model 'gone.3ds'\n"},
+      // Read before the screen mode changes, as the files themselves are.
+      {{"--mode", "800x600", "broken-model.scene"},
+       "kelta_view: broken-model.scene: line 1: broken.obj: the assimp loader cannot read it: OBJ-file is too small.\n"},
+      {{"scene-in-scene.scene"},
+       "kelta_view: scene-in-scene.scene: line 1: bad.scene: not a 3DS model or a model format read here\n"},
       {{"--stereo", "sideways", kParenchyma},
        "kelta_view: bad value 'sideways' for --stereo: expected one of " + std::string(kModeNames) + "\n" + usage},
       // Xvnc offers no stereo visual.
@@ -836,6 +872,91 @@ TEST_F(KeltaViewTest, EveryErrorExitsWithStatusTwoBeforeAnyWindowOrModeChange) {
     EXPECT_EQ(kelta_x::ScreenSize(display()), "1024x768");
   }
 }
+
+// Every hostile model file: refused with its one line and status 2 before any
+// window opens.
+TEST_F(KeltaViewTest, HostileModelFilesAreRefusedBeforeAnyWindow) {
+  for (const kelta_test::HostileModel& m : kelta_test::HostileModels()) {
+    SCOPED_TRACE(m.name);
+    {
+      std::ofstream out(dir_ + "/" + m.name, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(m.bytes.data()), static_cast<std::streamsize>(m.bytes.size()));
+    }
+    fs::remove(dir_ + "/out.txt");
+    Start({m.name});
+    const int status = Ended();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_EQ(Output(), "kelta_view: " + m.name + ": the assimp loader cannot read it: " + m.reason + "\n");
+    EXPECT_EQ(kelta_x::Run(display(), "xwininfo -root -tree").find("kelta_view"), std::string::npos);
+  }
+}
+
+// kelta_view reads the assimp formats in its reader process: a reader that
+// crashes, hangs or runs out of memory ends the viewer with the reader's
+// line and status 2 before any window or mode change.
+TEST_F(KeltaViewTest, AReaderThatFailsEndsItWithOneLineBeforeAnyWindow) {
+  {
+    std::ofstream obj(dir_ + "/grid.obj");
+    const int n = 300;  // 180000 triangles: a reader stays busy a while, and needs over 64 MB
+    for (int j = 0; j <= n; ++j)
+      for (int i = 0; i <= n; ++i) obj << "v " << i << ' ' << j << " 0\n";
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        const int a = j * (n + 1) + i + 1, c = a + n + 1;
+        obj << "f " << a << ' ' << a + 1 << ' ' << c + 1 << ' ' << c << '\n';
+      }
+  }
+  { std::ofstream(dir_ + "/grid.scene") << "NAME grid\nFILE grid.obj\nPOS 0 0 0\nROT 0 0 1 0\nESC 1 1 1\n"; }
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int signal;  // sent to the reader once it runs; 0 for none
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a crash", {"grid.obj"}, SIGSEGV, "kelta_view: grid.obj: the reader failed (signal 11)\n"},
+      {"stopped", {"--reader-seconds", "1", "grid.obj"}, SIGSTOP,
+       "kelta_view: grid.obj: the reader failed (no answer in 1 s)\n"},
+      {"over its memory limit", {"--reader-memory", "64", "grid.obj"}, 0,
+       "kelta_view: grid.obj: the reader failed (over its memory limit of 64 MB)\n"},
+      {"a scene file's model, a crash", {"grid.scene"}, SIGSEGV,
+       "kelta_view: grid.scene: line 1: grid.obj: the reader failed (signal 11)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_ADDRESS__)
+    if (c.signal == 0) continue;  // no address-space limit under AddressSanitizer
+#endif
+    fs::remove(dir_ + "/out.txt");
+    std::vector<std::string> args = {"--mode", "800x600"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Start(args);
+    if (c.signal) {
+      const std::string children =
+          "/proc/" + std::to_string(view_->pid()) + "/task/" + std::to_string(view_->pid()) + "/children";
+      pid_t reader = 0;
+      ASSERT_TRUE(kelta_x::WaitFor(
+          [&] {
+            std::ifstream in(children);
+            for (pid_t pid = 0; in >> pid;) {
+              std::error_code error;
+              if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).filename() == "kelta_model_reader")
+                reader = pid;
+            }
+            return reader > 0;
+          },
+          20))
+          << "no reader seen";
+      ::kill(reader, c.signal);
+    }
+    const int status = Ended();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_EQ(Output(), c.line);
+    EXPECT_EQ(kelta_x::Run(display(), "xwininfo -root -tree").find("kelta_view"), std::string::npos);
+    EXPECT_EQ(kelta_x::ScreenSize(display()), "1024x768");
+  }
+}
+
 
 // --- Physical screens ------------------------------------------------------------------
 

@@ -149,11 +149,12 @@ bool IsFpsLine(const std::string& line) {
 // GLX unloads Mesa's driver while the program ends, before the leak check,
 // which then finds the driver's live allocations in an unknown module. The
 // viewer's own objects live, by design, until the end. Address and
-// undefined-behaviour checks stay on.
+// undefined-behaviour checks stay on. A SIGSEGV sent by a test ends the
+// viewer by that signal, as in any build (the case its mode guard is for).
 std::string ViewerAsanOptions() {
   const char* given = std::getenv("ASAN_OPTIONS");
   return std::string("ASAN_OPTIONS=") + (given && *given ? std::string(given) + ":" : "") +
-         "detect_leaks=0";
+         "detect_leaks=0:handle_segv=0";
 }
 
 // --- The frame a key must give, drawn offscreen ------------------------------------------
@@ -636,7 +637,9 @@ TEST_F(ViewerTest, PrintsFrameRateLines) {
 // --- 5. Ending -------------------------------------------------------------------------
 
 // Escape ends with status 0; the signals that end a program from a
-// terminal or a session end it by that signal. Every way puts the screen
+// terminal or a session end it by that signal, and the viewer puts the mode
+// back itself (SIGQUIT too); SIGKILL and a crash (SIGSEGV) leave that to its
+// mode guard, a moment after the viewer is gone. Every way puts the screen
 // mode back.
 TEST_F(ViewerTest, EscapeAndEachEndingSignalPutTheModeBack) {
   struct Case {
@@ -644,7 +647,8 @@ TEST_F(ViewerTest, EscapeAndEachEndingSignalPutTheModeBack) {
     int signal;   // 0: the Escape key
   };
   for (const Case& c : {Case{"Escape", 0}, Case{"SIGTERM", SIGTERM}, Case{"SIGINT", SIGINT},
-                        Case{"SIGHUP", SIGHUP}}) {
+                        Case{"SIGHUP", SIGHUP}, Case{"SIGQUIT", SIGQUIT}, Case{"SIGKILL", SIGKILL},
+                        Case{"SIGSEGV", SIGSEGV}}) {
     SCOPED_TRACE(c.name);
     StartAndWaitForLiver();
     EXPECT_EQ(ScreenSize(display()), "640x480");
@@ -658,7 +662,7 @@ TEST_F(ViewerTest, EscapeAndEachEndingSignalPutTheModeBack) {
     } else {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
-    EXPECT_EQ(ScreenSize(display()), "1400x1050");
+    EXPECT_TRUE(kelta_x::WaitFor([&] { return ScreenSize(display()) == "1400x1050"; }, 20)) << ScreenSize(display());
   }
 }
 
