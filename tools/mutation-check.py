@@ -124,7 +124,9 @@ FAULTS = [
           equivalent="without a window manager, leaving full screen gives back the window's start geometry, "
                      "640x480 at 0,0, which is the whole switched screen; only GLUT's own flag differs"),
     Fault("liver-escape-skips-restore", LIVER_MAIN, [("case kEscape: std::exit(0);", "case kEscape: std::_Exit(0);")],
-          LIVER, "liver_viewer: Escape ends without the exit handlers (mode not put back)"),
+          LIVER, "liver_viewer: Escape ends without the exit handlers",
+          equivalent="the display-mode guard process puts the mode back whenever the viewer ends, "
+                     "however it ends; the in-process restore is the display-mode tests' to pin"),
     Fault("liver-fps-one-decimal", LIVER_MAIN, [('"FPS : %5.2f\\n"', '"FPS : %5.1f\\n"')],
           LIVER, "liver_viewer: the frame-rate line with one decimal"),
     # --- the ending signals (the display-mode switch both viewers use)
