@@ -6,6 +6,7 @@
 #include "internal/AssimpGltf.h"
 #include "internal/FilePath.h"
 #include "internal/Format3DS.h"
+#include "internal/PlyHeader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -71,13 +72,6 @@ bool BinaryStlSize(std::uint64_t fileSize, const unsigned char* head, std::size_
   return 84 + 50 * static_cast<std::uint64_t>(U32At(head + 80)) == fileSize;
 }
 
-// Where the PLY header's end_header line starts (the words alone do not
-// end it, inside a comment for instance), or npos.
-std::size_t PlyHeaderEnd(const Text& text) {
-  const std::size_t at = text.find("\nend_header");
-  return at == std::string::npos ? at : at + 1;
-}
-
 // --- Counts against the size ------------------------------------------------------------
 
 // The header's words after the keyword line, up to `words` of them.
@@ -93,17 +87,6 @@ std::vector<Text> Words(const Text& text, std::size_t words) {
     out.push_back(w);
   }
   return out;
-}
-
-bool ParseCount(const Text& word, std::uint64_t* value) {
-  if (word.empty() || word.size() > 12) return false;
-  std::uint64_t v = 0;
-  for (char c : word) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  *value = v;
-  return true;
 }
 
 // The number an OFF count word starts with, as assimp reads it: its leading
@@ -133,101 +116,23 @@ std::string OffRefusal(const Text& text, std::uint64_t fileSize) {
   return std::string();
 }
 
-// The bytes of a PLY scalar type; 0 for a name that is none.
-std::uint64_t PlyTypeBytes(const Text& type) {
-  static const struct {
-    const char* name;
-    std::uint64_t bytes;
-  } types[] = {{"char", 1},   {"uchar", 1},   {"int8", 1},  {"uint8", 1},  {"short", 2},   {"ushort", 2},
-               {"int16", 2},  {"uint16", 2},  {"int", 4},   {"uint", 4},   {"int32", 4},   {"uint32", 4},
-               {"float", 4},  {"float32", 4}, {"double", 8}, {"float64", 8}};
-  for (const auto& t : types)
-    if (type == t.name) return t.bytes;
-  return 0;
-}
-
-bool PrintableLine(const Text& line) {
-  for (unsigned char c : line)
-    if ((c < 0x20 && c != '\t' && c != '\r') || c > 0x7E) return false;
-  return true;
-}
+// The head the checks see holds every header ReadPlyHeader takes.
+static_assert(kFormatHeadBytes >= kPlyHeaderBytes, "the PLY header must fit in the head");
 
 // PLY: assimp's PLY reader crashes or never returns on many a malformed
-// header, so the header must follow the grammar: "ply", one format line,
-// then element (name and count) and property (a scalar type and a name, or
-// "list", two types and a name) lines, each property under an element, a
-// vertex element among them and no element named twice, up to a line
-// "end_header" within the head; comment and obj_info lines, and lines of
-// free text that start with no keyword and hold no "end_header", are
-// skipped. Then each element's
-// count times the least bytes one record takes (ASCII: two per property,
-// "0 "; binary: the sizes of its scalar properties and of its lists'
-// counts) must fit in the file.
-std::string PlyRefusal(const Text& text, std::uint64_t fileSize) {
-  const std::size_t end = PlyHeaderEnd(text);
-  if (end == std::string::npos)
-    return "its header has no end_header line within its first " + std::to_string(kFormatHeadBytes) + " bytes";
-  if (text.compare(end + 10, 1, "\n") != 0 && text.compare(end + 10, 2, "\r\n") != 0)
-    return "its end_header line does not end with a line break";
-  std::istringstream lines(text.substr(0, end));
-  Text line;
-  std::getline(lines, line);  // "ply"
-  bool ascii = true, format = false, inElement = false, vertexElement = false;
-  std::vector<Text> names;  // of the elements so far
-  std::uint64_t least = 0, count = 0, record = 0;
-  std::string emptyElement;  // the first element of records and no properties
-  auto closeElement = [&] {
-    if (count > 0 && record == 0 && emptyElement.empty())
-      emptyElement = "its element " + names.back() + " announces " + std::to_string(count) + " records of no properties";
-    least += count * record;
-    count = record = 0;
-  };
-  int number = 1;
-  while (std::getline(lines, line)) {
-    ++number;
-    if (!PrintableLine(line)) return "line " + std::to_string(number) + " of its header is not text";
-    std::istringstream words(line);
-    Text keyword, a, b, c, extra;
-    words >> keyword >> a >> b;
-    const std::string bad = "line " + std::to_string(number) + " of its header is malformed";
-    if (keyword == "comment" || keyword == "obj_info") continue;
-    if (keyword == "format") {
-      if (format || (a != "ascii" && a != "binary_little_endian" && a != "binary_big_endian") || b.empty())
-        return bad;
-      format = true;
-      ascii = a == "ascii";
-    } else if (keyword == "element") {
-      closeElement();
-      if (!format || a.empty() || !ParseCount(b, &count) || (words >> extra)) return bad;
-      // assimp's reader writes past its buffers when an element comes twice.
-      if (std::find(names.begin(), names.end(), a) != names.end())
-        return "its header names the element " + a + " twice";
-      names.push_back(a);
-      inElement = true;
-      vertexElement = vertexElement || a == "vertex";
-    } else if (keyword == "property") {
-      if (!inElement) return bad;
-      if (a == "list") {
-        words >> c;
-        if (!PlyTypeBytes(b) || !PlyTypeBytes(c) || !(words >> extra) || (words >> extra)) return bad;
-        record += ascii ? 2 : PlyTypeBytes(b);
-      } else {
-        if (!PlyTypeBytes(a) || b.empty() || (words >> extra)) return bad;
-        record += ascii ? 2 : PlyTypeBytes(a);
-      }
-    } else if (line.find("end_header") != std::string::npos) {
-      // The word assimp ends the header at, run into other text.
-      return bad;
-    }
-    // Any other line is free text (old writers put their name there
-    // without the comment keyword), read as a comment, as assimp does.
-  }
-  closeElement();
-  if (!format) return "its header has no format line";
-  if (!vertexElement) return "its header has no vertex element";
+// header, so the header must follow the grammar ReadPlyHeader checks; then
+// each element's count times the least bytes one record takes must fit in
+// the file.
+std::string PlyRefusal(const unsigned char* head, std::size_t headSize, std::uint64_t fileSize) {
+  PlyHeader header;
+  const std::string refusal = ReadPlyHeader(head, headSize, &header);
+  if (!refusal.empty()) return refusal;
   // Records of no bytes: nothing bounds their count by the file's size, and
   // readers walk them one by one.
-  if (!emptyElement.empty()) return emptyElement;
+  for (const PlyElement& e : header.elements)
+    if (e.count > 0 && e.properties.empty())
+      return "its element " + e.name + " announces " + std::to_string(e.count) + " records of no properties";
+  const std::uint64_t least = PlyLeastDataBytes(header);
   if (least > fileSize) {
     std::ostringstream m;
     m << "its header announces records of at least " << least << " bytes, more than its " << fileSize
@@ -250,60 +155,6 @@ std::string GlbRefusal(const unsigned char* head, std::size_t headSize, std::uin
 }
 
 // --- PLY records ------------------------------------------------------------------------
-
-struct PlyProperty {
-  std::uint64_t countBytes = 0;  // a list's count type; 0 for a scalar
-  std::uint64_t bytes = 0;       // the scalar's, or each list item's, type
-  bool isFloat = false;
-  bool vertexNumbers = false;    // the face element's vertex_indices (or vertex_index) list
-};
-
-struct PlyElement {
-  std::uint64_t count = 0;
-  bool isVertex = false;
-  std::vector<PlyProperty> properties;
-};
-
-struct PlyLayout {
-  bool ascii = true, bigEndian = false;
-  std::vector<PlyElement> elements;
-};
-
-bool IsFloatType(const Text& t) { return t == "float" || t == "float32" || t == "double" || t == "float64"; }
-
-// The header's elements and properties (its grammar was checked already).
-PlyLayout ReadPlyLayout(const Text& header) {
-  PlyLayout layout;
-  std::istringstream lines(header);
-  Text line;
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    Text keyword, a, b, c, d;
-    words >> keyword >> a >> b >> c >> d;
-    if (keyword == "format") {
-      layout.ascii = a == "ascii";
-      layout.bigEndian = a == "binary_big_endian";
-    } else if (keyword == "element") {
-      PlyElement e;
-      ParseCount(b, &e.count);
-      e.isVertex = a == "vertex";
-      layout.elements.push_back(e);
-    } else if (keyword == "property" && !layout.elements.empty()) {
-      PlyProperty p;
-      if (a == "list") {
-        p.countBytes = PlyTypeBytes(b);
-        p.bytes = PlyTypeBytes(c);
-        p.isFloat = IsFloatType(c);
-        p.vertexNumbers = d == "vertex_indices" || d == "vertex_index";
-      } else {
-        p.bytes = PlyTypeBytes(a);
-        p.isFloat = IsFloatType(a);
-      }
-      layout.elements.back().properties.push_back(p);
-    }
-  }
-  return layout;
-}
 
 // Reads PLY values one after the other, as text or binary. Text records
 // are lines, as assimp reads them: each record's values are read from one
@@ -378,25 +229,24 @@ private:
   bool ascii_, bigEndian_;
 };
 
+// A list of vertex numbers, whichever element holds it.
+bool IsVertexNumbers(const PlyProperty& p) {
+  return p.IsList() && (p.name == "vertex_indices" || p.name == "vertex_index");
+}
+
 std::string PlyDataRefusal(const unsigned char* bytes, std::size_t size) {
-  const Text text(reinterpret_cast<const char*>(bytes), std::min(size, kFormatHeadBytes));
-  const std::size_t end = PlyHeaderEnd(text);
-  if (end == std::string::npos) return std::string();
-  const std::size_t lineEnd = text.find('\n', end);
-  if (lineEnd == std::string::npos) return std::string();
-  const PlyLayout layout = ReadPlyLayout(text.substr(0, end));
+  PlyHeader header;
+  if (!ReadPlyHeader(bytes, size, &header).empty()) return std::string();
   std::uint64_t vertices = 0;
-  for (const PlyElement& e : layout.elements)
-    if (e.isVertex) vertices = e.count;
-  const std::uint64_t headerLines =
-      static_cast<std::uint64_t>(std::count(bytes, bytes + lineEnd + 1, static_cast<unsigned char>('\n')));
-  PlyValues values(bytes + lineEnd + 1, bytes + size, layout.ascii, layout.bigEndian);
+  for (const PlyElement& e : header.elements)
+    if (e.name == "vertex") vertices = e.count;
+  PlyValues values(bytes + header.dataStart, bytes + size, header.ascii, header.bigEndian);
   long double v = 0;
-  for (std::size_t k = 0; k < layout.elements.size(); ++k) {
-    const PlyElement& e = layout.elements[k];
+  for (std::size_t k = 0; k < header.elements.size(); ++k) {
+    const PlyElement& e = header.elements[k];
     for (std::uint64_t r = 0; r < e.count; ++r) {
       const auto where = [&] { return "record " + std::to_string(r) + " of element " + std::to_string(k); };
-      const auto line = [&] { return "line " + std::to_string(headerLines + values.Line()); };
+      const auto line = [&] { return "line " + std::to_string(header.lines + values.Line()); };
       // A value missing from a text record's line: the file ends there, or
       // the record is not one line.
       const auto missing = [&] {
@@ -405,17 +255,20 @@ std::string PlyDataRefusal(const unsigned char* bytes, std::size_t size) {
       };
       if (!values.StartRecord()) return line() + " of the file is not text";
       for (const PlyProperty& p : e.properties) {
-        if (!p.countBytes) {
-          if (!values.Next(p.bytes, p.isFloat, &v)) return missing();
+        const std::uint64_t itemBytes = PlyTypeBytes(p.type);
+        const bool itemFloat = IsPlyFloat(p.type);
+        if (!p.IsList()) {
+          if (!values.Next(itemBytes, itemFloat, &v)) return missing();
           continue;
         }
-        if (!values.Next(p.countBytes, false, &v)) return missing();
+        if (!values.Next(PlyTypeBytes(p.countType), false, &v)) return missing();
         if (!(v >= 0 && v <= 1e6L)) return where() + " announces a list of more than a million entries, or fewer than none";
         const auto n = static_cast<std::uint64_t>(v);
-        if (p.vertexNumbers && n == 0) return "face " + std::to_string(r) + " has no vertices";
+        const bool vertexNumbers = IsVertexNumbers(p);
+        if (vertexNumbers && n == 0) return "face " + std::to_string(r) + " has no vertices";
         for (std::uint64_t i = 0; i < n; ++i) {
-          if (!values.Next(p.bytes, p.isFloat, &v)) return missing();
-          if (p.vertexNumbers && !(v >= 0 && v < static_cast<long double>(vertices))) {
+          if (!values.Next(itemBytes, itemFloat, &v)) return missing();
+          if (vertexNumbers && !(v >= 0 && v < static_cast<long double>(vertices))) {
             // As read: a float vertex number may lie beyond every integer type.
             std::ostringstream m;
             m << "face " << r << " names vertex " << v << " of " << vertices;
@@ -508,7 +361,7 @@ std::string RefusalBeforeReading(ModelFormat format, const unsigned char* head, 
                                  std::uint64_t fileSize) {
   switch (format) {
     case ModelFormat::Off: return OffRefusal(TextStart(head, headSize), fileSize);
-    case ModelFormat::Ply: return PlyRefusal(TextStart(head, headSize), fileSize);
+    case ModelFormat::Ply: return PlyRefusal(head, headSize, fileSize);
     case ModelFormat::Glb: return GlbRefusal(head, headSize, fileSize);
     default: return std::string();
   }

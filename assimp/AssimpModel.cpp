@@ -341,15 +341,20 @@ void BuildModelFromSoup(TriangleSoup* soup, unsigned char grey, BuiltModel* out)
   const float inf = std::numeric_limits<float>::infinity();
   out->min = Kelta_CPoint{inf, inf, inf};
   out->max = Kelta_CPoint{-inf, -inf, -inf};
-  const std::vector<float>& p = soup->positions;
-  for (std::uint32_t v : soup->triangles) {
-    out->min = Kelta_CPoint{std::min(out->min.x, p[3 * v]), std::min(out->min.y, p[3 * v + 1]),
-                            std::min(out->min.z, p[3 * v + 2])};
-    out->max = Kelta_CPoint{std::max(out->max.x, p[3 * v]), std::max(out->max.y, p[3 * v + 1]),
-                            std::max(out->max.z, p[3 * v + 2])};
-  }
   out->triangles = soup->triangles.size() / 3;
-  if (out->triangles > 0) AddMesh(soup, "", 0, &model);
+  if (out->triangles == 0) return;
+  AddMesh(soup, "", 0, &model);
+  // The mesh's vertices are the positions its triangles use, joined: the
+  // box of a few of them instead of one look per corner.
+  const std::vector<float>& v = model.meshes.back().vertices;
+  float lo[3] = {inf, inf, inf}, hi[3] = {-inf, -inf, -inf};
+  for (std::size_t i = 0; i < v.size(); i += 3)
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], v[i + k]);
+      hi[k] = std::max(hi[k], v[i + k]);
+    }
+  out->min = Kelta_CPoint{lo[0], lo[1], lo[2]};
+  out->max = Kelta_CPoint{hi[0], hi[1], hi[2]};
 }
 
 }  // namespace kelta

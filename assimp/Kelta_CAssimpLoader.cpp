@@ -4,6 +4,7 @@
 #include "Kelta_CAssimpLoader.h"
 
 #include "Kelta_ModelLoaders.h"
+#include "Model_3DS.h"
 #include "internal/AssimpFormat.h"
 #include "internal/AssimpMessage.h"
 #include "internal/AssimpModel.h"
@@ -49,6 +50,9 @@ namespace {
 
 using kelta::AssimpMessage;
 using kelta::ModelFormat;
+
+// A whole file's bytes, sized without zero-filling: the read writes every byte.
+using FileBytes = Model_3DS::ByteArray;
 
 struct FileHead {
   std::vector<unsigned char> bytes;  // the first kFormatHeadBytes at most
@@ -356,12 +360,9 @@ bool Refuse(const char* fileName, const std::string& reason, std::string* why) {
 // A binary STL read by the toolkit's own reader: its records are fixed,
 // and reading them directly costs a small part of assimp's reading.
 bool ReadBinaryStlModel(const char* fileName, kelta::BuiltModel* built, std::string* why) {
-  std::vector<unsigned char> bytes;
-  std::string reason;
-  if (!kelta::ReadFileBytes(fileName, &bytes, &reason)) return Refuse(fileName, reason, why);
   kelta::TriangleSoup soup;
-  if (!kelta::ReadBinaryStl(bytes.data(), bytes.size(), &soup, &reason)) return Refuse(fileName, reason, why);
-  bytes = std::vector<unsigned char>();
+  std::string reason;
+  if (!kelta::ReadBinaryStlFile(fileName, &soup, &reason)) return Refuse(fileName, reason, why);
   kelta::BuildModelFromSoup(&soup, 255, built);
   if (built->triangles == 0) return Refuse(fileName, "the file holds no triangles", why);
   return true;
@@ -373,7 +374,7 @@ bool ReadBinaryStlModel(const char* fileName, kelta::BuiltModel* built, std::str
 // colours are kept and drawn as assimp's are; its one material is white,
 // as assimp's PLY material is. False with *other set when the layout is
 // one the reader leaves to assimp.
-bool ReadBinaryPlyModel(const char* fileName, std::vector<unsigned char>* bytes, kelta::BuiltModel* built,
+bool ReadBinaryPlyModel(const char* fileName, FileBytes* bytes, kelta::BuiltModel* built,
                         bool* other, std::string* why) {
   kelta::TriangleSoup soup;
   std::string reason;
@@ -381,7 +382,7 @@ bool ReadBinaryPlyModel(const char* fileName, std::vector<unsigned char>* bytes,
   *other = read == kelta::PlyReading::Other;
   if (*other) return false;
   if (read == kelta::PlyReading::Refused) return Refuse(fileName, "a damaged PLY file: " + reason, why);
-  *bytes = std::vector<unsigned char>();
+  *bytes = FileBytes();
   kelta::BuildModelFromSoup(&soup, 255, built);
   if (built->triangles == 0) return Refuse(fileName, "the file holds no triangles", why);
   return true;
@@ -424,7 +425,7 @@ bool ReadModel(const char* fileName, kelta::AssimpRead* out, std::unique_ptr<Res
   if (format == ModelFormat::Stl && kelta::IsPlainBinaryStl(head.bytes.data(), head.bytes.size(), head.size))
     return ReadBinaryStlModel(fileName, built, why);
   if (format == ModelFormat::Obj && ReadPlainObjModel(fileName, head, built)) return true;
-  std::vector<unsigned char> bytes;  // the whole file, for the checks of its data
+  FileBytes bytes;  // the whole file, for the checks of its data
   if (kelta::HasDataCheck(format) && !kelta::ReadFileBytes(fileName, &bytes, &reason))
     return Refuse(fileName, reason, why);
   // The toolkit's own reader checks what it reads as it goes; the files it
@@ -439,7 +440,7 @@ bool ReadModel(const char* fileName, kelta::AssimpRead* out, std::unique_ptr<Res
     if (!reason.empty())
       return Refuse(fileName, std::string("a damaged ") + kelta::FormatName(format) + " file: " + reason, why);
   }
-  bytes = std::vector<unsigned char>();
+  bytes = FileBytes();
   *importer = std::make_unique<RestrictedImporter>(format);
   RestrictedImporter& reader = **importer;
   if (!reader.HasReader())
@@ -509,16 +510,15 @@ struct Kelta_CAssimpLoader::Pending {
 };
 
 namespace {
-bool gOutsideTexturesByDefault = false;
 Kelta_CAssimpLoader::ReaderProcess gReaderProcessByDefault;
 }  // namespace
 
-void Kelta_CAssimpLoader::AllowOutsideTexturesByDefault(bool allow) { gOutsideTexturesByDefault = allow; }
+void Kelta_CAssimpLoader::AllowOutsideTexturesByDefault(bool allow) { Kelta_AllowOutsideTextures(allow ? 1 : 0); }
 
 void Kelta_CAssimpLoader::SetReaderProcessByDefault(const ReaderProcess& reader) { gReaderProcessByDefault = reader; }
 
 Kelta_CAssimpLoader::Kelta_CAssimpLoader()
-    : outsideTextures_(gOutsideTexturesByDefault), reader_(gReaderProcessByDefault) {}
+    : outsideTextures_(Kelta_OutsideTexturesAllowed() != 0), reader_(gReaderProcessByDefault) {}
 
 Kelta_CAssimpLoader::~Kelta_CAssimpLoader() = default;
 

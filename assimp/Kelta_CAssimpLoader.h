@@ -98,7 +98,9 @@ public:
   // outside the model's folder"), so that a file from anywhere cannot show
   // the pictures of the system it is opened on. Allowing outside textures
   // reads them wherever they are; for this loader, or by default for the
-  // loaders made afterwards (off at start). Either way only regular files
+  // loaders made afterwards (off at start; the default is the toolkit's one
+  // switch, Kelta_AllowOutsideTextures, which the 3DS loaders follow too).
+  // Either way only regular files
   // are read, of at most 256 MiB each, each picture decoded once per model
   // and all of a model's together within 2^28 pixels.
   void AllowOutsideTextures(bool allow) { outsideTextures_ = allow; }

@@ -2,6 +2,7 @@
 // lib3ds meshes.
 #include "internal/3dsLib-Kelta.h"
 #include "internal/FilePath.h"
+#include "internal/TextureFiles.h"
 
 #include "KeltaPlatform.h"
 #include <GL/gl.h>
@@ -17,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace kelta {
@@ -30,6 +33,15 @@ namespace {
 
 void LowerInPlace(char* s) {
   for (; *s; ++s) *s = static_cast<char>(std::tolower(static_cast<unsigned char>(*s)));
+}
+
+// Map names (composed and lower-cased) that lead out of the model's folder:
+// not opened, and their faces drawn in the material's colour.
+std::set<std::string> RefusedTextures;
+
+std::string Lowered(std::string s) {
+  LowerInPlace(&s[0]);
+  return s;
 }
 
 // The prefix followed by a map name, as a modifiable string of any length.
@@ -46,6 +58,14 @@ void LoadNodeTextures(Lib3dsFile* file, Lib3dsNode* node) {
         if (!material || !material->texture1_map.name[0]) continue;
         std::string name = Composed(material->texture1_map.name);
         if (ExistTexture(&name[0])) continue;
+        std::string why;
+        if (!TextureNameConfined(path, material->texture1_map.name, &why)) {
+          if (RefusedTextures.insert(Lowered(name)).second)
+            std::printf("Texture file: %s %s; drawn in its material's colour\n",
+                        Kelta_PrintableText(material->texture1_map.name).c_str(), why.c_str());
+          continue;
+        }
+        RefusedTextures.erase(Lowered(name));
         Textures.emplace_back();
         Textures.back().Load(&name[0]);
         std::printf("Texture file: %s\n", Kelta_PrintableText(material->texture1_map.name).c_str());
@@ -152,6 +172,10 @@ void UseTexture(char* mapName) {
       entry.Use();
       return;
     }
+  }
+  if (RefusedTextures.count(name)) {
+    glDisable(GL_TEXTURE_2D);
+    return;
   }
   std::printf("Undefined texture '%s'\n", Kelta_PrintableText(mapName).c_str());
 }

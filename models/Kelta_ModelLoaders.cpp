@@ -31,6 +31,14 @@ const Kelta_ModelLoader* Kelta_FindModelLoader(const char* fileName) {
   return nullptr;
 }
 
+namespace {
+bool gOutsideTexturesAllowed = false;
+}  // namespace
+
+void Kelta_AllowOutsideTextures(int allow) { gOutsideTexturesAllowed = allow != 0; }
+
+int Kelta_OutsideTexturesAllowed() { return gOutsideTexturesAllowed ? 1 : 0; }
+
 int Kelta_IsModel3DS(const char* fileName) {
   std::vector<unsigned char> head;
   return kelta::ReadFileHead(fileName, kelta::k3dsHeadBytes, &head, nullptr) &&

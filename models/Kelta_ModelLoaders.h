@@ -35,4 +35,14 @@ const Kelta_ModelLoader* Kelta_FindModelLoader(const char* fileName);
 // file that cannot be read.
 int Kelta_IsModel3DS(const char* fileName);
 
+// Whether the textures a model file names may lie outside the model's own
+// folder and the folders below it (0 at start). Model files come from
+// anywhere, and a texture name such as "../../home/user/photo.jpg" or an
+// absolute path would otherwise put a picture of the machine's into the
+// model; with 0 such a name is refused with a line and the material is drawn
+// in its colour. Every loader of the toolkit follows it: both 3DS loaders
+// and, for the loaders made afterwards, the assimp one.
+void Kelta_AllowOutsideTextures(int allow);
+int Kelta_OutsideTexturesAllowed();
+
 #endif

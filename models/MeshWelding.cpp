@@ -3,9 +3,11 @@
 #include "internal/MeshWelding.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 namespace kelta {
@@ -49,6 +51,14 @@ void InRanges(std::size_t n, const Work& work) {
   OnThreads(parts, [&](unsigned k) { work(n * k / parts, n * (k + 1) / parts); });
 }
 
+// An array of n numbers left unset, for arrays whose every element is
+// written before it is read: zero-filling the arrays of a mesh of millions
+// of triangles first costs as much as some of the steps that fill them.
+template <typename T>
+std::unique_ptr<T[]> Unset(std::size_t n) {
+  return std::unique_ptr<T[]>(new T[n]);
+}
+
 // The bits of a coordinate, 0 and -0 alike.
 inline std::uint32_t Bits(float f) {
   if (f == 0) f = 0;
@@ -85,9 +95,9 @@ std::vector<std::uint32_t> FirstEqual(std::size_t n, const Hash& hash64, const E
   };
   std::vector<std::uint32_t> first(n);
   const unsigned parts = ThreadsFor(n);
-  std::vector<std::uint32_t> hashes;
+  std::unique_ptr<std::uint32_t[]> hashes;
   if (parts > 1) {
-    hashes.resize(n);
+    hashes = Unset<std::uint32_t>(n);
     InRanges(n, [&](std::size_t begin, std::size_t end) {
       for (std::size_t i = begin; i < end; ++i) hashes[i] = hash(i);
     });
@@ -98,7 +108,11 @@ std::vector<std::uint32_t> FirstEqual(std::size_t n, const Hash& hash64, const E
       std::uint32_t item = kEmpty;
     };
     std::vector<Recent> recent(kRecent);
-    std::vector<std::uint64_t> table(1024, kFree);
+    // Sized for a quarter of the share distinct (a closed surface's soup
+    // repeats each point about six times), grown when more are.
+    std::size_t slots = 1024;
+    while (slots < n / parts / 2) slots *= 2;
+    std::vector<std::uint64_t> table(slots, kFree);
     std::size_t used = 0;
     const auto grow = [&table] {
       std::vector<std::uint64_t> bigger(2 * table.size(), kFree);
@@ -266,14 +280,31 @@ std::size_t MeshWelder::OrientClosedParts() {
   // Signed volumes about the middle of the box, for precision; each
   // triangle's on several threads, summed by part in triangle order.
   double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-  for (std::size_t i = 0; i < soup_.positions.size(); ++i) {
-    lo[i % 3] = std::min(lo[i % 3], static_cast<double>(soup_.positions[i]));
-    hi[i % 3] = std::max(hi[i % 3], static_cast<double>(soup_.positions[i]));
+  {
+    // Each range's box on its thread, then theirs together: the same box.
+    const std::size_t vertices = soup_.VertexCount();
+    std::vector<std::array<double, 6>> boxes(ThreadsFor(vertices),
+                                             {HUGE_VAL, HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL, -HUGE_VAL});
+    OnThreads(static_cast<unsigned>(boxes.size()), [&](unsigned part) {
+      std::array<double, 6>& box = boxes[part];
+      const std::size_t end = vertices * (part + 1) / boxes.size();
+      for (std::size_t v = vertices * part / boxes.size(); v < end; ++v)
+        for (int k = 0; k < 3; ++k) {
+          box[k] = std::min(box[k], static_cast<double>(soup_.positions[3 * v + k]));
+          box[3 + k] = std::max(box[3 + k], static_cast<double>(soup_.positions[3 * v + k]));
+        }
+    });
+    for (const std::array<double, 6>& box : boxes)
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = std::min(lo[k], box[k]);
+        hi[k] = std::max(hi[k], box[3 + k]);
+      }
   }
   const double mid[3] = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
-  std::vector<double> own(triangles, 0.0);
+  const std::unique_ptr<double[]> own = Unset<double>(triangles);
   InRanges(triangles, [&](std::size_t begin, std::size_t end) {
     for (std::size_t t = begin; t < end; ++t) {
+      own[t] = 0;
       if (degenerate[t]) continue;
       double q[3][3];
       for (int c = 0; c < 3; ++c)
@@ -305,27 +336,30 @@ void MeshWelder::Weld(float creaseDegrees, Kelta_MeshModel::Mesh* mesh) const {
   const bool withColours = soup.colours.size() == 4 * soup.VertexCount();
 
   // Each corner's normal.
-  std::vector<float> normal(3 * corners);
+  const std::unique_ptr<float[]> normal = Unset<float>(3 * corners);
   if (givenNormals) {
     for (std::size_t c = 0; c < corners; ++c) std::copy_n(&soup.normals[3 * tri[c]], 3, &normal[3 * c]);
   } else {
-    std::vector<Vec> face(corners / 3);
-    InRanges(face.size(), [&](std::size_t begin, std::size_t end) {
+    const std::unique_ptr<Vec[]> face = Unset<Vec>(corners / 3);
+    const std::unique_ptr<float[]> length = Unset<float>(corners / 3);
+    InRanges(corners / 3, [&](std::size_t begin, std::size_t end) {
       for (std::size_t t = begin; t < end; ++t) {
         const float *a = p + 3 * tri[3 * t], *b = p + 3 * tri[3 * t + 1], *c = p + 3 * tri[3 * t + 2];
         face[t] = Unit(Cross(Sub(b, a), Sub(c, a)));
+        length[t] = Length(face[t]);  // 1, or 0 for a face of no area, up to rounding
       }
     });
     const float limit = std::cos(creaseDegrees * static_cast<float>(M_PI) / 180.0f);
     InRanges(corners, [&](std::size_t begin, std::size_t end) {
       for (std::size_t c = begin; c < end; ++c) {
         const Vec& own = face[c / 3];
-        const float ownLength = Length(own);
+        const float ownLimit = limit * length[c / 3];
         const std::uint32_t point = point_[tri[c]];
         Vec sum{0, 0, 0};
         for (std::uint32_t k = start_[point]; k < start_[point + 1]; ++k) {
-          const Vec& v = face[around_[k] / 3];
-          if (Dot(v, own) >= limit * ownLength * Length(v)) sum = {sum.x + v.x, sum.y + v.y, sum.z + v.z};
+          const std::uint32_t t = around_[k] / 3;
+          const Vec& v = face[t];
+          if (Dot(v, own) >= ownLimit * length[t]) sum = {sum.x + v.x, sum.y + v.y, sum.z + v.z};
         }
         const Vec n = Unit(sum);
         normal[3 * c] = n.x;

@@ -14,6 +14,7 @@
 #include "internal/FilePath.h"       // Required for: kelta::FolderOf
 #include "internal/FileRead.h"       // Required for: kelta::ReadFileBytes
 #include "internal/LoaderMessage.h"  // Required for: the "3DS Loader:" lines
+#include "internal/TextureFiles.h"   // Required for: kelta::TextureNameConfined
 #include "internal/Model3DSThreads.h"  // Required for: the thread count setting
 
 #include <algorithm>
@@ -304,19 +305,35 @@ void Model_3DS::PadTexCoords(MeshObject& object) {
 void Model_3DS::CreateTextures() {
   // A material with several map chunks ends with the last one's image; the
   // textures of the earlier ones are deleted, since nothing else holds them.
+  // A map name that leads out of the model's folder is not opened; a
+  // material none of whose maps may be opened is drawn in its colour.
   for (Material& material : materials) {
+    bool opened = material.maps.empty();
     for (const std::string& path : material.maps) {
+      if (!MayOpenMap(path)) continue;
       material.texture.Release();
       std::vector<char> writable(path.begin(), path.end());
       writable.push_back('\0');
       material.texture.Load(writable.data());
+      opened = true;
     }
+    if (!opened) material.textured = false;
   }
   for (Material& material : materials) {
     if (material.textured) continue;
     material.texture.BuildColorTexture(material.color[0], material.color[1], material.color[2]);
     material.textured = true;
   }
+}
+
+bool Model_3DS::MayOpenMap(const std::string& path) const {
+  const bool inDirectory = path.compare(0, directory.size(), directory) == 0;
+  const std::string name = inDirectory ? path.substr(directory.size()) : path;
+  std::string why;
+  if (kelta::TextureNameConfined(inDirectory ? directory : std::string(), name, &why)) return true;
+  kelta::LoaderMessage("File %s: texture %s %s; drawn in its material's colour.\n",
+                       Kelta_PrintableText(fileName_).c_str(), Kelta_PrintableText(name).c_str(), why.c_str());
+  return false;
 }
 
 void Model_3DS::CalculateNormals() {

@@ -208,6 +208,10 @@ public:
 
 private:
   struct SubChunk;
+  // Whether CreateTextures may open the map `path` (the model's folder and
+  // the map's name): false, with a line, for a name that leads out of the
+  // model's folder while outside textures are not allowed.
+  bool MayOpenMap(const std::string& path) const;
   // The part of a model file's name up to and including its last '/' or
   // '\'; empty when it has none.
   static std::string DirectoryOf(const char* name);

@@ -1,6 +1,8 @@
 // Resolving, confining and reading the picture files a model names.
 #include "internal/TextureFiles.h"
 
+#include "Kelta_ModelLoaders.h"
+
 #include "internal/FileRead.h"
 #include "internal/TexturePath.h"
 
@@ -23,6 +25,25 @@ int HexDigit(char c) {
 std::string RealPath(const std::string& path) {
   std::unique_ptr<char, void (*)(void*)> real(::realpath(path.empty() ? "." : path.c_str(), nullptr), &std::free);
   return real ? std::string(real.get()) : std::string();
+}
+
+// Whether a relative name steps up out of its folder somewhere ("..", with
+// '/' or '\\' between the parts).
+bool ClimbsOut(const std::string& name) {
+  int depth = 0;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find_first_of("/\\", start);
+    if (end == std::string::npos) end = name.size();
+    const std::string part = name.substr(start, end - start);
+    if (part == "..") {
+      if (--depth < 0) return true;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+    start = end + 1;
+  }
+  return false;
 }
 
 // Whether `path` is `folder` or lies below it (both resolved).
@@ -69,6 +90,21 @@ std::string ResolveModelTexture(const std::string& directory, const std::string&
     return std::string();
   }
   return file;
+}
+
+bool TextureNameConfined(const std::string& directory, const std::string& name, std::string* why) {
+  if (Kelta_OutsideTexturesAllowed()) return true;
+  std::string reason;
+  if (!ResolveModelTexture(directory, name, false, &reason).empty()) return true;
+  if (reason != "not found") {
+    *why = reason;
+    return false;
+  }
+  if (ClimbsOut(name)) {
+    *why = "lies outside the model's folder (it climbs out of it with \"..\")";
+    return false;
+  }
+  return true;
 }
 
 bool ReadPictureFile(const std::string& path, std::uint64_t maxBytes, std::vector<unsigned char>* bytes,

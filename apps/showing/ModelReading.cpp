@@ -3,6 +3,8 @@
 
 #include "OptionValues.h"
 
+#include "Kelta_ModelLoaders.h"
+
 #if KELTA_SHOWING_ASSIMP
 #include "Kelta_CAssimpLoader.h"
 #endif
@@ -24,8 +26,9 @@ bool SetModelReadingOption(const std::string& option, const std::string& value, 
 }
 
 void UseModelReading(const ModelReading& reading) {
+  // The toolkit's one switch: the 3DS loaders and the assimp one follow it.
+  Kelta_AllowOutsideTextures(reading.outsideTextures ? 1 : 0);
 #if KELTA_SHOWING_ASSIMP
-  Kelta_CAssimpLoader::AllowOutsideTexturesByDefault(reading.outsideTextures);
   Kelta_CAssimpLoader::ReaderProcess reader;
   reader.enabled = true;
   if (reading.readerMemoryMB > 0) reader.memoryMB = static_cast<unsigned>(reading.readerMemoryMB);

@@ -23,6 +23,11 @@ bool IsPlainBinaryStl(const unsigned char* head, std::size_t headSize, std::uint
 // with the reason, when the bytes are not a plain binary STL.
 bool ReadBinaryStl(const unsigned char* bytes, std::size_t size, TriangleSoup* soup, std::string* why);
 
+// The same from the file `path`, read a part at a time: false, with the
+// reason, when it cannot be read (the refusals of kelta::ReadFileBytes) or
+// is not a plain binary STL.
+bool ReadBinaryStlFile(const char* path, TriangleSoup* soup, std::string* why);
+
 }  // namespace kelta
 
 #endif

@@ -36,6 +36,14 @@ std::string PercentDecoded(const std::string& uri);
 std::string ResolveModelTexture(const std::string& directory, const std::string& name, bool outsideAllowed,
                                 std::string* why);
 
+// For loaders that open a texture name themselves, with other spellings
+// tried (the 3DS loaders): true when `name`, given by a model in
+// `directory`, may be opened, false with *why when it leads outside the
+// model's folder and outside textures are not allowed. A name not found as
+// given is refused only when it is absolute or climbs out with "..", since
+// those loaders try other spellings of it in the same folder.
+bool TextureNameConfined(const std::string& directory, const std::string& name, std::string* why);
+
 // Reads the picture file `path` whole, as ReadFileBytes reads it (regular
 // files only, with its refusals), and refuses one of more than maxBytes
 // bytes before reading it.

@@ -161,3 +161,51 @@ TEST_F(AssimpTextureFiles, OnePictureIsMadeOnceForAllItsMaterials) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
 }
+
+// Pictures embedded in the file are shared by their index: two materials
+// whose textures name one image get one texture, a second image with the
+// same bytes gets its own. In this process and in the reader process alike.
+TEST_F(AssimpTextureFiles, AnEmbeddedPictureIsMadeOnceForAllItsMaterials) {
+  std::string j = kelta_test::GltfSquare(png_);
+  auto replace = [&j](const std::string& from, const std::string& to) {
+    const std::size_t at = j.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    j.replace(at, from.size(), to);
+  };
+  const std::string primitive = R"({"attributes": {"POSITION": 0, "TEXCOORD_0": 1}, "indices": 2, "material": 0})";
+  std::string primitives = primitive;
+  for (const char* m : {"1", "2"}) {
+    std::string another = primitive;
+    another.replace(another.rfind('0'), 1, m);
+    primitives += ", " + another;
+  }
+  replace(primitive, primitives);
+  replace(R"("materials": [{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}}])",
+          R"("materials": [{"name": "m0", "pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}},)"
+          R"( {"name": "m1", "pbrMetallicRoughness": {"baseColorTexture": {"index": 1}}},)"
+          R"( {"name": "m2", "pbrMetallicRoughness": {"baseColorTexture": {"index": 2}}}])");
+  replace(R"("textures": [{"source": 0}])", R"("textures": [{"source": 0}, {"source": 0}, {"source": 1}])");
+  const std::size_t images = j.find("\"images\": [{");
+  ASSERT_NE(images, std::string::npos);
+  const std::size_t begin = images + std::string("\"images\": [").size();
+  const std::size_t end = j.find('}', begin) + 1;
+  j.insert(end, ", " + j.substr(begin, end - begin));
+  std::string path = root_.Write("model/embedded.gltf", j);
+  for (const bool inReader : {false, true}) {
+    SCOPED_TRACE(inReader ? "in the reader process" : "in this process");
+    auto loader = std::make_unique<Kelta_CAssimpLoader>();
+    Kelta_CAssimpLoader::ReaderProcess reader;
+    reader.enabled = inReader;
+    reader.program = KELTA_MODEL_READER;
+    loader->SetReaderProcess(reader);
+    ASSERT_EQ(CaptureStdout([&] { EXPECT_EQ(loader->Load(&path[0]), 1); }), "");
+    std::map<std::string, unsigned> ids;
+    for (const auto& material : loader->Model()->materials)
+      if (material.kind == Kind::Picture) ids[material.name] = material.texture.id;
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_NE(ids["m0"], 0u);
+    EXPECT_EQ(ids["m1"], ids["m0"]);
+    EXPECT_NE(ids["m2"], ids["m0"]);
+    EXPECT_NE(ids["m2"], 0u);
+  }
+}

@@ -4,6 +4,7 @@
 #include "AssimpFixtures.h"
 #include "Kelta_C3DSLoader.h"
 #include "Kelta_C3DSLoader3.h"
+#include "Kelta_ModelLoaders.h"
 #include "internal/3dsLib-Kelta.h"
 #include "KeltaImageFixtures.h"
 #include "KeltaTest.h"
@@ -320,6 +321,59 @@ TEST_F(Lib3dsLoaderTest, BothLoadersDrawAPngMap) {
     }
     kelta_test::CaptureStdout([&] { lib3ds.reset(); });
   }
+}
+
+// Model files come from anywhere: a map name that leads out of the model's
+// folder (climbing out, absolute, or a link pointing out) is not opened by
+// either 3DS loader unless the application allows it; the face shows its
+// material's colour, as the same square without a map does. Names inside
+// the folder, a subfolder included, stay as they are.
+TEST_F(Lib3dsLoaderTest, MapsOutsideTheModelsFolderAreRefusedUnlessAllowed) {
+  std::filesystem::create_directories(dir_.File("model/maps"));
+  WriteTga(dir_, "secret.tga", kRed);
+  WriteTga(dir_, "model/maps/own.tga", kRed);
+  std::filesystem::create_symlink("../secret.tga", dir_.File("model/link.tga"));
+  // Both loaders put the model's folder before every map name, so an
+  // absolute name is not found even when allowed: refused or not, its face
+  // shows the colour.
+  struct Case {
+    std::string map;
+    bool inside;
+    bool foundWhenAllowed;
+  } cases[] = {{"../secret.tga", false, true},         {dir_.File("secret.tga"), false, false},
+               {"link.tga", false, true},              {"maps/../../secret.tga", false, true},
+               {"maps/own.tga", true, true},           {"maps/../maps/own.tga", true, true}};
+  glEnable(GL_TEXTURE_2D);
+  auto draw = [&](Kelta_CObjFromFile& loader) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    kelta_test::CaptureStdout([&] { loader.Render(); });
+    return At(0, 0);
+  };
+  const std::string plain = SaveSquares(dir_.File("model/plain.3ds"), {{SceneSquare("S", -0.9f, -0.9f, 0.9f, 0.9f, "Mat"), 1, 1, 1, ""}});
+  auto plainLoader = Load(plain);
+  const Pixel colour = draw(*plainLoader);
+  ASSERT_EQ(colour, kWhite);
+  for (const Case& c : cases) {
+    for (int allowed : {0, 1}) {
+      SCOPED_TRACE(c.map + (allowed ? " (allowed)" : ""));
+      std::string path = SaveSquares(dir_.File("model/square.3ds"),
+                                     {{SceneSquare("S", -0.9f, -0.9f, 0.9f, 0.9f, "Mat"), 1, 1, 1, c.map}});
+      Kelta_AllowOutsideTextures(allowed);
+      std::string lib3dsOut;
+      auto lib3ds = Load(path, &lib3dsOut);
+      Kelta_C3DSLoader builtin;
+      std::string builtinOut = kelta_test::CaptureStdout([&] { EXPECT_EQ(builtin.Load(&path[0]), 1); });
+      Kelta_AllowOutsideTextures(0);
+      const bool refused = !c.inside && !allowed;
+      const bool shown = !refused && c.foundWhenAllowed;
+      for (const std::string* out : {&lib3dsOut, &builtinOut})
+        EXPECT_EQ(out->find("lies outside the model's folder") != std::string::npos, refused) << *out;
+      EXPECT_EQ(draw(builtin), shown ? kRed : colour) << "built-in";
+      EXPECT_EQ(draw(*lib3ds), shown ? kRed : colour) << "lib3ds";
+      kelta_test::CaptureStdout([&] { lib3ds.reset(); });
+    }
+  }
+  kelta_test::CaptureStdout([&] { plainLoader.reset(); });
 }
 
 TEST_F(Lib3dsLoaderTest, TwoLoadersInDifferentFoldersDrawTheirOwnModelsAndTextures) {

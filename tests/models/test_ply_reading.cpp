@@ -163,6 +163,14 @@ TEST(PlyReading, RefusesDamagedFiles) {
   cut.resize(cut.size() - 3);
   Bytes far = Tetrahedron({});
   far[far.size() - 4] = 9;  // the last face's last vertex number: 9 of 4
+  Bytes cutCamera = Tetrahedron(Make(false, "", false, true));
+  cutCamera.resize(cutCamera.size() - 3);  // inside the last of the two camera records
+  Bytes freeText = Tetrahedron({});
+  {
+    std::string s(freeText.begin(), freeText.end());
+    s.replace(s.find("comment made in a test"), 22, "made by a test end_header");
+    freeText.assign(s.begin(), s.end());
+  }
   Bytes empty = Tetrahedron({});
   empty[empty.size() - 13] = 0;  // the last face: no vertices
   Bytes huge = Tetrahedron({});
@@ -180,6 +188,8 @@ TEST(PlyReading, RefusesDamagedFiles) {
       {"vertex number beyond the vertices", far, "face 3 names vertex 9 of 4"},
       {"face of no vertices", empty, "face 3 has no vertices"},
       {"counts beyond the bytes", huge, "its header announces more records than its bytes hold"},
+      {"cut inside a skipped element", cutCamera, "the data ends inside record 1 of element 2"},
+      {"free text running into end_header", freeText, "line 3 of its header is malformed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -3,6 +3,8 @@
 // Materialise's colour STL (left to the general importer) are not taken.
 #include "internal/StlReading.h"
 
+#include "KeltaTest.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -73,5 +75,37 @@ TEST(StlReading, TakesOnlyPlainBinaryFiles) {
     std::string why;
     EXPECT_FALSE(kelta::ReadBinaryStl(c.bytes.data(), c.bytes.size(), &soup, &why));
     EXPECT_FALSE(why.empty());
+  }
+}
+
+TEST(StlReading, ReadsAFileAPartAtATimeAsItsBytesWhole) {
+  kelta_test::TempDir dir;
+  // More records than one read takes, so that the parts meet.
+  const Bytes file = Stl(70001);
+  const std::string path = dir.Write("big.stl", file);
+  kelta::TriangleSoup whole, parts;
+  std::string why;
+  ASSERT_TRUE(kelta::ReadBinaryStl(file.data(), file.size(), &whole, &why)) << why;
+  ASSERT_TRUE(kelta::ReadBinaryStlFile(path.c_str(), &parts, &why)) << why;
+  EXPECT_EQ(parts.positions, whole.positions);
+  EXPECT_EQ(parts.triangles, whole.triangles);
+  EXPECT_EQ(parts.positions[9 * 70000], 70000.0f);
+
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {"missing", dir.File("missing.stl"), "cannot open: No such file or directory"},
+      {"a directory", dir.File(""), "a directory, not a regular file"},
+      {"one byte short", dir.Write("short.stl", Bytes(file.begin(), file.end() - 1)),
+       "not a binary STL of 84 + 50 bytes per triangle"},
+      {"shorter than the header", dir.Write("tiny.stl", Bytes(10, ' ')), "not a binary STL of 84 + 50 bytes per triangle"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kelta::TriangleSoup soup;
+    EXPECT_FALSE(kelta::ReadBinaryStlFile(c.path.c_str(), &soup, &why));
+    EXPECT_EQ(why, c.reason);
   }
 }
