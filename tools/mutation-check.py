@@ -219,7 +219,7 @@ FAULTS = [
           "crease angle 48 degrees"),
     Fault("assimp-crease-33", WELDING_H, [("kCreaseAngleDegrees = 40.0f;", "kCreaseAngleDegrees = 33.0f;")], ASSIMP,
           "crease angle 33 degrees"),
-    Fault("assimp-no-crease", WELDING, [("if (Dot(v, own) >= limit * ownLength * Length(v)) sum", "if (true) sum")],
+    Fault("assimp-no-crease", WELDING, [("if (Dot(v, own) >= ownLimit * length[t]) sum", "if (true) sum")],
           ASSIMP, "welding: every face at a point smooths its corners, however sharp the edge"),
     Fault("assimp-normals-by-matrix", MODEL, [("    normalMatrix.Inverse().Transpose();\n", "")], ASSIMP,
           "assimp: normals moved by the node's matrix, not its inverse transpose"),
@@ -230,10 +230,8 @@ FAULTS = [
     Fault("assimp-stl-facet-normals-kept", LOADER, [("    steps.reading |= aiProcess_RemoveComponent;\n", "")], ASSIMP,
           "assimp: ASCII STL facet normals kept"),
     Fault("stl-reader-facet-normals-kept", STL,
-          [("    in.skip(12);  // the facet normal\n    for (int k = 0; k < 9; ++k) *p++ = in.f32();\n",
-            "    const float facet[3] = {in.f32(), in.f32(), in.f32()};\n    for (int k = 0; k < 9; ++k) *p++ = in.f32();\n"
-            "    for (int k = 0; k < 3; ++k) soup->normals.insert(soup->normals.end(), facet, facet + 3);\n")],
-          ASSIMP, "the toolkit's binary STL reader keeps the facet normals"),
+          [("  soup->triangles.resize(3 * triangles);\n", "  soup->triangles.resize(3 * triangles);\n  soup->normals.assign(9 * triangles, 0.0f);\n")],
+          ASSIMP, "the toolkit's binary STL reader gives the soup normals (zero, as zero facet normals would be)"),
     # --- memory over long runs
     Fault("soak-leak-256-per-frame", LIVER_MAIN,
           [("  frame++;\n", "  frame++;\n  { static char* volatile kept; char* leak = new char[256]; "
