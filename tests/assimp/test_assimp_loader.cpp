@@ -478,12 +478,21 @@ TEST_F(AssimpLoader, KeepsEdgesSharperThanTheCreaseAngle) {
 // its file holds: each is compared with the same placed faces read from
 // OFF. Under a node scaled (1, 4, 1), a face whose normal is (0, 1, 1) /
 // sqrt(2) turns by the inverse transpose of the node's matrix, to
-// (0, 1, 4) / sqrt(17), not along the scale; STL facet normals, zero or
-// pointing inwards, give way to the corners' own.
+// (0, 1, 4) / sqrt(17), not along the scale. Normals the file gives turn
+// the same way: under a node that also turns the face (90 degrees about
+// z), which tells the inverse transpose from the inverse as a scale alone
+// does not. STL facet normals, zero or pointing inwards, give way to the
+// corners' own.
 TEST_F(AssimpLoader, EndsWithTheNormalsOfTheFacesAsPlaced) {
   using kelta_test::Triangle;
   const std::vector<Triangle> tilted = {{{0, 0, 0, 0, -1, 1, 1, 0, 0}}};
   const std::vector<Triangle> tiltedPlaced = {{{0, 0, 0, 0, -4, 1, 1, 0, 0}}};
+  // Normal (-1, 1, 1), given in the file: scaled (1, 4, 1), then (x, y, z)
+  // to (-y, x, z).
+  const float third = static_cast<float>(1 / std::sqrt(3.0));
+  const std::vector<Triangle> skew = {{{0, 0, 0, 0, -1, 1, 1, 1, 0}, {-third, third, third}}};
+  const std::vector<Triangle> skewPlaced = {{{0, 0, 0, 4, 0, 1, -4, 1, 0}}};
+  const float halfTurn = static_cast<float>(std::sqrt(0.5));   // sin 45 = cos 45: a quarter turn's quaternion
   // Two triangles folded by 20 degrees along x = 0, smooth across the
   // edge, with the facet normals given.
   const float c = static_cast<float>(std::cos(20 * M_PI / 180)), s = static_cast<float>(std::sin(20 * M_PI / 180));
@@ -498,6 +507,8 @@ TEST_F(AssimpLoader, EndsWithTheNormalsOfTheFacesAsPlaced) {
   } cases[] = {
       {"glTF node scaled (1, 4, 1)", {"tilted.gltf", Text(kelta_test::GltfScaledMesh(tilted, {1, 4, 1}))},
        tiltedPlaced},
+      {"glTF normals under a node scaled (1, 4, 1) and turned 90 degrees about z",
+       {"skew.gltf", Text(kelta_test::GltfScaledMesh(skew, {1, 4, 1}, {0, 0, halfTurn, halfTurn}, true))}, skewPlaced},
       {"binary STL with zero facet normals", {"zero.stl", kelta_test::StlBinary(fold(0))}, fold(1)},
       {"ASCII STL with inverted facet normals", {"inverted.stl", Text(kelta_test::StlAscii(fold(-1)))}, fold(1)},
   };

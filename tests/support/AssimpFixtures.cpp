@@ -396,7 +396,8 @@ Bytes JpegBytes(const Picture& topFirst) {
   return out;
 }
 
-std::string GltfScaledMesh(const std::vector<Triangle>& triangles, const std::array<float, 3>& scale) {
+std::string GltfScaledMesh(const std::vector<Triangle>& triangles, const std::array<float, 3>& scale,
+                           const std::array<float, 4>& rotation, bool normals) {
   Bytes buffer;
   std::array<float, 3> lo = {1e30f, 1e30f, 1e30f}, hi = {-1e30f, -1e30f, -1e30f};
   for (const Triangle& t : triangles)
@@ -405,18 +406,30 @@ std::string GltfScaledMesh(const std::vector<Triangle>& triangles, const std::ar
       lo[i % 3] = std::min(lo[i % 3], t.corners[i]);
       hi[i % 3] = std::max(hi[i % 3], t.corners[i]);
     }
+  const std::size_t positionBytes = buffer.size();
+  if (normals)
+    for (const Triangle& t : triangles)
+      for (int i = 0; i < 9; ++i) PutFloat(&buffer, t.normal[i % 3]);
   std::ostringstream j;
   j.precision(9);
   j << R"({
   "asset": {"version": "2.0"},
   "scene": 0,
   "scenes": [{"nodes": [0]}],
-  "nodes": [{"name": "scaled", "scale": [)" << scale[0] << ", " << scale[1] << ", " << scale[2] << R"(], "mesh": 0}],
-  "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+  "nodes": [{"name": "scaled", "scale": [)" << scale[0] << ", " << scale[1] << ", " << scale[2] << R"(], "rotation": [)"
+    << rotation[0] << ", " << rotation[1] << ", " << rotation[2] << ", " << rotation[3] << R"(], "mesh": 0}],
+  "meshes": [{"primitives": [{"attributes": {"POSITION": 0)" << (normals ? R"(, "NORMAL": 1)" : "") << R"(}}]}],
   "accessors": [{"bufferView": 0, "componentType": 5126, "count": )" << 3 * triangles.size()
     << R"(, "type": "VEC3", "min": [)" << lo[0] << ", " << lo[1] << ", " << lo[2] << "], \"max\": [" << hi[0] << ", "
-    << hi[1] << ", " << hi[2] << R"(]}],
-  "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": )" << buffer.size() << R"(}],
+    << hi[1] << ", " << hi[2] << "]}";
+  if (normals)
+    j << R"(, {"bufferView": 1, "componentType": 5126, "count": )" << 3 * triangles.size() << R"(, "type": "VEC3"})";
+  j << R"(],
+  "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": )" << positionBytes << "}";
+  if (normals)
+    j << R"(, {"buffer": 0, "byteOffset": )" << positionBytes << R"(, "byteLength": )" << buffer.size() - positionBytes
+      << "}";
+  j << R"(],
   "buffers": [{"byteLength": )" << buffer.size() << ", \"uri\": \"data:application/octet-stream;base64,"
     << Base64(buffer) << "\"}]\n}\n";
   return j.str();

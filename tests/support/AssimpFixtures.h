@@ -72,9 +72,12 @@ std::string ColladaSquareWithNodes(const std::string& sceneNodes, const std::str
 // the red one under a node moved by (2, 0, 0) and a child scaled by 0.5, the
 // green one under a node moved by (-2, 0, 0) and turned 90 degrees about z.
 std::string GltfTwoNodes();
-// glTF 2.0 of the triangles (positions only, no indices, no normals) as one
-// mesh under a node scaled by `scale`.
-std::string GltfScaledMesh(const std::vector<Triangle>& triangles, const std::array<float, 3>& scale);
+// glTF 2.0 of the triangles (positions, no indices) as one mesh under a
+// node scaled by `scale` and then turned by the unit quaternion `rotation`
+// (x, y, z, w), as glTF writes it; with `normals`, each corner has its
+// triangle's `normal` as its NORMAL, else the file has no normals.
+std::string GltfScaledMesh(const std::vector<Triangle>& triangles, const std::array<float, 3>& scale,
+                           const std::array<float, 4>& rotation = {0, 0, 0, 1}, bool normals = false);
 
 // A PNG file of the picture, whose rows are given top row first.
 Bytes PngBytes(const Picture& topFirst);

@@ -113,7 +113,7 @@ TEST_F(X11DisplayModesTest, ModeIsPutBackOnEveryExit) {
 }
 
 TEST_F(X11DisplayModesTest, ModeIsPutBackOnEachEndingSignal) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(sig));
     Child probe = Probe("2", "wait");
     ASSERT_TRUE(kelta_x::WaitFor([&] { return Output().find("ready") != std::string::npos; }, 20))

@@ -19,10 +19,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <sstream>
 #include <string>
 
@@ -615,32 +617,58 @@ TEST_F(KeltaViewTest, FramesDrawsItsFramesAndEndsWithoutInput) {
   EXPECT_NE(out.find(" ms after start\n", line), std::string::npos) << out;
 }
 
-// --continuous draws frame after frame and prints the rate once a second.
-TEST_F(KeltaViewTest, ContinuousPrintsTheFrameRateEverySecond) {
-  Start({"--size", "320x240", "--continuous", kParenchyma});
-  const std::string prefix = "kelta_view: ";
-  ASSERT_TRUE(kelta_x::WaitFor(
-      [&] { return kelta_x::CountLines(Output(), prefix) >= 4 || !view_->Running(); }, 30));
-  Run("mousemove 100 100 key Escape");
-  const int status = Ended();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  std::istringstream lines(Output());
-  int rates = 0;
+// The figures of the rate lines ("kelta_view: %.2f frames per second"),
+// each line's form checked; the first-picture line is not one of them.
+std::vector<double> RateFigures(const std::string& output) {
+  const std::string prefix = "kelta_view: ", suffix = " frames per second";
+  std::istringstream lines(output);
+  std::vector<double> rates;
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind(prefix, 0) != 0 || line.rfind("kelta_view: first picture ", 0) == 0) continue;
-    // "kelta_view: %.2f frames per second"
-    const std::string suffix = " frames per second";
-    ASSERT_GT(line.size(), prefix.size() + suffix.size()) << line;
+    EXPECT_GT(line.size(), prefix.size() + suffix.size()) << line;
+    if (line.size() <= prefix.size() + suffix.size()) continue;
     EXPECT_EQ(line.substr(line.size() - suffix.size()), suffix) << line;
     const std::string figure = line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
     char* end = nullptr;
-    const double fps = std::strtod(figure.c_str(), &end);
+    rates.push_back(std::strtod(figure.c_str(), &end));
     EXPECT_EQ(*end, '\0') << line;
     EXPECT_EQ(figure.size() - figure.find('.'), 3u) << "two decimals: " << line;
-    EXPECT_GT(fps, 1) << line;
-    ++rates;
+    EXPECT_GT(rates.back(), 1) << line;
   }
-  EXPECT_GE(rates, 3);
+  return rates;
+}
+
+// --continuous draws frame after frame and prints the rate once a second:
+// the k-th line comes no sooner than k seconds after the start. Each line
+// counts the frames of a window of a second or more, so its figure is at
+// most those frames: a run of --frames N prints figures that add up to at
+// most N.
+TEST_F(KeltaViewTest, ContinuousPrintsTheFrameRateEverySecond) {
+  const auto started = std::chrono::steady_clock::now();
+  Start({"--size", "320x240", "--continuous", kParenchyma});
+  ASSERT_TRUE(kelta_x::WaitFor([&] { return RateFigures(Output()).size() >= 3 || !view_->Running(); }, 30));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  // Less the milliseconds the tick count rounds off in each window.
+  EXPECT_GE(seconds, 2.99) << "three rate lines within " << seconds << " s";
+  Run("mousemove 100 100 key Escape");
+  const int status = Ended();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::vector<double> rates = RateFigures(Output());
+  ASSERT_GE(rates.size(), 3u);
+
+  // As many frames as some five seconds at the fastest rate seen: a few
+  // lines, also when the machine turns much faster or slower meanwhile.
+  const int frames = static_cast<int>(5 * *std::max_element(rates.begin(), rates.end())) + 1;
+  fs::remove(dir_ + "/out.txt");
+  Start({"--size", "320x240", "--continuous", "--frames", std::to_string(frames), kParenchyma});
+  const auto ended = view_->Wait(60);
+  ASSERT_TRUE(ended) << "kelta_view did not end after " << frames << " frames";
+  EXPECT_EQ(*ended, 0);
+  const std::vector<double> counted = RateFigures(Output());
+  ASSERT_FALSE(counted.empty()) << Output();
+  // Each figure printed to two decimals, rounded by up to 0.005.
+  EXPECT_LE(std::accumulate(counted.begin(), counted.end(), 0.0), frames + 0.005 * counted.size())
+      << "rates of " << counted.size() << " lines against " << frames << " frames drawn";
 }
 
 // --- The window's size --------------------------------------------------------------------
