@@ -1071,7 +1071,7 @@ XRAPI_ATTR XrResult XRAPI_CALL DestroyAction(XrAction action) {
 }
 
 // The components of the four interaction profiles the runtime knows, as the
-// specification lists them (those of both hands, then one hand's own).
+// OpenXR specification lists them (those of both hands, then one hand's own).
 struct ProfileComponents {
   const char* profile;
   std::vector<const char*> both, left, right;
