@@ -413,8 +413,8 @@ enum class OwnReading { Done, Refused, ForAssimp };
 // and the toolkit's own bounds-checked readers of binary STL, plain OBJ and
 // the common binary PLY. Done when one of them read the file, Refused (the
 // reason in *why) when a check or a reader refused it, ForAssimp otherwise,
-// with the whole file in *bytes when its format's data is checked before
-// assimp reads it.
+// with the whole file in *bytes when it is a PLY the own reader left (other
+// files are read whole only by whoever goes on with assimp).
 OwnReading ReadBeforeAssimp(const char* fileName, kelta::BuiltModel* built, FileBytes* bytes, ModelFormat* judged,
                             std::string* why) {
   const auto refused = [&](const std::string& reason) {
@@ -432,11 +432,10 @@ OwnReading ReadBeforeAssimp(const char* fileName, kelta::BuiltModel* built, File
   if (format == ModelFormat::Stl && kelta::IsPlainBinaryStl(head.bytes.data(), head.bytes.size(), head.size))
     return ReadBinaryStlModel(fileName, built, why) ? OwnReading::Done : OwnReading::Refused;
   if (format == ModelFormat::Obj && ReadPlainObjModel(fileName, head, built)) return OwnReading::Done;
-  if (kelta::HasDataCheck(format) && !kelta::ReadFileBytes(fileName, bytes, &reason))
-    return refused(reason);
   // The toolkit's own reader checks what it reads as it goes; the files it
   // leaves to assimp are checked before assimp sees them.
   if (format == ModelFormat::Ply) {
+    if (!kelta::ReadFileBytes(fileName, bytes, &reason)) return refused(reason);
     bool other = false;
     if (ReadBinaryPlyModel(fileName, bytes, built, &other, why)) return OwnReading::Done;
     if (!other) return OwnReading::Refused;
@@ -456,6 +455,8 @@ bool ReadModel(const char* fileName, kelta::AssimpRead* out, std::unique_ptr<Res
   const ModelFormat format = *judged;
   std::string reason;
   if (kelta::HasDataCheck(format)) {
+    if (format != ModelFormat::Ply && !kelta::ReadFileBytes(fileName, &bytes, &reason))
+      return Refuse(fileName, reason, why);
     reason = kelta::DataRefusal(format, bytes.data(), bytes.size());
     if (!reason.empty())
       return Refuse(fileName, std::string("a damaged ") + kelta::FormatName(format) + " file: " + reason, why);

@@ -65,6 +65,29 @@ protected:
     return got[0];
   }
 
+  // A loader that read `path` (in the reader process when inReader) and
+  // printed nothing; null otherwise, the failure reported.
+  static std::unique_ptr<Kelta_CAssimpLoader> LoadQuietly(std::string path, bool inReader) {
+    auto loader = std::make_unique<Kelta_CAssimpLoader>();
+    Kelta_CAssimpLoader::ReaderProcess reader;
+    reader.enabled = inReader;
+    reader.program = KELTA_MODEL_READER;
+    loader->SetReaderProcess(reader);
+    int result = 0;
+    const std::string out = CaptureStdout([&] { result = loader->Load(&path[0]); });
+    EXPECT_EQ(result, 1) << out;
+    EXPECT_EQ(out, "");
+    return result == 1 && out.empty() ? std::move(loader) : nullptr;
+  }
+
+  // The OpenGL texture of each material drawn with a picture, by name.
+  static std::map<std::string, unsigned> PictureTextures(const Kelta_MeshModel& model) {
+    std::map<std::string, unsigned> ids;
+    for (const auto& material : model.materials)
+      if (material.kind == Kind::Picture) ids[material.name] = material.texture.id;
+    return ids;
+  }
+
   // The texture kind of the model's one drawn material (assimp may add an
   // unused default material before it).
   static Kind DrawnKind(const Kelta_MeshModel& model) {
@@ -141,15 +164,9 @@ TEST_F(AssimpTextureFiles, OnePictureIsMadeOnceForAllItsMaterials) {
   std::string path = root_.Write("model/many.obj", obj);
   for (const bool inReader : {false, true}) {
     SCOPED_TRACE(inReader ? "in the reader process" : "in this process");
-    auto loader = std::make_unique<Kelta_CAssimpLoader>();
-    Kelta_CAssimpLoader::ReaderProcess reader;
-    reader.enabled = inReader;
-    reader.program = KELTA_MODEL_READER;
-    loader->SetReaderProcess(reader);
-    ASSERT_EQ(CaptureStdout([&] { EXPECT_EQ(loader->Load(&path[0]), 1); }), "");
-    std::map<std::string, unsigned> ids;
-    for (const auto& material : loader->Model()->materials)
-      if (material.kind == Kind::Picture) ids[material.name] = material.texture.id;
+    std::unique_ptr<Kelta_CAssimpLoader> loader = LoadQuietly(path, inReader);
+    ASSERT_NE(loader, nullptr);
+    std::map<std::string, unsigned> ids = PictureTextures(*loader->Model());
     ASSERT_EQ(ids.size(), 4u);
     EXPECT_NE(ids["m0"], 0u);
     EXPECT_EQ(ids["m1"], ids["m0"]);
@@ -193,15 +210,9 @@ TEST_F(AssimpTextureFiles, AnEmbeddedPictureIsMadeOnceForAllItsMaterials) {
   std::string path = root_.Write("model/embedded.gltf", j);
   for (const bool inReader : {false, true}) {
     SCOPED_TRACE(inReader ? "in the reader process" : "in this process");
-    auto loader = std::make_unique<Kelta_CAssimpLoader>();
-    Kelta_CAssimpLoader::ReaderProcess reader;
-    reader.enabled = inReader;
-    reader.program = KELTA_MODEL_READER;
-    loader->SetReaderProcess(reader);
-    ASSERT_EQ(CaptureStdout([&] { EXPECT_EQ(loader->Load(&path[0]), 1); }), "");
-    std::map<std::string, unsigned> ids;
-    for (const auto& material : loader->Model()->materials)
-      if (material.kind == Kind::Picture) ids[material.name] = material.texture.id;
+    std::unique_ptr<Kelta_CAssimpLoader> loader = LoadQuietly(path, inReader);
+    ASSERT_NE(loader, nullptr);
+    std::map<std::string, unsigned> ids = PictureTextures(*loader->Model());
     ASSERT_EQ(ids.size(), 3u);
     EXPECT_NE(ids["m0"], 0u);
     EXPECT_EQ(ids["m1"], ids["m0"]);

@@ -1,6 +1,6 @@
 // Kelta's OpenXR test runtime: a small runtime for the toolkit's tests only,
 // loaded by the real Khronos loader through a manifest named by
-// XR_RUNTIME_JSON. It implements, as the OpenXR 1.0 specification says, the
+// XR_RUNTIME_JSON. It implements, as OpenXR 1.0 defines them, the
 // calls a session of the toolkit makes: the two-call enumerations, handle
 // validity, the error results, the session's state events, frame timing,
 // swapchains as OpenGL textures in the application's own GLX context, views
@@ -1071,7 +1071,7 @@ XRAPI_ATTR XrResult XRAPI_CALL DestroyAction(XrAction action) {
 }
 
 // The components of the four interaction profiles the runtime knows, as the
-// OpenXR specification lists them (those of both hands, then one hand's own).
+// OpenXR 1.0 standard lists them (those of both hands, then one hand's own).
 struct ProfileComponents {
   const char* profile;
   std::vector<const char*> both, left, right;
