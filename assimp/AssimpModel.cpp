@@ -212,6 +212,7 @@ void AddMesh(TriangleSoup* soup, const std::string& name, int material, Kelta_Me
   mesh.name = name;
   mesh.material = material;
   welder.Weld(kCreaseAngleDegrees, &mesh);
+  mesh.closed = welder.Closed();
 }
 
 // The points of every placement of each material's point meshes, one mesh

@@ -55,6 +55,8 @@ namespace {
 
 constexpr char kMagic[4] = {'K', 'M', 'R', '1'};
 constexpr char kEnd[4] = {'E', 'N', 'D', '1'};
+// The bits of a mesh's kind byte.
+constexpr std::uint8_t kPoints = 1, kClosed = 2;
 
 // The reader's exit status when an allocation failed: its address space ran
 // out (its limit, or the machine's memory).
@@ -142,7 +144,7 @@ void WriteModel(AnswerWriter& w, const AssimpRead& read) {
   w.Count(model.meshes.size());
   for (const Kelta_MeshModel::Mesh& m : model.meshes) {
     w.Text(m.name);
-    w.Value<std::uint8_t>(m.primitive == Kelta_MeshModel::Primitive::Points ? 1 : 0);
+    w.Value<std::uint8_t>((m.primitive == Kelta_MeshModel::Primitive::Points ? kPoints : 0) | (m.closed ? kClosed : 0));
     w.Array(m.vertices);
     w.Array(m.normals);
     w.Array(m.texCoords);
@@ -325,12 +327,13 @@ bool ReadModelAnswer(AnswerReader& r, AssimpRead* read) {
   if (!r.Count(sizeof(Kelta_MeshModel::Mesh), &meshes)) return false;
   model.meshes.resize(meshes);
   for (Kelta_MeshModel::Mesh& m : model.meshes) {
-    std::uint8_t points = 0;
+    std::uint8_t kind = 0;
     std::int32_t material = -1;
-    if (!r.Text(&m.name) || !r.Value(&points) || !r.Array(&m.vertices) || !r.Array(&m.normals) ||
+    if (!r.Text(&m.name) || !r.Value(&kind) || !r.Array(&m.vertices) || !r.Array(&m.normals) ||
         !r.Array(&m.texCoords) || !r.Array(&m.colours) || !r.Array(&m.indices) || !r.Value(&material))
       return false;
-    m.primitive = points ? Kelta_MeshModel::Primitive::Points : Kelta_MeshModel::Primitive::Triangles;
+    m.primitive = kind & kPoints ? Kelta_MeshModel::Primitive::Points : Kelta_MeshModel::Primitive::Triangles;
+    m.closed = (kind & kClosed) != 0;
     m.material = material;
   }
   built.texturePaths.resize(materials);

@@ -59,6 +59,10 @@ public:
     std::vector<unsigned char> colours;   // red, green, blue, alpha per vertex; or empty
     std::vector<std::uint32_t> indices;   // 3 per triangle, 1 per point
     int material = -1;                    // position in materials; -1 for none
+    // Every triangle lies on a closed surface wound counter-clockwise seen
+    // from outside (the loader orients closed parts so): a program that
+    // changes the vertices or indices sets it false unless that still holds.
+    bool closed = false;
 
     std::size_t VertexCount() const { return vertices.size() / 3; }
   };

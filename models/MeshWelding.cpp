@@ -315,12 +315,17 @@ std::size_t MeshWelder::OrientClosedParts() {
   });
   std::vector<double> volume(triangles, 0.0);
   for (std::size_t t = 0; t < triangles; ++t) volume[root[t]] += own[t];
-  std::size_t turned = 0;
+  std::size_t turned = 0, covering = 0;
+  closed_ = true;
   for (std::size_t t = 0; t < triangles; ++t) {
-    if (degenerate[t] || open[root[t]] || !(volume[root[t]] < 0)) continue;
+    if (degenerate[t]) continue;
+    ++covering;
+    if (open[root[t]] || !(volume[root[t]] != 0)) closed_ = false;
+    if (open[root[t]] || !(volume[root[t]] < 0)) continue;
     std::swap(tri[3 * t + 1], tri[3 * t + 2]);
     ++turned;
   }
+  closed_ = closed_ && covering > 0;
   // A turned triangle's second and third corners changed places.
   if (turned > 0) ListCorners();
   return turned;

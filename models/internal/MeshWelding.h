@@ -51,6 +51,12 @@ public:
   // are. Returns how many triangles were turned.
   std::size_t OrientClosedParts();
 
+  // After OrientClosedParts: true when every triangle of the soup (those
+  // with two corners at one point aside, which cover nothing) lies on a
+  // closed part of non-zero volume, so wound counter-clockwise seen from
+  // outside. False before, and for a soup of no triangles.
+  bool Closed() const { return closed_; }
+
   // Fills `mesh` (vertices, normals, texture coordinates and colours where
   // the soup has them, and triangle indices; its primitive, name and
   // material are left alone). Without normals in the soup, each corner gets
@@ -68,6 +74,7 @@ private:
   std::vector<std::uint32_t> point_;   // per vertex: its point's number
   std::vector<std::uint32_t> start_;   // per point: where its corners begin in around_ (one past the last: end)
   std::vector<std::uint32_t> around_;  // every corner (3 x triangle + 0, 1 or 2), by its point, in corner order
+  bool closed_ = false;
 };
 
 // How many threads the welding of large meshes uses: 0 (the default) one

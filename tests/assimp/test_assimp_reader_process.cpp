@@ -6,6 +6,7 @@
 #include "AssimpFixtures.h"
 #include "HostileModels.h"
 #include "KeltaTest.h"
+#include "MeshShapes.h"
 
 #include "Kelta_CAssimpLoader.h"
 
@@ -51,6 +52,17 @@ std::string ObjGrid(int n) {
       obj << "f " << a << ' ' << a + 1 << ' ' << c + 1 << ' ' << c << '\n';
     }
   return obj.str();
+}
+
+// A shape as an OFF file, which assimp reads.
+std::string Off(const kelta_test::Shape& shape) {
+  std::ostringstream off;
+  off << "OFF\n" << shape.positions.size() / 3 << ' ' << shape.TriangleCount() << " 0\n";
+  for (std::size_t i = 0; i < shape.positions.size(); i += 3)
+    off << shape.positions[i] << ' ' << shape.positions[i + 1] << ' ' << shape.positions[i + 2] << '\n';
+  for (std::size_t i = 0; i < shape.triangles.size(); i += 3)
+    off << "3 " << shape.triangles[i] << ' ' << shape.triangles[i + 1] << ' ' << shape.triangles[i + 2] << '\n';
+  return off.str();
 }
 
 kelta_test::Bytes AsBytes(const std::string& text) { return kelta_test::Bytes(text.begin(), text.end()); }
@@ -135,6 +147,7 @@ protected:
       EXPECT_EQ(y.meshes[m].indices, x.meshes[m].indices);
       EXPECT_EQ(y.meshes[m].material, x.meshes[m].material);
       EXPECT_EQ(y.meshes[m].primitive, x.meshes[m].primitive);
+      EXPECT_EQ(y.meshes[m].closed, x.meshes[m].closed);
     }
     Kelta_CPoint lo1, hi1, lo2, hi2;
     here.GetBoundaries(&lo1, &hi1);
@@ -164,11 +177,18 @@ TEST_F(AssimpReaderProcess, GivesTheModelReadingInProcessGives) {
       {"binary PLY", dir_.Write("square.ply", kelta_test::PlyBinarySquare())},
       {"Collada", dir_.Write("square.dae", kelta_test::ColladaSquare())},
       {"a grid of 20000 triangles", dir_.Write("grid.obj", ObjGrid(100))},
+      {"a closed box, inside out", dir_.Write("box.off", Off(kelta_test::InsideOut(kelta_test::Box())))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ExpectSameAsInProcess(c.path);
   }
+  // The box's mesh is marked closed on both sides of the pipe.
+  Kelta_CAssimpLoader there;
+  there.SetReaderProcess(Reader());
+  ASSERT_EQ(ReadWith(there, dir_.File("box.off")).read, 1);
+  ASSERT_EQ(there.Model()->meshes.size(), 1u);
+  EXPECT_TRUE(there.Model()->meshes[0].closed);
 }
 
 TEST_F(AssimpReaderProcess, RefusesTheHostileFilesWithTheirLines) {

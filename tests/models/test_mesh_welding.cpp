@@ -65,24 +65,38 @@ TEST(MeshWelding, TurnsRoundOnlyClosedPartsWoundInsideOut) {
     const char* what;
     Shape shape;
     std::size_t turned;
+    bool closed;  // every triangle on a closed part, wound outwards after the turning
   } cases[] = {
-      {"box wound outwards", box, 0},
-      {"box wound inside out", kelta_test::InsideOut(box), 12},
-      {"box inside out, one corner per triangle", Unshared(kelta_test::InsideOut(box)), 12},
-      {"sphere inside out", kelta_test::InsideOut(kelta_test::Sphere(16, 8)), 16 * 8 * 2 - 2 * 16},
-      {"open box inside out: left as wound", kelta_test::Opened(kelta_test::InsideOut(box)), 0},
+      {"box wound outwards", box, 0, true},
+      {"box wound inside out", kelta_test::InsideOut(box), 12, true},
+      {"box inside out, one corner per triangle", Unshared(kelta_test::InsideOut(box)), 12, true},
+      {"sphere inside out", kelta_test::InsideOut(kelta_test::Sphere(16, 8)), 16 * 8 * 2 - 2 * 16, true},
+      {"open box inside out: left as wound", kelta_test::Opened(kelta_test::InsideOut(box)), 0, false},
       {"box with one triangle wound against the rest", [&] {
          Shape s = box;
          std::swap(s.triangles[1], s.triangles[2]);
          return s;
-       }(), 0},
-      {"two boxes, the second inside out", Both(box, kelta_test::InsideOut(box), 3), 12},
+       }(), 0, false},
+      {"two boxes, the second inside out", Both(box, kelta_test::InsideOut(box), 3), 12, true},
+      {"a closed box beside an open one", Both(box, kelta_test::Opened(box), 3), 0, false},
+      {"two faces back to back: closed, of no volume", [] {
+         Shape s;
+         s.Add(0, 0, 0);
+         s.Add(1, 0, 0);
+         s.Add(0, 1, 0);
+         s.Face(0, 1, 2);
+         s.Face(0, 2, 1);
+         return s;
+       }(), 0, false},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
     kelta::TriangleSoup soup = Soup(c.shape);
     const std::vector<std::uint32_t> before = soup.triangles;
-    EXPECT_EQ(kelta::MeshWelder(&soup).OrientClosedParts(), c.turned);
+    kelta::MeshWelder welder(&soup);
+    EXPECT_FALSE(welder.Closed());
+    EXPECT_EQ(welder.OrientClosedParts(), c.turned);
+    EXPECT_EQ(welder.Closed(), c.closed);
     if (c.turned == 0) {
       EXPECT_EQ(soup.triangles, before);
       continue;
