@@ -56,9 +56,12 @@ public:
     // Sized for half of the share distinct (a closed surface's soup
     // repeats each point about six times), grown when more are.
     std::size_t slots = 1024;
-    while (slots < expected / 2) slots *= 2;
+    while (slots < expected / 4) slots *= 2;
     table_.assign(slots, kFree);
   }
+
+  // Asks for the slot where the item of hash h is looked for first.
+  void Touch(std::uint32_t h) const { __builtin_prefetch(&table_[h & (table_.size() - 1)]); }
 
   template <typename Equal>
   std::uint32_t Find(std::uint32_t h, std::uint32_t item, const Equal& equal) {
@@ -107,15 +110,16 @@ private:
 };
 
 // first[i] = the smallest j with item j equal to item i, for the items
-// [0, n) of `hash` and `equal`. On several threads, the items' hashes are
+// [0, n) of `hash` and `equal`; touch(i) asks for item i's data ahead of
+// its use. On several threads, the items' hashes are
 // made first (in ranges, one per thread), and the items shared out among
 // the threads by their hashes' top bits; each thread finds the first
 // equal items of its share in the items' order, into an array of its own
 // (threads writing the neighbouring entries of one array would fight over
 // every cache line of it), and the ranges then collect them. The result
 // does not depend on the number of threads.
-template <typename Hash, typename Equal>
-LargeVector<std::uint32_t> FirstEqual(std::size_t n, const Hash& hash64, const Equal& equal) {
+template <typename Hash, typename Equal, typename Touch>
+LargeVector<std::uint32_t> FirstEqual(std::size_t n, const Hash& hash64, const Equal& equal, const Touch& touch) {
   const auto hash = [&hash64](std::size_t i) {
     const std::uint64_t h = hash64(i);
     return static_cast<std::uint32_t>(h ^ (h >> 32));
@@ -148,8 +152,25 @@ LargeVector<std::uint32_t> FirstEqual(std::size_t n, const Hash& hash64, const E
     LargeVector<std::uint32_t> out;
     ReserveLarge(&out, share);
     FirstEqualShare table(share);
-    for (std::size_t i = 0; i < n; ++i)
-      if (partOf(hashes[i]) == part) out.push_back(table.Find(hashes[i], static_cast<std::uint32_t>(i), equal));
+    // The share's items a block at a time, each item's data asked for a few
+    // items before it is compared: the items lie far apart in memory, and
+    // waiting for each in turn would be most of the time.
+    constexpr std::size_t kBlock = 4096, kAhead = 32;
+    std::vector<std::uint32_t> mine;
+    mine.reserve(kBlock);
+    for (std::size_t block = 0; block < n; block += kBlock) {
+      mine.clear();
+      const std::size_t end = std::min(n, block + kBlock);
+      for (std::size_t i = block; i < end; ++i)
+        if (partOf(hashes[i]) == part) mine.push_back(static_cast<std::uint32_t>(i));
+      for (std::size_t k = 0; k < mine.size(); ++k) {
+        if (k + kAhead < mine.size()) {
+          touch(mine[k + kAhead]);
+          table.Touch(hashes[mine[k + kAhead]]);
+        }
+        out.push_back(table.Find(hashes[mine[k]], mine[k], equal));
+      }
+    }
     found[part] = std::move(out);
   });
   InRanges(n, parts, [&](std::size_t begin, std::size_t end, unsigned range) {
@@ -241,8 +262,10 @@ MeshWelder::MeshWelder(TriangleSoup* soup) : soup_(*soup) {
       [p](std::size_t i, std::size_t j) {
         const float *a = p + 3 * i, *b = p + 3 * j;
         return Bits(a[0]) == Bits(b[0]) && Bits(a[1]) == Bits(b[1]) && Bits(a[2]) == Bits(b[2]);
-      });
+      },
+      [p](std::size_t i) { __builtin_prefetch(p + 3 * i); });
   points_ = Number(&point_);
+  if (points_ == soup_.VertexCount()) point_ = LargeVector<std::uint32_t>();  // every vertex a point of its own
   JoinEqualPositions();
   ListCorners();
 }
@@ -250,7 +273,7 @@ MeshWelder::MeshWelder(TriangleSoup* soup) : soup_(*soup) {
 void MeshWelder::JoinEqualPositions() {
   TriangleSoup& soup = soup_;
   const std::size_t vertices = soup.VertexCount();
-  if (points_ == vertices || !soup.normals.empty() || !soup.texCoords.empty() || !soup.colours.empty()) return;
+  if (point_.empty() || !soup.normals.empty() || !soup.texCoords.empty() || !soup.colours.empty()) return;
   // Each point's position once, in the points' order: the first vertex of
   // each point comes in that order too.
   std::vector<float> joined;
@@ -263,10 +286,7 @@ void MeshWelder::JoinEqualPositions() {
   });
   soup.positions.swap(joined);
   joined = std::vector<float>();
-  point_ = LargeVector<std::uint32_t>(points_);
-  InRanges(points_, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t v = begin; v < end; ++v) point_[v] = static_cast<std::uint32_t>(v);
-  });
+  point_ = LargeVector<std::uint32_t>();  // each vertex is its point now
 }
 
 void MeshWelder::ListCorners() {
@@ -467,7 +487,7 @@ void MeshWelder::Weld(float creaseDegrees, Kelta_MeshModel::Mesh* mesh) const {
     }
     const FaceNormal& own = face[c / 3];
     const float ownLimit = limit * own.length;
-    const std::uint32_t point = point_[tri[c]];
+    const std::uint32_t point = PointOf(c);
     Vec sum{0, 0, 0};
     for (std::uint32_t k = start_[point]; k < start_[point + 1]; ++k) {
       const FaceNormal& f = face[around_[k] / 3];

@@ -5,6 +5,7 @@
 #include "internal/ByteReader.h"
 #include "internal/PlyHeader.h"
 #include "internal/LargeMemory.h"
+#include "internal/MeshThreads.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -76,6 +77,7 @@ public:
     return p ? ValueAt(p, t, bigEndian_) : 0;
   }
   bool BigEndian() const { return bigEndian_; }
+  const unsigned char* Here() const { return in_.data() + in_.pos(); }
   void Skip(std::size_t n) { in_.skip(n); }
   std::size_t Remaining() const { return in_.remaining(); }
   bool ok() const { return !failed_; }
@@ -113,6 +115,79 @@ unsigned char ColourByte(double v, Type t) {
   if (!(v > 0)) return 0;
   if (v >= 1) return 255;
   return static_cast<unsigned char>(v * 255 + 0.5);
+}
+
+// Reads the vertex record at r (its properties at `offset`) into vertex v
+// of the soup.
+void ReadVertex(const unsigned char* r, const PlyElement& element, const std::vector<Slot>& slots,
+                const std::vector<std::size_t>& offset, bool bigEndian, std::size_t v, TriangleSoup* soup) {
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    const Slot s = slots[k];
+    if (s == Slot::None) continue;
+    const Type type = element.properties[k].type;
+    const double value = ValueAt(r + offset[k], type, bigEndian);
+    if (s >= Slot::X && s <= Slot::Z)
+      soup->positions[3 * v + static_cast<std::size_t>(s) - static_cast<std::size_t>(Slot::X)] = static_cast<float>(value);
+    else if (s >= Slot::NX && s <= Slot::NZ && !soup->normals.empty())
+      soup->normals[3 * v + static_cast<std::size_t>(s) - static_cast<std::size_t>(Slot::NX)] = static_cast<float>(value);
+    else if (s >= Slot::Red && !soup->colours.empty())
+      soup->colours[4 * v + static_cast<std::size_t>(s) - static_cast<std::size_t>(Slot::Red)] = ColourByte(value, type);
+  }
+}
+
+// The usual face element, read on several threads: its only property the
+// list, and every list three vertex numbers, so that each face is a record
+// of one size. False, reading nothing, for any other (the caller reads it
+// face by face); true with *refused set, and the refusal of the first face
+// naming a vertex outside the vertex element in *why, when one does.
+bool ReadUniformTriangles(const PlyElement& face, std::size_t vertices, Values* in, TriangleSoup* soup,
+                          std::string* why, bool* refused) {
+  *refused = false;
+  if (face.properties.size() != 1 || !face.properties[0].IsList()) return false;
+  const PlyProperty& list = face.properties[0];
+  const std::size_t countBytes = PlyTypeBytes(list.countType), itemBytes = PlyTypeBytes(list.type);
+  const std::size_t bytes = countBytes + 3 * itemBytes;
+  const auto faces = static_cast<std::size_t>(face.count);
+  if (in->Remaining() / bytes < faces) return false;
+  const unsigned char* records = in->Here();
+  const bool bigEndian = in->BigEndian();
+  const unsigned threads = ThreadsFor(faces);
+  std::vector<char> uniform(threads, 1);
+  InRanges(faces, threads, [&](std::size_t begin, std::size_t end, unsigned range) {
+    for (std::size_t f = begin; f < end; ++f)
+      if (ValueAt(records + f * bytes, list.countType, bigEndian) != 3) {
+        uniform[range] = 0;
+        return;
+      }
+  });
+  if (std::find(uniform.begin(), uniform.end(), 0) != uniform.end()) return false;
+  soup->triangles.resize(3 * faces);
+  std::vector<std::size_t> outside(threads, faces);  // the first face of each range naming no vertex
+  InRanges(faces, threads, [&](std::size_t begin, std::size_t end, unsigned range) {
+    for (std::size_t f = begin; f < end; ++f)
+      for (int c = 0; c < 3; ++c) {
+        const double index = ValueAt(records + f * bytes + countBytes + c * itemBytes, list.type, bigEndian);
+        if (!(index >= 0 && index < static_cast<double>(vertices))) {
+          outside[range] = f;
+          return;
+        }
+        soup->triangles[3 * f + c] = static_cast<std::uint32_t>(index);
+      }
+  });
+  in->Skip(faces * bytes);
+  for (std::size_t f : outside) {
+    if (f == faces) continue;
+    for (int c = 0; c < 3; ++c) {
+      const double index = ValueAt(records + f * bytes + countBytes + c * itemBytes, list.type, bigEndian);
+      if (index >= 0 && index < static_cast<double>(vertices)) continue;
+      *why = "face " + std::to_string(f) + " names vertex " + std::to_string(static_cast<long long>(index)) + " of " +
+             std::to_string(vertices);
+      break;
+    }
+    *refused = true;
+    break;
+  }
+  return true;
 }
 
 }  // namespace
@@ -184,34 +259,33 @@ PlyReading ReadBinaryPly(const unsigned char* bytes, std::size_t size, TriangleS
   soup->triangles.clear();
   soup->triangles.reserve(3 * static_cast<std::size_t>(face->count));
   std::uint64_t record = 0;  // of the element being read, for the refusal
+  bool refused = false;
   for (std::size_t e = 0; e < elements.size(); ++e) {
     const PlyElement& element = elements[e];
     if (&element == vertex) {
-      // A vertex is a record of scalars at fixed places.
+      // A vertex is a record of scalars at fixed places: the records are
+      // read on several threads.
       std::vector<std::size_t> offset;
       std::size_t bytes = 0;
       for (const PlyProperty& p : element.properties) {
         offset.push_back(bytes);
         bytes += PlyTypeBytes(p.type);
       }
-      for (std::size_t v = 0; v < vertices; ++v) {
-        record = v;
-        const unsigned char* r = in.Take(bytes);
-        if (!r) break;
-        for (std::size_t k = 0; k < slots.size(); ++k) {
-          const Slot s = slots[k];
-          if (s == Slot::None) continue;
-          const Type type = element.properties[k].type;
-          const double value = ValueAt(r + offset[k], type, in.BigEndian());
-          if (s >= Slot::X && s <= Slot::Z)
-            soup->positions[3 * v + static_cast<std::size_t>(s) - static_cast<std::size_t>(Slot::X)] = static_cast<float>(value);
-          else if (s >= Slot::NX && s <= Slot::NZ && normals)
-            soup->normals[3 * v + static_cast<std::size_t>(s) - static_cast<std::size_t>(Slot::NX)] = static_cast<float>(value);
-          else if (s >= Slot::Red && colours)
-            soup->colours[4 * v + static_cast<std::size_t>(s) - static_cast<std::size_t>(Slot::Red)] = ColourByte(value, type);
-        }
+      if (in.Remaining() / bytes < vertices) {
+        record = in.Remaining() / bytes;
+        in.Take(vertices * bytes);  // fails
+      } else {
+        const unsigned char* records = in.Take(vertices * bytes);
+        InRanges(vertices, [&](std::size_t begin, std::size_t end) {
+          for (std::size_t v = begin; v < end; ++v)
+            ReadVertex(records + v * bytes, element, slots, offset, in.BigEndian(), v, soup);
+        });
       }
     } else if (&element == face) {
+      if (ReadUniformTriangles(element, vertices, &in, soup, why, &refused)) {
+        if (refused) return PlyReading::Refused;
+        continue;
+      }
       for (std::uint64_t f = 0; f < element.count && in.ok(); ++f)
         for (const PlyProperty& p : element.properties) {
           record = f;

@@ -75,11 +75,14 @@ private:
   void JoinEqualPositions();
   void ListCorners();
   std::size_t CornerCount() const { return soup_.triangles.size() - soup_.triangles.size() % 3; }
-  std::uint32_t PointOf(std::size_t corner) const { return point_[soup_.triangles[corner]]; }
+  std::uint32_t PointOf(std::size_t corner) const {
+    const std::uint32_t v = soup_.triangles[corner];
+    return point_.empty() ? v : point_[v];
+  }
   std::uint32_t Point(std::size_t triangle, int corner) const { return PointOf(3 * triangle + corner); }
 
   TriangleSoup& soup_;
-  LargeVector<std::uint32_t> point_;   // per vertex: its point's number
+  LargeVector<std::uint32_t> point_;   // per vertex: its point's number; empty when each vertex is its own point
   std::uint32_t points_ = 0;
   LargeVector<std::uint32_t> start_;   // per point: where its corners begin in around_ (one past the last: end)
   LargeVector<std::uint32_t> around_;  // every corner (3 x triangle + 0, 1 or 2), by its point, in corner order

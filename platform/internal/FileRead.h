@@ -10,6 +10,8 @@
 #ifndef KELTA_FILE_READ_H
 #define KELTA_FILE_READ_H
 
+#include "internal/LargeMemory.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -55,6 +57,7 @@ bool ReadFileBytes(const char* path, Bytes* out, std::string* why = nullptr) {
   out->clear();
   ReadableFile file;
   if (!file.Open(path, why)) return false;
+  ReserveLarge(out, static_cast<std::size_t>(file.Size()));
   out->resize(static_cast<std::size_t>(file.Size()));
   std::size_t got = 0;
   if (!file.Read(out->data(), out->size(), &got, why)) {
