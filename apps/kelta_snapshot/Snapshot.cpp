@@ -224,7 +224,7 @@ int DrawScreens(const Options& o, const Kelta_CDisplay& display, const Kelta_CPo
   for (const Kelta_CScreen& screen : display.screens) {
     physical::AimAtScreen(&stereo, screen, head, display.ipd, false);
     physical::DrawScreenFrame(stereo, root, head);
-  Frame frame;
+    Frame frame;
     if (!ReadFrame(screen.pixels.width, screen.pixels.height, &frame, &problem)) return Fail(problem);
     const std::string path = display.screens.size() == 1 ? o.output : ScreenPicturePath(o.output, screen.name);
     if (!picture::WritePicture(frame.colour, path, o.quality, &problem)) return Fail(problem);
