@@ -274,12 +274,30 @@ void MeshWelder::JoinEqualPositions() {
   TriangleSoup& soup = soup_;
   const std::size_t vertices = soup.VertexCount();
   if (point_.empty() || !soup.normals.empty() || !soup.texCoords.empty() || !soup.colours.empty()) return;
-  // Each point's position once, in the points' order: the first vertex of
-  // each point comes in that order too.
+  // Each point's position once, that of its first vertex. The points are
+  // numbered in the order of their first vertices, so a vertex is its
+  // point's first when its number is above those of all vertices before
+  // it: each range finds its largest number, then, starting from the
+  // largest of the ranges before it, its first vertices.
   std::vector<float> joined;
   ReserveLarge(&joined, 3 * std::size_t{points_});
-  for (std::size_t v = 0; v < vertices; ++v)
-    if (point_[v] == joined.size() / 3) joined.insert(joined.end(), &soup.positions[3 * v], &soup.positions[3 * v + 3]);
+  joined.resize(3 * std::size_t{points_});
+  const unsigned threads = ThreadsFor(vertices);
+  std::vector<std::int64_t> largest(threads, -1);
+  InRanges(vertices, threads, [&](std::size_t begin, std::size_t end, unsigned range) {
+    std::int64_t most = -1;
+    for (std::size_t v = begin; v < end; ++v) most = std::max<std::int64_t>(most, point_[v]);
+    largest[range] = most;
+  });
+  InRanges(vertices, threads, [&](std::size_t begin, std::size_t end, unsigned range) {
+    std::int64_t most = -1;
+    for (unsigned r = 0; r < range; ++r) most = std::max(most, largest[r]);
+    for (std::size_t v = begin; v < end; ++v) {
+      if (point_[v] <= most) continue;
+      most = point_[v];
+      std::copy_n(&soup.positions[3 * v], 3, &joined[3 * std::size_t{point_[v]}]);
+    }
+  });
   std::vector<std::uint32_t>& tri = soup.triangles;
   InRanges(tri.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t c = begin; c < end; ++c) tri[c] = point_[tri[c]];
@@ -394,7 +412,8 @@ std::size_t MeshWelder::OrientClosedParts() {
   };
   const std::size_t chunks = (triangles + kVolumeChunk - 1) / kVolumeChunk;
   std::vector<std::vector<Run>> runs(chunks);
-  InRanges(chunks, [&](std::size_t begin, std::size_t end) {
+  // As many threads as the triangles call for, not as few as the chunks would.
+  InRanges(chunks, ThreadsFor(triangles), [&](std::size_t begin, std::size_t end, unsigned) {
     for (std::size_t chunk = begin; chunk < end; ++chunk) {
       std::vector<Run>& out = runs[chunk];
       const std::size_t last = std::min(triangles, (chunk + 1) * kVolumeChunk);
@@ -466,9 +485,9 @@ void MeshWelder::Weld(float creaseDegrees, Kelta_MeshModel::Mesh* mesh) const {
 
   // Each corner's normal: the file's, or the normalised sum of the normals
   // of the faces around its point within the crease angle of its own face.
-  // Made where it is needed (twice for the corners that become vertices)
-  // instead of kept for every corner, which would be the largest array of
-  // a welding.
+  // Made where it is needed (twice for the points' corners: to compare
+  // them, then for the vertices) instead of kept for every corner, which
+  // would be the largest array of a welding.
   UnsetArray<FaceNormal> face(givenNormals ? 0 : corners / 3);
   if (!givenNormals) {
     InRanges(corners / 3, [&](std::size_t begin, std::size_t end) {
@@ -479,6 +498,8 @@ void MeshWelder::Weld(float creaseDegrees, Kelta_MeshModel::Mesh* mesh) const {
       }
     });
   }
+  // A corner's normal, alone (the same as the one pointNormals below makes
+  // among the others at its point).
   const float limit = std::cos(creaseDegrees * static_cast<float>(M_PI) / 180.0f);
   const auto normalOf = [&](std::uint32_t c) {
     if (givenNormals) {
@@ -494,6 +515,30 @@ void MeshWelder::Weld(float creaseDegrees, Kelta_MeshModel::Mesh* mesh) const {
       if (Dot(f.normal, own.normal) >= ownLimit * f.length) sum = {sum.x + f.normal.x, sum.y + f.normal.y, sum.z + f.normal.z};
     }
     return Unit(sum);
+  };
+  // The normals of the corners at one point, in the order of its list:
+  // the point's faces are read once, and each corner's normal summed from
+  // them.
+  const auto pointNormals = [&](std::size_t point, std::vector<FaceNormal>* faces, std::vector<Vec>* normals) {
+    const std::uint32_t first = start_[point], count = start_[point + 1] - first;
+    normals->resize(count);
+    if (givenNormals) {
+      for (std::uint32_t i = 0; i < count; ++i) {
+        const float* n = &soup.normals[3 * tri[around_[first + i]]];
+        (*normals)[i] = Vec{n[0], n[1], n[2]};
+      }
+      return;
+    }
+    faces->resize(count);
+    for (std::uint32_t i = 0; i < count; ++i) (*faces)[i] = face[around_[first + i] / 3];
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const FaceNormal& own = (*faces)[i];
+      const float ownLimit = limit * own.length;
+      Vec sum{0, 0, 0};
+      for (const FaceNormal& f : *faces)
+        if (Dot(f.normal, own.normal) >= ownLimit * f.length) sum = {sum.x + f.normal.x, sum.y + f.normal.y, sum.z + f.normal.z};
+      (*normals)[i] = Unit(sum);
+    }
   };
 
   // Corners alike in every respect become one vertex. Only corners at one
@@ -514,13 +559,13 @@ void MeshWelder::Weld(float creaseDegrees, Kelta_MeshModel::Mesh* mesh) const {
   ReserveLarge(&vertex, corners);
   vertex.resize(corners);
   InRanges(points_, [&](std::size_t begin, std::size_t end) {
-    std::vector<Vec> normals;  // of the point's corners
+    std::vector<FaceNormal> faces;
+    std::vector<Vec> normals;
     for (std::size_t point = begin; point < end; ++point) {
+      pointNormals(point, &faces, &normals);
       const std::uint32_t first = start_[point], count = start_[point + 1] - first;
-      normals.resize(count);
       for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t c = around_[first + i];
-        normals[i] = normalOf(c);
         vertex[c] = c;
         for (std::uint32_t j = 0; j < i; ++j) {
           const std::uint32_t d = around_[first + j];
