@@ -308,26 +308,53 @@ void MeshWelder::JoinEqualPositions() {
 }
 
 void MeshWelder::ListCorners() {
-  // The corners at each point, as ranges of one array: counted and placed
-  // on several threads, each point's corners then put in corner order.
+  // The corners at each point, as ranges of one array, in corner order.
+  // Each thread counts the corners of its own range of corners at the
+  // points they reach, a band of point numbers (points are numbered in the
+  // order they are first met, so the corners of a range reach few points
+  // outside a band of their own); the counts become where each range's
+  // corners at a point go, after those of the ranges before it.
   const std::size_t corners = CornerCount();
+  const unsigned threads = ThreadsFor(corners);
+  struct Band {
+    std::uint32_t low = 0;
+    std::vector<std::uint32_t> count;  // by point - low
+  };
+  std::vector<Band> bands(threads);
+  InRanges(corners, threads, [&](std::size_t begin, std::size_t end, unsigned range) {
+    if (begin == end) return;
+    std::uint32_t low = PointOf(begin), high = low;
+    for (std::size_t c = begin; c < end; ++c) {
+      low = std::min(low, PointOf(c));
+      high = std::max(high, PointOf(c));
+    }
+    std::vector<std::uint32_t> count(std::size_t{high} - low + 1, 0);
+    for (std::size_t c = begin; c < end; ++c) ++count[PointOf(c) - low];
+    bands[range].low = low;
+    bands[range].count = std::move(count);
+  });
   start_.assign(points_ + 1, 0);
-  around_.resize(corners);
-  LargeVector<std::atomic<std::uint32_t>> fill(points_);
-  InRanges(corners, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t c = begin; c < end; ++c) fill[PointOf(c)].fetch_add(1, std::memory_order_relaxed);
-  });
-  for (std::uint32_t i = 0; i < points_; ++i) {
-    start_[i + 1] = start_[i] + fill[i].load(std::memory_order_relaxed);
-    fill[i].store(start_[i], std::memory_order_relaxed);
-  }
-  InRanges(corners, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t c = begin; c < end; ++c)
-      around_[fill[PointOf(c)].fetch_add(1, std::memory_order_relaxed)] = static_cast<std::uint32_t>(c);
-  });
   InRanges(points_, [&](std::size_t begin, std::size_t end) {
     for (std::size_t point = begin; point < end; ++point)
-      std::sort(around_.data() + start_[point], around_.data() + start_[point + 1]);
+      for (const Band& band : bands)
+        if (point >= band.low && point - band.low < band.count.size()) start_[point + 1] += band.count[point - band.low];
+  });
+  for (std::uint32_t i = 0; i < points_; ++i) start_[i + 1] += start_[i];
+  InRanges(points_, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t point = begin; point < end; ++point) {
+      std::uint32_t at = start_[point];
+      for (Band& band : bands)
+        if (point >= band.low && point - band.low < band.count.size()) {
+          const std::uint32_t n = band.count[point - band.low];
+          band.count[point - band.low] = at;
+          at += n;
+        }
+    }
+  });
+  around_.resize(corners);
+  InRanges(corners, threads, [&](std::size_t begin, std::size_t end, unsigned range) {
+    Band& band = bands[range];
+    for (std::size_t c = begin; c < end; ++c) around_[band.count[PointOf(c) - band.low]++] = static_cast<std::uint32_t>(c);
   });
 }
 
