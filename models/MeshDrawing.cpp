@@ -184,6 +184,7 @@ CullingState ReadCullingState() {
   // error behind for the caller to find.
   const int version = GLVersion();
   CullingState s;
+  s.compiling = Integer(GL_LIST_INDEX) != 0;
   s.cullFace = Enabled(GL_CULL_FACE);
   s.frontFace = Integer(GL_FRONT_FACE);
   s.depthTest = Enabled(GL_DEPTH_TEST);
@@ -261,7 +262,7 @@ bool BeyondNearPlane(const CullingState& s, const Bounds& box) {
 }  // namespace
 
 bool BackFacesHidden(const CullingState& state, const Bounds& box) {
-  return !state.cullFace && DepthAloneDecides(state) && OutsideIsFront(state) && BeyondNearPlane(state, box);
+  return !state.compiling && !state.cullFace && DepthAloneDecides(state) && OutsideIsFront(state) && BeyondNearPlane(state, box);
 }
 
 ClosedSurfaceCulling::ClosedSurfaceCulling() = default;

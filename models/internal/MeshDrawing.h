@@ -87,6 +87,7 @@ Bounds BoundsOf(const float* xyz, std::size_t count);
 // What the current OpenGL state says about whether back faces can be seen,
 // read by ReadCullingState.
 struct CullingState {
+  bool compiling = false;          // into a display list: drawn later, in a state not known yet
   bool cullFace = false;           // the caller culls already
   GLint frontFace = GL_CCW;
   bool depthTest = false;

@@ -306,3 +306,21 @@ TEST_F(MeshModelCulling, AnOpenMeshAfterAClosedOneIsDrawnUnculled) {
   EXPECT_GT(LitInMiddle(), 0);
   EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
 }
+
+// A draw recorded into a display list is played back later, in a state
+// not known while recording: it is recorded as drawn without culling, and
+// shows the inside where the near plane cuts the box at playback.
+TEST_F(MeshModelCulling, ADrawRecordedInADisplayListCullsNothing) {
+  const auto model = ModelOf(kelta_test::Opened(kelta_test::Box(-0.5f, 1)), true);
+  View(3);  // a state that culls when drawn at once
+  const GLuint list = glGenLists(1);
+  glNewList(list, GL_COMPILE);
+  model->Draw();
+  glEndList();
+  Place(1.2);
+  glCallList(list);
+  glDeleteLists(list, 1);
+  EXPECT_GT(LitInMiddle(), 0);
+  EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+  kelta_test::ExpectNoGLError("display list");
+}
