@@ -5,7 +5,6 @@
 
 #include <GL/gl.h>
 
-#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -56,32 +55,13 @@ void DrawColouredTriangles(const Kelta_MeshModel::Mesh& mesh, bool lit) {
 
 }  // namespace
 
-// The box is kept rather than found at every draw: walking millions of
-// vertices per frame would cost about a hundredth of the draw it speeds
-// up. A new array, or one of another length, is noticed; moving vertices
-// in place is not, which the rule on `closed` covers.
-const Kelta_MeshModel::KeptBox& Kelta_MeshModel::BoxOf(std::size_t m) {
-  if (boxes_.size() != meshes.size()) boxes_.resize(meshes.size());
-  const Mesh& mesh = meshes[m];
-  KeptBox& kept = boxes_[m];
-  if (kept.vertices != mesh.vertices.data() || kept.length != mesh.vertices.size()) {
-    const kelta::Bounds box = kelta::BoundsOf(mesh.vertices.data(), mesh.VertexCount());
-    std::copy(box.min, box.min + 3, kept.min);
-    std::copy(box.max, box.max + 3, kept.max);
-    kept.vertices = mesh.vertices.data();
-    kept.length = mesh.vertices.size();
-  }
-  return kept;
-}
-
 void Kelta_MeshModel::Draw() {
   if (!visible) return;
   const kelta::SavedClientArrays saved;
   std::optional<kelta::PlainColourMaterial> plain;
   if (plainColoursAsMaterial && lit) plain.emplace();
   kelta::ClosedSurfaceCulling culling;
-  for (std::size_t m = 0; m < meshes.size(); ++m) {
-    Mesh& mesh = meshes[m];
+  for (Mesh& mesh : meshes) {
     Material* material = mesh.material >= 0 && static_cast<std::size_t>(mesh.material) < materials.size()
                              ? &materials[static_cast<std::size_t>(mesh.material)]
                              : nullptr;
@@ -100,14 +80,10 @@ void Kelta_MeshModel::Draw() {
     kelta::PointArrays(arrays);
     kelta::UseMaterial(plain ? &*plain : nullptr, kind == TextureKind::None ? nullptr : &material->texture,
                        kind == TextureKind::Colour, material ? material->color : nullptr);
-    kelta::Bounds box;
-    if (mesh.closed && !points && vertices > 0) {
-      const KeptBox& kept = BoxOf(m);
-      std::copy(kept.min, kept.min + 3, box.min);
-      std::copy(kept.max, kept.max + 3, box.max);
-      box.empty = false;
-    }
-    culling.Prepare(box.empty ? nullptr : &box);
+    if (mesh.closed && !points)
+      culling.Prepare(mesh.vertices.data(), vertices);
+    else
+      culling.Prepare(nullptr, 0);
     if (points)
       DrawPoints(mesh, material ? material->color : nullptr);
     else if (coloured)

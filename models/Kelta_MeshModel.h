@@ -63,9 +63,7 @@ public:
     // from outside (the loader orients closed parts so): a program that
     // changes the vertices or indices sets it false unless that still holds.
     // Drawn so, the surface's back faces are culled wherever they cannot be
-    // seen; the drawing keeps the box around its vertices for as long as
-    // the vertex array keeps its place and length, so a program that moves
-    // the vertices in place gives the mesh a new array (or sets it false).
+    // seen.
     bool closed = false;
 
     std::size_t VertexCount() const { return vertices.size() / 3; }
@@ -96,19 +94,6 @@ public:
   bool visible = true;
   bool showNormals = false;
   bool plainColoursAsMaterial = false;
-
-private:
-  // The box around a closed mesh's vertices, found at its first draw and
-  // kept with the array it was found in (its first element and length).
-  struct KeptBox {
-    const float* vertices = nullptr;
-    std::size_t length = 0;
-    float min[3] = {0, 0, 0};
-    float max[3] = {0, 0, 0};
-  };
-  const KeptBox& BoxOf(std::size_t mesh);
-
-  std::vector<KeptBox> boxes_;
 };
 
 #endif

@@ -167,15 +167,32 @@ double Determinant(const std::array<double, 16>& m) {
 Bounds BoundsOf(const float* xyz, std::size_t count) {
   Bounds box;
   if (count == 0) return box;
-  box.empty = false;
-  std::copy(xyz, xyz + 3, box.min);
-  std::copy(xyz, xyz + 3, box.max);
-  for (std::size_t i = 1; i < count; ++i)
+  // Four vertices at a time in twelve lanes, which the compiler turns into
+  // vector instructions: millions of vertices are walked at each draw of a
+  // closed mesh. A NaN coordinate is passed over (a comparison with it is
+  // false) unless it is the first vertex's, which then stays in the box.
+  float low[12], high[12];
+  for (int k = 0; k < 12; ++k) low[k] = high[k] = xyz[k % 3];
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const float* p = xyz + 3 * i;
+    for (int k = 0; k < 12; ++k) {
+      low[k] = p[k] < low[k] ? p[k] : low[k];
+      high[k] = p[k] > high[k] ? p[k] : high[k];
+    }
+  }
+  for (; i < count; ++i)
     for (int k = 0; k < 3; ++k) {
       const float v = xyz[3 * i + k];
-      box.min[k] = v < box.min[k] ? v : box.min[k];
-      box.max[k] = v > box.max[k] ? v : box.max[k];
+      low[k] = v < low[k] ? v : low[k];
+      high[k] = v > high[k] ? v : high[k];
     }
+  box.empty = false;
+  for (int k = 0; k < 3; ++k) box.min[k] = low[k], box.max[k] = high[k];
+  for (int k = 3; k < 12; ++k) {
+    box.min[k % 3] = low[k] < box.min[k % 3] ? low[k] : box.min[k % 3];
+    box.max[k % 3] = high[k] > box.max[k % 3] ? high[k] : box.max[k % 3];
+  }
   return box;
 }
 
@@ -261,8 +278,14 @@ bool BeyondNearPlane(const CullingState& s, const Bounds& box) {
 
 }  // namespace
 
-bool BackFacesHidden(const CullingState& state, const Bounds& box) {
-  return !state.compiling && !state.cullFace && DepthAloneDecides(state) && OutsideIsFront(state) && BeyondNearPlane(state, box);
+// The box is found at each draw rather than kept: the records are public,
+// and a program may move the vertices in place or copy others into the
+// same storage, which nothing short of reading them all notices. Reading
+// 2 million vertices takes about 2 ms; drawing their 4 million triangles
+// on llvmpipe takes some 250 ms culled, 420 ms not.
+bool BackFacesHidden(const CullingState& state, const float* xyz, std::size_t count) {
+  return !state.compiling && !state.cullFace && DepthAloneDecides(state) && OutsideIsFront(state) &&
+         BeyondNearPlane(state, BoundsOf(xyz, count));
 }
 
 ClosedSurfaceCulling::ClosedSurfaceCulling() = default;
@@ -271,13 +294,13 @@ ClosedSurfaceCulling::~ClosedSurfaceCulling() {
   if (culling_) Switch(false);
 }
 
-void ClosedSurfaceCulling::Prepare(const Bounds* closedSurface) {
-  if (closedSurface && !read_) {
+void ClosedSurfaceCulling::Prepare(const float* xyz, std::size_t count) {
+  if (xyz && !read_) {
     state_ = ReadCullingState();
     foundMode_ = Integer(GL_CULL_FACE_MODE);
     read_ = true;
   }
-  const bool cull = closedSurface && BackFacesHidden(state_, *closedSurface);
+  const bool cull = xyz && BackFacesHidden(state_, xyz, count);
   if (cull != culling_) Switch(cull);
 }
 

@@ -112,9 +112,11 @@ struct CullingState {
 CullingState ReadCullingState();
 
 // Whether every back face of a closed surface wound counter-clockwise seen
-// from outside, lying in `box`, is hidden behind a front face of the same
-// surface in `state`: then culling them cannot change the picture.
-bool BackFacesHidden(const CullingState& state, const Bounds& box);
+// from outside, of the `count` vertices `xyz`, is hidden behind a front
+// face of the same surface in `state`: then culling them cannot change the
+// picture. The vertices are walked (for their box) only when the state
+// alone lets back faces be culled.
+bool BackFacesHidden(const CullingState& state, const float* xyz, std::size_t count);
 
 // Culls the back faces of closed surfaces where BackFacesHidden says that
 // changes nothing, for the lifetime of the object: the state is read once
@@ -127,10 +129,10 @@ public:
   ClosedSurfaceCulling(const ClosedSurfaceCulling&) = delete;
   ClosedSurfaceCulling& operator=(const ClosedSurfaceCulling&) = delete;
 
-  // Before a part's triangles: `closedSurface` is the box around a closed,
-  // outward-wound part's vertices, or null for any other part (drawn with
+  // Before a part's triangles: `xyz` holds the `count` vertices of a
+  // closed, outward-wound part, or is null for any other part (drawn with
   // the caller's culling state).
-  void Prepare(const Bounds* closedSurface);
+  void Prepare(const float* xyz, std::size_t count);
 
 private:
   void Switch(bool on);

@@ -5,9 +5,11 @@
 #include "MeshShapes.h"
 
 #include "Kelta_MeshModel.h"
+#include "internal/MeshDrawing.h"
 
 #include <GL/gl.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -323,4 +325,40 @@ TEST_F(MeshModelCulling, ADrawRecordedInADisplayListCullsNothing) {
   EXPECT_GT(LitInMiddle(), 0);
   EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
   kelta_test::ExpectNoGLError("display list");
+}
+
+// The records are public: vertices moved in place between two draws count
+// at the second, here a closed box grown round the eye.
+TEST_F(MeshModelCulling, VerticesMovedInPlaceCountAtTheNextDraw) {
+  const auto model = ModelOf(kelta_test::Opened(kelta_test::Box(-0.5f, 1)), true);
+  View(3);
+  model->Draw();
+  EXPECT_EQ(LitInMiddle(), 0) << "culled";
+  for (float& v : model->meshes[0].vertices) v *= 8;
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  model->Draw();
+  EXPECT_GT(LitInMiddle(), 0) << "the eye is inside: nothing culled";
+}
+
+// The box of the vertices, walked four at a time with the rest one by one:
+// every vertex counts, wherever it stands, and a NaN after the first is
+// passed over.
+TEST(MeshBounds, EveryVertexCounts) {
+  EXPECT_TRUE(kelta::BoundsOf(nullptr, 0).empty);
+  for (std::size_t count = 1; count <= 9; ++count)
+    for (std::size_t at = 0; at < count; ++at) {
+      SCOPED_TRACE(testing::Message() << count << " vertices, the far one at " << at);
+      std::vector<float> xyz(3 * count, 0.5f);
+      xyz[3 * at] = 1, xyz[3 * at + 1] = -2, xyz[3 * at + 2] = 3;
+      if (at + 1 < count) xyz[3 * (at + 1)] = std::nanf("");
+      const kelta::Bounds box = kelta::BoundsOf(xyz.data(), count);
+      float low[3] = {1, -2, 3}, high[3] = {1, -2, 3};
+      for (std::size_t i = 0; i < xyz.size(); ++i)
+        if (!std::isnan(xyz[i])) low[i % 3] = std::fmin(low[i % 3], xyz[i]), high[i % 3] = std::fmax(high[i % 3], xyz[i]);
+      EXPECT_FALSE(box.empty);
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(box.min[k], low[k]) << k;
+        EXPECT_EQ(box.max[k], high[k]) << k;
+      }
+    }
 }
