@@ -217,6 +217,7 @@ CullingState ReadCullingState() {
   s.alphaTest = Enabled(GL_ALPHA_TEST);
   s.alphaToCoverage = Enabled(GL_SAMPLE_ALPHA_TO_COVERAGE);
   s.polygonStipple = Enabled(GL_POLYGON_STIPPLE);
+  s.polygonOffset = Enabled(GL_POLYGON_OFFSET_FILL);
   glGetIntegerv(GL_POLYGON_MODE, s.polygonMode);
   const GLint planes = Integer(GL_MAX_CLIP_PLANES);
   for (GLint i = 0; i < planes && !s.clipPlane; ++i) s.clipPlane = Enabled(GL_CLIP_PLANE0 + static_cast<GLenum>(i));
@@ -240,16 +241,19 @@ CullingState ReadCullingState() {
 
 namespace {
 
-// Whether the faces drawn in `s` cover one another by depth alone, and are
-// wholly seen (nothing discards a front face's fragment and lets a face
-// behind it show, nothing counts or sums the faces a pixel gets), and
-// whether the fixed pipeline's transformation draws them.
+// Whether the faces drawn in `s` cover one another by their depth alone
+// (a polygon offset pushes a steep front face back further than a flat
+// back face behind it), are wholly seen (nothing discards a front face's
+// fragment and lets a face behind it show, nothing counts or sums the
+// faces a pixel gets), and are drawn by the fixed pipeline, whose
+// transformation the box is judged by.
 bool DepthAloneDecides(const CullingState& s) {
-  const bool stencilKeeps = !s.stencilTest || std::all_of(s.stencilOps, s.stencilOps + 6, [](GLint op) { return op == GL_KEEP; });
+  const bool stencilKeeps =
+      !s.stencilTest || std::all_of(s.stencilOps, s.stencilOps + 6, [](GLint op) { return op == GL_KEEP; });
   return s.depthTest && s.depthBits > 0 && (s.depthFunc == GL_LESS || s.depthFunc == GL_LEQUAL) && s.depthWrites &&
-         s.depthRange[0] <= s.depthRange[1] && !s.depthClamp && !s.blend && !s.logicOp && !s.alphaTest &&
-         !s.alphaToCoverage && !s.polygonStipple && s.polygonMode[0] == GL_FILL && s.polygonMode[1] == GL_FILL &&
-         !s.clipPlane && stencilKeeps && !s.shaders;
+         s.depthRange[0] <= s.depthRange[1] && !s.depthClamp && !s.polygonOffset && !s.blend && !s.logicOp &&
+         !s.alphaTest && !s.alphaToCoverage && !s.polygonStipple && s.polygonMode[0] == GL_FILL &&
+         s.polygonMode[1] == GL_FILL && !s.clipPlane && stencilKeeps && !s.shaders;
 }
 
 // Whether the faces wound counter-clockwise seen from outside are the
@@ -269,7 +273,9 @@ bool BeyondNearPlane(const CullingState& s, const Bounds& box) {
   for (int corner = 0; corner < 8; ++corner) {
     double p[3];
     for (int k = 0; k < 3; ++k) p[k] = (corner >> k) & 1 ? box.max[k] : box.min[k];
-    const auto row = [&](int r) { return s.clip[r] * p[0] + s.clip[4 + r] * p[1] + s.clip[8 + r] * p[2] + s.clip[12 + r]; };
+    const auto row = [&](int r) {
+      return s.clip[r] * p[0] + s.clip[4 + r] * p[1] + s.clip[8 + r] * p[2] + s.clip[12 + r];
+    };
     const double z = row(2), w = row(3);
     if (!(w > 0) || !(zeroToOne ? z > 0 : z > -w)) return false;
   }

@@ -101,11 +101,12 @@ struct CullingState {
   bool alphaTest = false;
   bool alphaToCoverage = false;
   bool polygonStipple = false;
+  bool polygonOffset = false;      // of filled faces
   GLint polygonMode[2] = {GL_FILL, GL_FILL};  // front, back
   bool clipPlane = false;          // any user clip plane enabled
   bool stencilTest = false;
   GLint stencilOps[6] = {GL_KEEP, GL_KEEP, GL_KEEP, GL_KEEP, GL_KEEP, GL_KEEP};  // front fail, depth fail, pass; back
-  bool shaders = false;            // a program of shaders, or an ARB vertex or fragment program, replaces the fixed pipeline
+  bool shaders = false;            // shaders (or ARB programs) in place of the fixed pipeline
   GLint clipDepthMode = GL_NEGATIVE_ONE_TO_ONE;  // where clip space puts the near plane
   std::array<double, 16> clip{};   // projection x modelview, column by column
 };
@@ -119,9 +120,10 @@ CullingState ReadCullingState();
 bool BackFacesHidden(const CullingState& state, const float* xyz, std::size_t count);
 
 // Culls the back faces of closed surfaces where BackFacesHidden says that
-// changes nothing, for the lifetime of the object: the state is read once
-// on construction, Prepare switches culling on or off before each part's
-// triangles, and the destructor puts the caller's culling state back.
+// changes nothing, for the lifetime of the object (one model's draw): the
+// state is read once, at the first closed part, Prepare switches culling
+// on or off before each part's triangles, and the destructor puts the
+// caller's culling state back.
 class ClosedSurfaceCulling {
 public:
   ClosedSurfaceCulling();

@@ -150,6 +150,12 @@ TEST_F(MeshModelCulling, CullsOnlyWhereTheStateHidesEveryBackFace) {
          glEnable(GL_POLYGON_STIPPLE);
        },
        false},
+      {"polygon offset",
+       [] {
+         glEnable(GL_POLYGON_OFFSET_FILL);
+         glPolygonOffset(1, 1);
+       },
+       false},
       {"front faces as lines", [] { glPolygonMode(GL_FRONT, GL_LINE); }, false},
       {"back faces as lines", [] { glPolygonMode(GL_BACK, GL_LINE); }, false},
       {"the last user clip plane",
@@ -354,7 +360,8 @@ TEST(MeshBounds, EveryVertexCounts) {
       const kelta::Bounds box = kelta::BoundsOf(xyz.data(), count);
       float low[3] = {1, -2, 3}, high[3] = {1, -2, 3};
       for (std::size_t i = 0; i < xyz.size(); ++i)
-        if (!std::isnan(xyz[i])) low[i % 3] = std::fmin(low[i % 3], xyz[i]), high[i % 3] = std::fmax(high[i % 3], xyz[i]);
+        if (!std::isnan(xyz[i]))
+          low[i % 3] = std::fmin(low[i % 3], xyz[i]), high[i % 3] = std::fmax(high[i % 3], xyz[i]);
       EXPECT_FALSE(box.empty);
       for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(box.min[k], low[k]) << k;
