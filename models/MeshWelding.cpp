@@ -2,6 +2,9 @@
 // joining of equal vertices, each by hashing.
 #include "internal/MeshWelding.h"
 
+#include "internal/LargeMemory.h"
+#include "internal/MeshThreads.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -14,50 +17,13 @@ namespace kelta {
 
 namespace {
 
-std::atomic<unsigned> gWeldingThreads{0};
-
-// Below this many items, starting threads costs more than it saves.
-constexpr std::size_t kThreadedItems = 1 << 16;
-constexpr unsigned kMaxThreads = 8;
 constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
 constexpr std::uint64_t kFree = ~0ULL;      // a free slot of FirstEqual's tables
 constexpr std::size_t kRecent = 1 << 14;    // the items FirstEqual's cache holds
-
-unsigned ThreadsFor(std::size_t items) {
-  unsigned threads = gWeldingThreads;
-  if (threads == 0)
-    threads = items < kThreadedItems ? 1 : std::min(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
-  return threads;
-}
-
-// Runs work(k) for k in [0, parts) on `parts` threads, the calling one among them.
-template <typename Work>
-void OnThreads(unsigned parts, const Work& work) {
-  if (parts <= 1) {
-    work(0u);
-    return;
-  }
-  std::vector<std::thread> helpers;
-  helpers.reserve(parts - 1);
-  for (unsigned k = 1; k < parts; ++k) helpers.emplace_back([&work, k] { work(k); });
-  work(0u);
-  for (std::thread& t : helpers) t.join();
-}
-
-// Runs work(begin, end) over [0, n) cut into one range per thread.
-template <typename Work>
-void InRanges(std::size_t n, const Work& work) {
-  const unsigned parts = ThreadsFor(n);
-  OnThreads(parts, [&](unsigned k) { work(n * k / parts, n * (k + 1) / parts); });
-}
-
-// An array of n numbers left unset, for arrays whose every element is
-// written before it is read: zero-filling the arrays of a mesh of millions
-// of triangles first costs as much as some of the steps that fill them.
-template <typename T>
-std::unique_ptr<T[]> Unset(std::size_t n) {
-  return std::unique_ptr<T[]>(new T[n]);
-}
+// The triangles whose signed volumes are summed together before the sums
+// of parts are added up: fixed, so that the sums do not depend on the
+// number of threads.
+constexpr std::size_t kVolumeChunk = 1 << 16;
 
 // The bits of a coordinate, 0 and -0 alike.
 inline std::uint32_t Bits(float f) {
@@ -78,78 +44,121 @@ inline std::uint64_t Mix(std::uint64_t h) {
 
 inline std::uint64_t Combine(std::uint64_t h, std::uint64_t v) { return Mix(h ^ (v + 0x9e3779b97f4a7c15ULL)); }
 
+// The first item equal to each item, among the share of the items whose
+// hash falls to one thread, in the items' order: an open-addressing table
+// of the share (each slot the item's hash and number, grown as it fills).
+// Most repeats of a model's points follow their first use closely; a small
+// cache of the latest items finds those without a look into the large
+// table.
+class FirstEqualShare {
+public:
+  explicit FirstEqualShare(std::size_t expected) : recent_(kRecent) {
+    // Sized for half of the share distinct (a closed surface's soup
+    // repeats each point about six times), grown when more are.
+    std::size_t slots = 1024;
+    while (slots < expected / 2) slots *= 2;
+    table_.assign(slots, kFree);
+  }
+
+  template <typename Equal>
+  std::uint32_t Find(std::uint32_t h, std::uint32_t item, const Equal& equal) {
+    Recent& r = recent_[(h >> 8) & (kRecent - 1)];
+    if (r.item != kEmpty && r.hash == h && equal(r.item, item)) return r.item;
+    const std::size_t mask = table_.size() - 1;
+    std::size_t slot = h & mask;
+    std::uint32_t found = kEmpty;
+    for (; table_[slot] != kFree; slot = (slot + 1) & mask) {
+      const std::uint64_t e = table_[slot];
+      if (static_cast<std::uint32_t>(e >> 32) == h && equal(static_cast<std::uint32_t>(e), item)) {
+        found = static_cast<std::uint32_t>(e);
+        break;
+      }
+    }
+    if (found == kEmpty) {
+      found = item;
+      table_[slot] = static_cast<std::uint64_t>(h) << 32 | found;
+      if (2 * ++used_ > table_.size()) Grow();
+    }
+    r = {h, found};
+    return found;
+  }
+
+private:
+  struct Recent {
+    std::uint32_t hash = 0;
+    std::uint32_t item = kEmpty;
+  };
+
+  void Grow() {
+    std::vector<std::uint64_t> bigger(2 * table_.size(), kFree);
+    const std::size_t mask = bigger.size() - 1;
+    for (std::uint64_t e : table_) {
+      if (e == kFree) continue;
+      std::size_t slot = (e >> 32) & mask;
+      while (bigger[slot] != kFree) slot = (slot + 1) & mask;
+      bigger[slot] = e;
+    }
+    table_.swap(bigger);
+  }
+
+  std::vector<Recent> recent_;
+  std::vector<std::uint64_t> table_;
+  std::size_t used_ = 0;
+};
+
 // first[i] = the smallest j with item j equal to item i, for the items
 // [0, n) of `hash` and `equal`. On several threads, the items' hashes are
-// made first (in ranges, one per thread), then shared out among the
-// threads by their top bits; each thread keeps an open-addressing table of
-// its share (each slot the item's hash and number, grown as it fills),
-// filled in the items' order: the result does not depend on the number of
-// threads. Most repeats of a model's points and corners follow their first
-// use closely; a small cache of the latest items finds those without a
-// look into the large table.
+// made first (in ranges, one per thread), and the items shared out among
+// the threads by their hashes' top bits; each thread finds the first
+// equal items of its share in the items' order, into an array of its own
+// (threads writing the neighbouring entries of one array would fight over
+// every cache line of it), and the ranges then collect them. The result
+// does not depend on the number of threads.
 template <typename Hash, typename Equal>
-std::vector<std::uint32_t> FirstEqual(std::size_t n, const Hash& hash64, const Equal& equal) {
+LargeVector<std::uint32_t> FirstEqual(std::size_t n, const Hash& hash64, const Equal& equal) {
   const auto hash = [&hash64](std::size_t i) {
     const std::uint64_t h = hash64(i);
     return static_cast<std::uint32_t>(h ^ (h >> 32));
   };
-  std::vector<std::uint32_t> first(n);
+  LargeVector<std::uint32_t> first(n);
   const unsigned parts = ThreadsFor(n);
-  std::unique_ptr<std::uint32_t[]> hashes;
-  if (parts > 1) {
-    hashes = Unset<std::uint32_t>(n);
-    InRanges(n, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) hashes[i] = hash(i);
-    });
+  if (parts == 1) {
+    FirstEqualShare share(n);
+    for (std::size_t i = 0; i < n; ++i) first[i] = share.Find(hash(i), static_cast<std::uint32_t>(i), equal);
+    return first;
   }
+  const auto partOf = [parts](std::uint32_t h) { return static_cast<unsigned>((static_cast<std::uint64_t>(h) * parts) >> 32); };
+  UnsetArray<std::uint32_t> hashes(n);
+  // counts[range * parts + part]: the items of the range that fall to the part.
+  std::vector<std::size_t> counts(static_cast<std::size_t>(parts) * parts, 0);
+  InRanges(n, parts, [&](std::size_t begin, std::size_t end, unsigned range) {
+    std::vector<std::size_t> count(parts, 0);
+    for (std::size_t i = begin; i < end; ++i) {
+      hashes[i] = hash(i);
+      ++count[partOf(hashes[i])];
+    }
+    std::copy(count.begin(), count.end(), counts.begin() + range * parts);
+  });
+  std::vector<LargeVector<std::uint32_t>> found(parts);
   OnThreads(parts, [&](unsigned part) {
-    struct Recent {
-      std::uint32_t hash = 0;
-      std::uint32_t item = kEmpty;
-    };
-    std::vector<Recent> recent(kRecent);
-    // Sized for a quarter of the share distinct (a closed surface's soup
-    // repeats each point about six times), grown when more are.
-    std::size_t slots = 1024;
-    while (slots < n / parts / 2) slots *= 2;
-    std::vector<std::uint64_t> table(slots, kFree);
-    std::size_t used = 0;
-    const auto grow = [&table] {
-      std::vector<std::uint64_t> bigger(2 * table.size(), kFree);
-      const std::size_t mask = bigger.size() - 1;
-      for (std::uint64_t e : table) {
-        if (e == kFree) continue;
-        std::size_t slot = (e >> 32) & mask;
-        while (bigger[slot] != kFree) slot = (slot + 1) & mask;
-        bigger[slot] = e;
-      }
-      table.swap(bigger);
-    };
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint32_t h = parts > 1 ? hashes[i] : hash(i);
-      if (parts > 1 && (static_cast<std::uint64_t>(h) * parts) >> 32 != part) continue;
-      Recent& r = recent[(h >> 8) & (kRecent - 1)];
-      if (r.item != kEmpty && r.hash == h && equal(r.item, i)) {
-        first[i] = r.item;
-        continue;
-      }
-      const std::size_t mask = table.size() - 1;
-      std::size_t slot = h & mask;
-      std::uint32_t found = kEmpty;
-      for (; table[slot] != kFree; slot = (slot + 1) & mask) {
-        const std::uint64_t e = table[slot];
-        if (static_cast<std::uint32_t>(e >> 32) == h && equal(static_cast<std::uint32_t>(e), i)) {
-          found = static_cast<std::uint32_t>(e);
-          break;
-        }
-      }
-      if (found == kEmpty) {
-        found = static_cast<std::uint32_t>(i);
-        table[slot] = static_cast<std::uint64_t>(h) << 32 | found;
-        if (2 * ++used > table.size()) grow();
-      }
-      first[i] = found;
-      r = {h, found};
+    std::size_t share = 0;
+    for (unsigned range = 0; range < parts; ++range) share += counts[range * parts + part];
+    // Filled through a vector of this thread's own: the threads' vectors
+    // lie side by side in `found`.
+    LargeVector<std::uint32_t> out;
+    ReserveLarge(&out, share);
+    FirstEqualShare table(share);
+    for (std::size_t i = 0; i < n; ++i)
+      if (partOf(hashes[i]) == part) out.push_back(table.Find(hashes[i], static_cast<std::uint32_t>(i), equal));
+    found[part] = std::move(out);
+  });
+  InRanges(n, parts, [&](std::size_t begin, std::size_t end, unsigned range) {
+    std::vector<std::size_t> next(parts, 0);  // where the range's items begin in each part's array
+    for (unsigned part = 0; part < parts; ++part)
+      for (unsigned r = 0; r < range; ++r) next[part] += counts[r * parts + part];
+    for (std::size_t i = begin; i < end; ++i) {
+      const unsigned part = partOf(hashes[i]);
+      first[i] = found[part][next[part]++];
     }
   });
   return first;
@@ -157,9 +166,10 @@ std::vector<std::uint32_t> FirstEqual(std::size_t n, const Hash& hash64, const E
 
 // Turns FirstEqual's result into numbers 0, 1, ... in the order of each
 // item's first occurrence; returns how many there are.
-std::uint32_t Number(std::vector<std::uint32_t>* first) {
+template <typename Vector>
+std::uint32_t Number(Vector* first) {
   std::uint32_t next = 0;
-  std::vector<std::uint32_t>& ids = *first;
+  Vector& ids = *first;
   for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = ids[i] == i ? next++ : ids[ids[i]];
   return next;
 }
@@ -176,29 +186,49 @@ inline Vec Unit(const Vec& a) {
   return l > 0 ? Vec{a.x / l, a.y / l, a.z / l} : a;
 }
 
-// Union-find over triangles, with path halving.
+// A face's unit normal and its length: 1, or 0 for a face of no area, up
+// to rounding.
+struct FaceNormal {
+  Vec normal;
+  float length;
+};
+
+// Union-find over triangles that threads may join at the same time: each
+// root is the lowest triangle of its part (a part's roots only ever hang
+// below lower ones), whatever the order of the joins.
 class Parts {
 public:
   explicit Parts(std::size_t n) : parent_(n) {
-    for (std::size_t i = 0; i < n; ++i) parent_[i] = static_cast<std::uint32_t>(i);
+    InRanges(n, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) parent_[i].store(static_cast<std::uint32_t>(i), std::memory_order_relaxed);
+    });
   }
   std::uint32_t Root(std::uint32_t i) {
-    while (parent_[i] != i) i = parent_[i] = parent_[parent_[i]];
-    return i;
+    for (;;) {
+      std::uint32_t p = parent_[i].load(std::memory_order_relaxed);
+      if (p == i) return i;
+      const std::uint32_t grand = parent_[p].load(std::memory_order_relaxed);
+      // Path halving; losing the race to another thread's halving is harmless.
+      if (grand != p) parent_[i].compare_exchange_weak(p, grand, std::memory_order_relaxed);
+      i = grand;
+    }
   }
   void Join(std::uint32_t a, std::uint32_t b) {
-    a = Root(a);
-    b = Root(b);
-    if (a != b) parent_[std::max(a, b)] = std::min(a, b);
+    for (;;) {
+      a = Root(a);
+      b = Root(b);
+      if (a == b) return;
+      if (a < b) std::swap(a, b);
+      std::uint32_t expected = a;
+      if (parent_[a].compare_exchange_strong(expected, b, std::memory_order_relaxed)) return;
+    }
   }
 
 private:
-  std::vector<std::uint32_t> parent_;
+  LargeVector<std::atomic<std::uint32_t>> parent_;
 };
 
 }  // namespace
-
-void SetWeldingThreads(unsigned threads) { gWeldingThreads = threads; }
 
 MeshWelder::MeshWelder(TriangleSoup* soup) : soup_(*soup) {
   const float* p = soup_.positions.data();
@@ -212,29 +242,62 @@ MeshWelder::MeshWelder(TriangleSoup* soup) : soup_(*soup) {
         const float *a = p + 3 * i, *b = p + 3 * j;
         return Bits(a[0]) == Bits(b[0]) && Bits(a[1]) == Bits(b[1]) && Bits(a[2]) == Bits(b[2]);
       });
-  const std::uint32_t points = Number(&point_);
-  const std::vector<std::uint32_t>& tri = soup_.triangles;
-  const std::size_t corners = tri.size() - tri.size() % 3;
-  start_.assign(points + 1, 0);
-  for (std::size_t c = 0; c < corners; ++c) ++start_[point_[tri[c]] + 1];
-  for (std::uint32_t i = 0; i < points; ++i) start_[i + 1] += start_[i];
+  points_ = Number(&point_);
+  JoinEqualPositions();
   ListCorners();
 }
 
+void MeshWelder::JoinEqualPositions() {
+  TriangleSoup& soup = soup_;
+  const std::size_t vertices = soup.VertexCount();
+  if (points_ == vertices || !soup.normals.empty() || !soup.texCoords.empty() || !soup.colours.empty()) return;
+  // Each point's position once, in the points' order: the first vertex of
+  // each point comes in that order too.
+  std::vector<float> joined;
+  ReserveLarge(&joined, 3 * std::size_t{points_});
+  for (std::size_t v = 0; v < vertices; ++v)
+    if (point_[v] == joined.size() / 3) joined.insert(joined.end(), &soup.positions[3 * v], &soup.positions[3 * v + 3]);
+  std::vector<std::uint32_t>& tri = soup.triangles;
+  InRanges(tri.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t c = begin; c < end; ++c) tri[c] = point_[tri[c]];
+  });
+  soup.positions.swap(joined);
+  joined = std::vector<float>();
+  point_ = LargeVector<std::uint32_t>(points_);
+  InRanges(points_, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t v = begin; v < end; ++v) point_[v] = static_cast<std::uint32_t>(v);
+  });
+}
+
 void MeshWelder::ListCorners() {
-  // The corners at each point, as ranges of one array.
-  const std::vector<std::uint32_t>& tri = soup_.triangles;
-  const std::size_t corners = tri.size() - tri.size() % 3;
+  // The corners at each point, as ranges of one array: counted and placed
+  // on several threads, each point's corners then put in corner order.
+  const std::size_t corners = CornerCount();
+  start_.assign(points_ + 1, 0);
   around_.resize(corners);
-  std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
-  for (std::size_t c = 0; c < corners; ++c) around_[fill[point_[tri[c]]]++] = static_cast<std::uint32_t>(c);
+  LargeVector<std::atomic<std::uint32_t>> fill(points_);
+  InRanges(corners, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t c = begin; c < end; ++c) fill[PointOf(c)].fetch_add(1, std::memory_order_relaxed);
+  });
+  for (std::uint32_t i = 0; i < points_; ++i) {
+    start_[i + 1] = start_[i] + fill[i].load(std::memory_order_relaxed);
+    fill[i].store(start_[i], std::memory_order_relaxed);
+  }
+  InRanges(corners, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t c = begin; c < end; ++c)
+      around_[fill[PointOf(c)].fetch_add(1, std::memory_order_relaxed)] = static_cast<std::uint32_t>(c);
+  });
+  InRanges(points_, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t point = begin; point < end; ++point)
+      std::sort(around_.data() + start_[point], around_.data() + start_[point + 1]);
+  });
 }
 
 std::size_t MeshWelder::OrientClosedParts() {
   std::vector<std::uint32_t>& tri = soup_.triangles;
   const std::size_t triangles = tri.size() / 3;
   // Bytes, not bits: the threads below write neighbouring entries.
-  std::vector<char> degenerate(triangles);
+  LargeVector<char> degenerate(triangles);
   InRanges(triangles, [&](std::size_t begin, std::size_t end) {
     for (std::size_t t = begin; t < end; ++t)
       degenerate[t] = Point(t, 0) == Point(t, 1) || Point(t, 1) == Point(t, 2) || Point(t, 0) == Point(t, 2);
@@ -242,12 +305,10 @@ std::size_t MeshWelder::OrientClosedParts() {
 
   // Each edge a -> b of a triangle is looked for among the other triangles
   // around a: a closed, consistently wound part has it exactly once, as
-  // b -> a. Triangles sharing an edge either way belong to one part. The
-  // look-up runs on several threads; each edge keeps the first triangle
-  // that shares it (the lists around a point go by triangle number), which
-  // joins every triangle of an edge shared by several into one part too.
-  std::vector<char> open(triangles);
-  std::vector<std::uint32_t> link(3 * triangles, kEmpty);
+  // b -> a. Triangles sharing an edge either way belong to one part (each
+  // pair is joined once, from its higher triangle). On several threads.
+  LargeVector<char> open(triangles);
+  Parts parts(triangles);
   InRanges(triangles, [&](std::size_t begin, std::size_t end) {
     for (std::size_t t = begin; t < end; ++t) {
       if (degenerate[t]) continue;
@@ -261,34 +322,33 @@ std::size_t MeshWelder::OrientClosedParts() {
           const bool forward = Point(u, (at + 1) % 3) == b, backward = Point(u, (at + 2) % 3) == b;
           same += forward;
           opposite += backward;
-          if ((forward || backward) && link[3 * t + k] == kEmpty) link[3 * t + k] = u;
+          if ((forward || backward) && u < t) parts.Join(static_cast<std::uint32_t>(t), u);
         }
         if (same != 0 || opposite != 1) open[t] = 1;
       }
     }
   });
-  Parts parts(triangles);
-  for (std::size_t e = 0; e < link.size(); ++e)
-    if (link[e] != kEmpty) parts.Join(static_cast<std::uint32_t>(e / 3), link[e]);
-  link = std::vector<std::uint32_t>();
-  // A part's root is its lowest triangle, whatever the order of the joins.
-  std::vector<std::uint32_t> root(triangles);
-  for (std::size_t t = 0; t < triangles; ++t) root[t] = parts.Root(static_cast<std::uint32_t>(t));
-  for (std::size_t t = 0; t < triangles; ++t)
-    if (open[t]) open[root[t]] = 1;
+  LargeVector<std::uint32_t> root(triangles);
+  LargeVector<std::atomic<char>> openPart(triangles);  // by root: the part has an open triangle
+  InRanges(triangles, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t t = begin; t < end; ++t) {
+      root[t] = parts.Root(static_cast<std::uint32_t>(t));
+      if (open[t]) openPart[root[t]].store(1, std::memory_order_relaxed);
+    }
+  });
 
-  // Signed volumes about the middle of the box, for precision; each
-  // triangle's on several threads, summed by part in triangle order.
+  // Signed volumes about the middle of the box, for precision. Each chunk
+  // of triangles sums its own on some thread, as runs of one part each;
+  // the runs are then added to their parts in the chunks' order.
   double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
   {
     // Each range's box on its thread, then theirs together: the same box.
     const std::size_t vertices = soup_.VertexCount();
     std::vector<std::array<double, 6>> boxes(ThreadsFor(vertices),
                                              {HUGE_VAL, HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL, -HUGE_VAL});
-    OnThreads(static_cast<unsigned>(boxes.size()), [&](unsigned part) {
+    InRanges(vertices, static_cast<unsigned>(boxes.size()), [&](std::size_t begin, std::size_t end, unsigned part) {
       std::array<double, 6>& box = boxes[part];
-      const std::size_t end = vertices * (part + 1) / boxes.size();
-      for (std::size_t v = vertices * part / boxes.size(); v < end; ++v)
+      for (std::size_t v = begin; v < end; ++v)
         for (int k = 0; k < 3; ++k) {
           box[k] = std::min(box[k], static_cast<double>(soup_.positions[3 * v + k]));
           box[3 + k] = std::max(box[3 + k], static_cast<double>(soup_.positions[3 * v + k]));
@@ -301,33 +361,77 @@ std::size_t MeshWelder::OrientClosedParts() {
       }
   }
   const double mid[3] = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
-  const std::unique_ptr<double[]> own = Unset<double>(triangles);
-  InRanges(triangles, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t t = begin; t < end; ++t) {
-      own[t] = 0;
-      if (degenerate[t]) continue;
-      double q[3][3];
-      for (int c = 0; c < 3; ++c)
-        for (int k = 0; k < 3; ++k) q[c][k] = soup_.positions[3 * tri[3 * t + c] + k] - mid[k];
-      own[t] = q[0][0] * (q[1][1] * q[2][2] - q[1][2] * q[2][1]) - q[0][1] * (q[1][0] * q[2][2] - q[1][2] * q[2][0]) +
-               q[0][2] * (q[1][0] * q[2][1] - q[1][1] * q[2][0]);
+  const auto signedVolume = [&](std::size_t t) {
+    double q[3][3];
+    for (int c = 0; c < 3; ++c)
+      for (int k = 0; k < 3; ++k) q[c][k] = soup_.positions[3 * tri[3 * t + c] + k] - mid[k];
+    return q[0][0] * (q[1][1] * q[2][2] - q[1][2] * q[2][1]) - q[0][1] * (q[1][0] * q[2][2] - q[1][2] * q[2][0]) +
+           q[0][2] * (q[1][0] * q[2][1] - q[1][1] * q[2][0]);
+  };
+  struct Run {
+    std::uint32_t part;
+    double volume;
+  };
+  const std::size_t chunks = (triangles + kVolumeChunk - 1) / kVolumeChunk;
+  std::vector<std::vector<Run>> runs(chunks);
+  InRanges(chunks, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t chunk = begin; chunk < end; ++chunk) {
+      std::vector<Run>& out = runs[chunk];
+      const std::size_t last = std::min(triangles, (chunk + 1) * kVolumeChunk);
+      for (std::size_t t = chunk * kVolumeChunk; t < last; ++t) {
+        if (degenerate[t]) continue;
+        if (out.empty() || out.back().part != root[t]) out.push_back({root[t], 0.0});
+        out.back().volume += signedVolume(t);
+      }
     }
   });
-  std::vector<double> volume(triangles, 0.0);
-  for (std::size_t t = 0; t < triangles; ++t) volume[root[t]] += own[t];
-  std::size_t turned = 0, covering = 0;
+  LargeVector<double> volume(triangles, 0.0);  // by root
+  for (const std::vector<Run>& chunk : runs)
+    for (const Run& run : chunk) volume[run.part] += run.volume;
+  runs = std::vector<std::vector<Run>>();
+
+  // Closed parts of negative volume are turned round, on several threads.
+  const auto turns = [&](std::size_t t) {
+    return !degenerate[t] && !openPart[root[t]].load(std::memory_order_relaxed) && volume[root[t]] < 0;
+  };
+  const unsigned threads = ThreadsFor(triangles);
+  std::vector<std::size_t> turnedIn(threads, 0), covering(threads, 0);
+  std::vector<char> allClosed(threads, 1);
+  InRanges(triangles, threads, [&](std::size_t begin, std::size_t end, unsigned range) {
+    std::size_t turnedHere = 0, coveringHere = 0;
+    bool closedHere = true;
+    for (std::size_t t = begin; t < end; ++t) {
+      if (degenerate[t]) continue;
+      ++coveringHere;
+      if (openPart[root[t]].load(std::memory_order_relaxed) || !(volume[root[t]] != 0)) closedHere = false;
+      if (!turns(t)) continue;
+      std::swap(tri[3 * t + 1], tri[3 * t + 2]);
+      ++turnedHere;
+    }
+    turnedIn[range] = turnedHere;
+    covering[range] = coveringHere;
+    allClosed[range] = closedHere;
+  });
+  std::size_t turned = 0, covered = 0;
   closed_ = true;
-  for (std::size_t t = 0; t < triangles; ++t) {
-    if (degenerate[t]) continue;
-    ++covering;
-    if (open[root[t]] || !(volume[root[t]] != 0)) closed_ = false;
-    if (open[root[t]] || !(volume[root[t]] < 0)) continue;
-    std::swap(tri[3 * t + 1], tri[3 * t + 2]);
-    ++turned;
+  for (unsigned range = 0; range < threads; ++range) {
+    turned += turnedIn[range];
+    covered += covering[range];
+    closed_ = closed_ && allClosed[range];
   }
-  closed_ = closed_ && covering > 0;
-  // A turned triangle's second and third corners changed places.
-  if (turned > 0) ListCorners();
+  closed_ = closed_ && covered > 0;
+  // A turned triangle's second and third corners changed places: in the
+  // lists of their points, each takes the other's number (no corner of
+  // those lists lies between the two, so the lists stay in corner order).
+  if (turned > 0) {
+    InRanges(points_, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t point = begin; point < end; ++point)
+        for (std::uint32_t i = start_[point]; i < start_[point + 1]; ++i) {
+          const std::uint32_t c = around_[i];
+          if (c % 3 != 0 && turns(c / 3)) around_[i] = c % 3 == 1 ? c + 1 : c - 1;
+        }
+    });
+  }
   return turned;
 }
 
@@ -340,39 +444,37 @@ void MeshWelder::Weld(float creaseDegrees, Kelta_MeshModel::Mesh* mesh) const {
   const bool withUv = soup.texCoords.size() == 2 * soup.VertexCount();
   const bool withColours = soup.colours.size() == 4 * soup.VertexCount();
 
-  // Each corner's normal.
-  const std::unique_ptr<float[]> normal = Unset<float>(3 * corners);
-  if (givenNormals) {
-    for (std::size_t c = 0; c < corners; ++c) std::copy_n(&soup.normals[3 * tri[c]], 3, &normal[3 * c]);
-  } else {
-    const std::unique_ptr<Vec[]> face = Unset<Vec>(corners / 3);
-    const std::unique_ptr<float[]> length = Unset<float>(corners / 3);
+  // Each corner's normal: the file's, or the normalised sum of the normals
+  // of the faces around its point within the crease angle of its own face.
+  // Made where it is needed (twice for the corners that become vertices)
+  // instead of kept for every corner, which would be the largest array of
+  // a welding.
+  UnsetArray<FaceNormal> face(givenNormals ? 0 : corners / 3);
+  if (!givenNormals) {
     InRanges(corners / 3, [&](std::size_t begin, std::size_t end) {
       for (std::size_t t = begin; t < end; ++t) {
         const float *a = p + 3 * tri[3 * t], *b = p + 3 * tri[3 * t + 1], *c = p + 3 * tri[3 * t + 2];
-        face[t] = Unit(Cross(Sub(b, a), Sub(c, a)));
-        length[t] = Length(face[t]);  // 1, or 0 for a face of no area, up to rounding
-      }
-    });
-    const float limit = std::cos(creaseDegrees * static_cast<float>(M_PI) / 180.0f);
-    InRanges(corners, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t c = begin; c < end; ++c) {
-        const Vec& own = face[c / 3];
-        const float ownLimit = limit * length[c / 3];
-        const std::uint32_t point = point_[tri[c]];
-        Vec sum{0, 0, 0};
-        for (std::uint32_t k = start_[point]; k < start_[point + 1]; ++k) {
-          const std::uint32_t t = around_[k] / 3;
-          const Vec& v = face[t];
-          if (Dot(v, own) >= ownLimit * length[t]) sum = {sum.x + v.x, sum.y + v.y, sum.z + v.z};
-        }
-        const Vec n = Unit(sum);
-        normal[3 * c] = n.x;
-        normal[3 * c + 1] = n.y;
-        normal[3 * c + 2] = n.z;
+        const Vec n = Unit(Cross(Sub(b, a), Sub(c, a)));
+        face[t] = {n, Length(n)};
       }
     });
   }
+  const float limit = std::cos(creaseDegrees * static_cast<float>(M_PI) / 180.0f);
+  const auto normalOf = [&](std::uint32_t c) {
+    if (givenNormals) {
+      const float* n = &soup.normals[3 * tri[c]];
+      return Vec{n[0], n[1], n[2]};
+    }
+    const FaceNormal& own = face[c / 3];
+    const float ownLimit = limit * own.length;
+    const std::uint32_t point = point_[tri[c]];
+    Vec sum{0, 0, 0};
+    for (std::uint32_t k = start_[point]; k < start_[point + 1]; ++k) {
+      const FaceNormal& f = face[around_[k] / 3];
+      if (Dot(f.normal, own.normal) >= ownLimit * f.length) sum = {sum.x + f.normal.x, sum.y + f.normal.y, sum.z + f.normal.z};
+    }
+    return Unit(sum);
+  };
 
   // Corners alike in every respect become one vertex. Only corners at one
   // point can be alike, and a point has a few: each corner is compared
@@ -380,35 +482,45 @@ void MeshWelder::Weld(float creaseDegrees, Kelta_MeshModel::Mesh* mesh) const {
   // several threads, which gives every corner the first corner like it.
   const float* uv = soup.texCoords.data();
   const unsigned char* rgba = soup.colours.data();
-  const auto alike = [&](std::size_t c, std::size_t d) {
+  const auto sameNormal = [](const Vec& a, const Vec& b) {
+    return Bits(a.x) == Bits(b.x) && Bits(a.y) == Bits(b.y) && Bits(a.z) == Bits(b.z);
+  };
+  const auto alike = [&](std::uint32_t c, std::uint32_t d) {
     const std::uint32_t v = tri[c], w = tri[d];
-    for (int k = 0; k < 3; ++k)
-      if (Bits(normal[3 * c + k]) != Bits(normal[3 * d + k])) return false;
     if (withUv && (Bits(uv[2 * v]) != Bits(uv[2 * w]) || Bits(uv[2 * v + 1]) != Bits(uv[2 * w + 1]))) return false;
     return !withColours || std::memcmp(rgba + 4 * v, rgba + 4 * w, 4) == 0;
   };
-  std::vector<std::uint32_t> vertex(corners);
-  InRanges(start_.size() - 1, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t point = begin; point < end; ++point)
-      for (std::uint32_t i = start_[point]; i < start_[point + 1]; ++i) {
-        const std::uint32_t c = around_[i];
+  std::vector<std::uint32_t>& vertex = mesh->indices;
+  ReserveLarge(&vertex, corners);
+  vertex.resize(corners);
+  InRanges(points_, [&](std::size_t begin, std::size_t end) {
+    std::vector<Vec> normals;  // of the point's corners
+    for (std::size_t point = begin; point < end; ++point) {
+      const std::uint32_t first = start_[point], count = start_[point + 1] - first;
+      normals.resize(count);
+      for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t c = around_[first + i];
+        normals[i] = normalOf(c);
         vertex[c] = c;
-        for (std::uint32_t j = start_[point]; j < i; ++j) {
-          const std::uint32_t d = around_[j];
-          if (vertex[d] == d && alike(c, d)) {
+        for (std::uint32_t j = 0; j < i; ++j) {
+          const std::uint32_t d = around_[first + j];
+          if (vertex[d] == d && sameNormal(normals[i], normals[j]) && alike(c, d)) {
             vertex[c] = d;
             break;
           }
         }
       }
+    }
   });
-  std::vector<std::uint32_t> firstCorner;
-  firstCorner.reserve(corners / 2);
+  LargeVector<std::uint32_t> firstCorner;
+  ReserveLarge(&firstCorner, corners / 2);
   for (std::size_t c = 0; c < corners; ++c)
     if (vertex[c] == c) firstCorner.push_back(static_cast<std::uint32_t>(c));
   Number(&vertex);
 
   const std::size_t count = firstCorner.size();
+  ReserveLarge(&mesh->vertices, 3 * count);
+  ReserveLarge(&mesh->normals, 3 * count);
   mesh->vertices.resize(3 * count);
   mesh->normals.resize(3 * count);
   mesh->texCoords.assign(withUv ? 2 * count : 0, 0.0f);
@@ -416,13 +528,15 @@ void MeshWelder::Weld(float creaseDegrees, Kelta_MeshModel::Mesh* mesh) const {
   InRanges(count, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       const std::uint32_t c = firstCorner[i], v = tri[c];
+      const Vec n = normalOf(c);
       std::copy_n(p + 3 * v, 3, &mesh->vertices[3 * i]);
-      std::copy_n(&normal[3 * c], 3, &mesh->normals[3 * i]);
+      mesh->normals[3 * i] = n.x;
+      mesh->normals[3 * i + 1] = n.y;
+      mesh->normals[3 * i + 2] = n.z;
       if (withUv) std::copy_n(uv + 2 * v, 2, &mesh->texCoords[2 * i]);
       if (withColours) std::copy_n(rgba + 4 * v, 4, &mesh->colours[4 * i]);
     }
   });
-  mesh->indices = std::move(vertex);
 }
 
 }  // namespace kelta

@@ -4,6 +4,7 @@
 
 #include "internal/ByteReader.h"
 #include "internal/PlyHeader.h"
+#include "internal/LargeMemory.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -175,6 +176,8 @@ PlyReading ReadBinaryPly(const unsigned char* bytes, std::size_t size, TriangleS
 
   Values in(bytes + dataStart, data, header.bigEndian);
   const auto vertices = static_cast<std::size_t>(vertex->count);
+  ReserveLarge(&soup->positions, 3 * vertices);
+  ReserveLarge(&soup->triangles, 3 * static_cast<std::size_t>(face->count));
   soup->positions.assign(3 * vertices, 0.0f);
   soup->normals.assign(normals ? 3 * vertices : 0, 0.0f);
   soup->colours.assign(colours ? 4 * vertices : 0, 255);

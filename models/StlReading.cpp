@@ -3,6 +3,8 @@
 
 #include "internal/ByteReader.h"
 #include "internal/FileRead.h"
+#include "internal/LargeMemory.h"
+#include "internal/MeshThreads.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,11 +30,13 @@ bool IsPlainBinaryStl(const unsigned char* head, std::size_t headSize, std::uint
 
 namespace {
 
-// Sizes the soup for `triangles` triangles, each corner a vertex of its own.
+// Sizes the soup for `triangles` triangles, each corner a vertex of its
+// own (the readers number the corners).
 void SizeSoup(std::size_t triangles, TriangleSoup* soup) {
+  ReserveLarge(&soup->positions, 9 * triangles);
+  ReserveLarge(&soup->triangles, 3 * triangles);
   soup->positions.resize(9 * triangles);
   soup->triangles.resize(3 * triangles);
-  std::iota(soup->triangles.begin(), soup->triangles.end(), 0u);
 }
 
 // The corners of `count` records into positions, 9 floats each.
@@ -55,35 +59,51 @@ bool ReadBinaryStl(const unsigned char* bytes, std::size_t size, TriangleSoup* s
   const std::size_t triangles = (size - kHeader) / kRecord;
   SizeSoup(triangles, soup);
   ReadRecords(bytes + kHeader, triangles, soup->positions.data());
+  std::iota(soup->triangles.begin(), soup->triangles.end(), 0u);
   return true;
 }
 
 bool ReadBinaryStlFile(const char* path, TriangleSoup* soup, std::string* why) {
   ReadableFile file;
   if (!file.Open(path, why)) return false;
-  // Records a read at a time, into a buffer used again for each: a file of
-  // millions of triangles is never held whole beside its soup.
-  constexpr std::size_t kRecordsPerRead = 1 << 15;
-  std::vector<unsigned char> buffer(kHeader);
+  unsigned char header[kHeader];
   std::size_t got = 0;
-  if (!file.Read(buffer.data(), kHeader, &got, why)) return false;
-  if (got != kHeader || !IsPlainBinaryStl(buffer.data(), kHeader, file.Size())) {
+  if (!file.Read(header, kHeader, &got, why)) return false;
+  if (got != kHeader || !IsPlainBinaryStl(header, kHeader, file.Size())) {
     *why = "not a binary STL of 84 + 50 bytes per triangle";
     return false;
   }
   const std::size_t triangles = static_cast<std::size_t>((file.Size() - kHeader) / kRecord);
   SizeSoup(triangles, soup);
-  buffer.resize(kRecord * std::min(triangles, kRecordsPerRead));
-  for (std::size_t done = 0; done < triangles;) {
-    const std::size_t count = std::min(triangles - done, kRecordsPerRead);
-    if (!file.Read(buffer.data(), kRecord * count, &got, why)) return false;
-    if (got != kRecord * count) {
-      *why = "cannot read: it ended before its last record";
+  // Each thread reads its own range of records, a part at a time into a
+  // buffer of its own: a file of millions of triangles is never held whole
+  // beside its soup. The first range's problem is the one reported.
+  constexpr std::size_t kRecordsPerRead = 1 << 14;
+  const unsigned threads = ThreadsFor(triangles);
+  std::vector<std::string> problems(threads);
+  InRanges(triangles, threads, [&](std::size_t begin, std::size_t end, unsigned range) {
+    std::vector<unsigned char> buffer(kRecord * std::min(end - begin, kRecordsPerRead));
+    std::string problem;
+    for (std::size_t done = begin; done < end;) {
+      const std::size_t count = std::min(end - done, kRecordsPerRead);
+      std::size_t read = 0;
+      if (!file.ReadAt(buffer.data(), kRecord * count, kHeader + kRecord * done, &read, &problem)) break;
+      if (read != kRecord * count) {
+        problem = "cannot read: it ended before its last record";
+        break;
+      }
+      ReadRecords(buffer.data(), count, soup->positions.data() + 9 * done);
+      std::iota(soup->triangles.begin() + 3 * done, soup->triangles.begin() + 3 * (done + count),
+                static_cast<std::uint32_t>(3 * done));
+      done += count;
+    }
+    problems[range] = std::move(problem);
+  });
+  for (const std::string& problem : problems)
+    if (!problem.empty()) {
+      *why = problem;
       return false;
     }
-    ReadRecords(buffer.data(), count, soup->positions.data() + 9 * done);
-    done += count;
-  }
   return true;
 }
 

@@ -75,6 +75,21 @@ bool ReadableFile::Read(unsigned char* data, std::size_t n, std::size_t* got, st
   return true;
 }
 
+bool ReadableFile::ReadAt(unsigned char* data, std::size_t n, std::uint64_t offset, std::size_t* got,
+                          std::string* why) const {
+  *got = 0;
+  while (*got < n) {
+    const ssize_t r = ::pread(fd_, data + *got, n - *got, static_cast<off_t>(offset + *got));
+    if (r == 0) break;  // the end: the file shrank since it was opened
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return Refuse(why, std::string("cannot read: ") + std::strerror(errno));
+    }
+    *got += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
 bool ReadFileHead(const char* path, std::size_t count, std::vector<unsigned char>* head, std::uint64_t* size,
                   std::string* why) {
   head->clear();

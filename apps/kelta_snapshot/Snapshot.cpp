@@ -262,6 +262,12 @@ int Run(const Options& o) {
       return Fail("a screen of " + Quoted(o.display) + " is larger than " + std::to_string(kMaxSize) + " pixels");
   }
 
+  // Mesa's drawing of a large model allocates and frees its uploads and
+  // bins many times in one frame: keeping freed heap memory spares it the
+  // page faults of each allocation (a quarter of the draw at 4 million
+  // triangles).
+  Kelta_KeepFreedHeap();
+
   // The context lives until the program ends, as the graph, the loaders
   // and the textures made in it do.
   static KeltaOffscreenContext* context = nullptr;

@@ -8,6 +8,7 @@
 #define KELTA_MESH_WELDING_H
 
 #include "Kelta_MeshModel.h"
+#include "internal/LargeMemory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,7 +40,11 @@ struct TriangleSoup {
 class MeshWelder {
 public:
   // The soup stays the caller's and must outlive the welder; its triangles'
-  // vertex numbers must be below its vertex count.
+  // vertex numbers must be below its vertex count. A soup of positions
+  // alone (no normals, texture coordinates or colours; an STL file's, one
+  // vertex per corner) has its equal positions joined here: its positions
+  // become the points, each once, and its triangles number them; what the
+  // welding makes of it is the same.
   explicit MeshWelder(TriangleSoup* soup);
 
   // Turns round every closed part whose signed volume is negative (wound
@@ -67,20 +72,19 @@ public:
   void Weld(float creaseDegrees, Kelta_MeshModel::Mesh* mesh) const;
 
 private:
+  void JoinEqualPositions();
   void ListCorners();
-  std::uint32_t Point(std::size_t triangle, int corner) const { return point_[soup_.triangles[3 * triangle + corner]]; }
+  std::size_t CornerCount() const { return soup_.triangles.size() - soup_.triangles.size() % 3; }
+  std::uint32_t PointOf(std::size_t corner) const { return point_[soup_.triangles[corner]]; }
+  std::uint32_t Point(std::size_t triangle, int corner) const { return PointOf(3 * triangle + corner); }
 
   TriangleSoup& soup_;
-  std::vector<std::uint32_t> point_;   // per vertex: its point's number
-  std::vector<std::uint32_t> start_;   // per point: where its corners begin in around_ (one past the last: end)
-  std::vector<std::uint32_t> around_;  // every corner (3 x triangle + 0, 1 or 2), by its point, in corner order
+  LargeVector<std::uint32_t> point_;   // per vertex: its point's number
+  std::uint32_t points_ = 0;
+  LargeVector<std::uint32_t> start_;   // per point: where its corners begin in around_ (one past the last: end)
+  LargeVector<std::uint32_t> around_;  // every corner (3 x triangle + 0, 1 or 2), by its point, in corner order
   bool closed_ = false;
 };
-
-// How many threads the welding of large meshes uses: 0 (the default) one
-// per processor, at most 8; 1 the calling thread alone. Every setting gives
-// the same mesh; tests compare them, the benchmark measures them.
-void SetWeldingThreads(unsigned threads);
 
 }  // namespace kelta
 

@@ -38,6 +38,9 @@ public:
   // Reads up to n bytes into data, fewer only at the end of the file;
   // *got is how many. False, with the refusal, on a read error.
   bool Read(unsigned char* data, std::size_t n, std::size_t* got, std::string* why);
+  // The same from `offset` bytes into the file, leaving the position of
+  // Read alone: several threads may read parts of one file at once.
+  bool ReadAt(unsigned char* data, std::size_t n, std::uint64_t offset, std::size_t* got, std::string* why) const;
 
 private:
   int fd_ = -1;

@@ -3,6 +3,7 @@
 // smooth the rest; equal corners become one vertex; and the threads the
 // hashing runs on change nothing.
 #include "MeshShapes.h"
+#include "internal/MeshThreads.h"
 #include "internal/MeshWelding.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,31 @@ TEST(MeshWelding, KeepsHardEdgesAndSmoothsCurvedSurfaces) {
   }
 }
 
+TEST(MeshWelding, JoinsTheEqualPositionsOfASoupOfPositionsAlone) {
+  // One corner per triangle corner, as STL has it: the soup comes out with
+  // each point once and its triangles numbering them, and welds as the
+  // shared box does. A soup with colours keeps its vertices.
+  const Shape box = kelta_test::Box();
+  kelta::TriangleSoup shared = Soup(box), unshared = Soup(Unshared(box));
+  ASSERT_EQ(unshared.VertexCount(), 36u);
+  Kelta_MeshModel::Mesh a, b;
+  kelta::MeshWelder(&shared).Weld(kelta::kCreaseAngleDegrees, &a);
+  kelta::MeshWelder(&unshared).Weld(kelta::kCreaseAngleDegrees, &b);
+  EXPECT_EQ(unshared.VertexCount(), 8u);
+  for (std::size_t t = 0; t < unshared.triangles.size(); ++t) {
+    const std::uint32_t before = Unshared(box).triangles[t];
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(unshared.positions[3 * unshared.triangles[t] + k], Unshared(box).positions[3 * before + k]);
+  }
+  EXPECT_EQ(b.indices, a.indices);
+  EXPECT_EQ(b.vertices, a.vertices);
+  EXPECT_EQ(b.normals, a.normals);
+  kelta::TriangleSoup coloured = Soup(Unshared(box));
+  coloured.colours.assign(4 * coloured.VertexCount(), 255);
+  kelta::MeshWelder welder(&coloured);
+  EXPECT_EQ(coloured.VertexCount(), 36u);
+}
+
 TEST(MeshWelding, KeepsTheSoupsNormalsColoursAndCoordinatesApart) {
   // The box with one corner per triangle corner: normals given per corner
   // as +z everywhere, and colours telling the two triangles of each face
@@ -181,22 +207,27 @@ TEST(MeshWelding, KeepsTheSoupsNormalsColoursAndCoordinatesApart) {
 }
 
 TEST(MeshWelding, GivesTheSameMeshOnAnyNumberOfThreads) {
-  // Large enough that the default setting would thread it too.
+  // Large enough that the default setting would thread it too: a sphere
+  // wound inside out, one wound outwards beside it and an open box, the
+  // parts joined and summed on several threads at once.
   const Shape sphere = Unshared(kelta_test::Sphere(256, 128));
   ASSERT_GT(sphere.triangles.size(), 1u << 16);
+  const Shape parts = Both(Both(kelta_test::InsideOut(sphere), sphere, 3), Unshared(kelta_test::Opened(kelta_test::Box())), -3);
   std::vector<Kelta_MeshModel::Mesh> meshes;
   std::vector<kelta::TriangleSoup> oriented;
   for (unsigned threads : {1u, 3u, 8u}) {
     kelta::SetWeldingThreads(threads);
-    kelta::TriangleSoup soup = Soup(kelta_test::InsideOut(sphere));
+    kelta::TriangleSoup soup = Soup(parts);
     kelta::MeshWelder welder(&soup);
     EXPECT_EQ(welder.OrientClosedParts(), sphere.TriangleCount());
+    EXPECT_FALSE(welder.Closed());
     meshes.emplace_back();
     welder.Weld(kelta::kCreaseAngleDegrees, &meshes.back());
     oriented.push_back(std::move(soup));
   }
   kelta::SetWeldingThreads(0);
-  EXPECT_EQ(meshes[0].VertexCount(), 256u * 127 + 2);
+  const std::size_t openBox = 5 * 4;  // its five faces' corners
+  EXPECT_EQ(meshes[0].VertexCount(), 2 * (256u * 127 + 2) + openBox);
   for (std::size_t k = 1; k < meshes.size(); ++k) {
     SCOPED_TRACE(k);
     EXPECT_EQ(oriented[k].triangles, oriented[0].triangles);

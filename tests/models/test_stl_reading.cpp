@@ -1,6 +1,7 @@
 // The toolkit's binary STL reader: records into a soup of one vertex per
 // corner, facet normals and attributes skipped; files of another size and
 // Materialise's colour STL (left to the general importer) are not taken.
+#include "internal/MeshThreads.h"
 #include "internal/StlReading.h"
 
 #include "KeltaTest.h"
@@ -80,16 +81,23 @@ TEST(StlReading, TakesOnlyPlainBinaryFiles) {
 
 TEST(StlReading, ReadsAFileAPartAtATimeAsItsBytesWhole) {
   kelta_test::TempDir dir;
-  // More records than one read takes, so that the parts meet.
+  // More records than one read takes, on one thread and on several, so
+  // that the parts and the threads' ranges meet.
   const Bytes file = Stl(70001);
   const std::string path = dir.Write("big.stl", file);
-  kelta::TriangleSoup whole, parts;
+  kelta::TriangleSoup whole;
   std::string why;
   ASSERT_TRUE(kelta::ReadBinaryStl(file.data(), file.size(), &whole, &why)) << why;
-  ASSERT_TRUE(kelta::ReadBinaryStlFile(path.c_str(), &parts, &why)) << why;
-  EXPECT_EQ(parts.positions, whole.positions);
-  EXPECT_EQ(parts.triangles, whole.triangles);
-  EXPECT_EQ(parts.positions[9 * 70000], 70000.0f);
+  EXPECT_EQ(whole.positions[9 * 70000], 70000.0f);
+  for (unsigned threads : {1u, 3u, 8u}) {
+    SCOPED_TRACE(threads);
+    kelta::SetWeldingThreads(threads);
+    kelta::TriangleSoup parts;
+    ASSERT_TRUE(kelta::ReadBinaryStlFile(path.c_str(), &parts, &why)) << why;
+    EXPECT_EQ(parts.positions, whole.positions);
+    EXPECT_EQ(parts.triangles, whole.triangles);
+  }
+  kelta::SetWeldingThreads(0);
 
   struct Case {
     const char* what;
