@@ -60,6 +60,7 @@ void Kelta_MeshModel::Draw() {
   const kelta::SavedClientArrays saved;
   std::optional<kelta::PlainColourMaterial> plain;
   if (plainColoursAsMaterial && lit) plain.emplace();
+  kelta::ClosedSurfaceCulling culling;
   for (Mesh& mesh : meshes) {
     Material* material = mesh.material >= 0 && static_cast<std::size_t>(mesh.material) < materials.size()
                              ? &materials[static_cast<std::size_t>(mesh.material)]
@@ -79,6 +80,10 @@ void Kelta_MeshModel::Draw() {
     kelta::PointArrays(arrays);
     kelta::UseMaterial(plain ? &*plain : nullptr, kind == TextureKind::None ? nullptr : &material->texture,
                        kind == TextureKind::Colour, material ? material->color : nullptr);
+    if (mesh.closed && !points)
+      culling.Prepare(mesh.vertices.data(), vertices);
+    else
+      culling.Prepare(nullptr, 0);
     if (points)
       DrawPoints(mesh, material ? material->color : nullptr);
     else if (coloured)

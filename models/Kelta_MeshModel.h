@@ -62,6 +62,8 @@ public:
     // Every triangle lies on a closed surface wound counter-clockwise seen
     // from outside (the loader orients closed parts so): a program that
     // changes the vertices or indices sets it false unless that still holds.
+    // Drawn so, the surface's back faces are culled wherever they cannot be
+    // seen.
     bool closed = false;
 
     std::size_t VertexCount() const { return vertices.size() / 3; }

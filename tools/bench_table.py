@@ -233,6 +233,35 @@ def drawing(runs, targets, out):
                     None if worst is None else worst <= 1.5)
 
 
+def closed_meshes(runs, out):
+    sizes = sorted({int(n.split("/")[0]) for n in names_with(runs, "Draw/MeshModel/torus_")})
+    if not sizes:
+        return
+    out.append("### Closed meshes: their hidden back faces culled\n")
+    out.append("A Kelta_MeshModel of the picture benchmarks' torus in the liver's place, one stereo frame as above, "
+               "the mesh marked closed (back faces culled where none can show, judged at each draw, its box walked "
+               "for it) or not (every face drawn). Growth: the closed frame's factor per doubling of the "
+               "triangles. Box: walking the vertices for the box alone.\n")
+    out.append("| triangles | closed | open | closed × open | growth per doubling |")
+    out.append("|---:|---:|---:|---:|---:|")
+    before = None
+    for n in sizes:
+        closed = get_ms(runs, f"Draw/MeshModel/torus_{n}/closed")
+        opened = get_ms(runs, f"Draw/MeshModel/torus_{n}/open")
+        growth = "—" if before is None else fmt_ratio(ratio(closed, before[1]) ** (1 / math.log2(n / before[0]))
+                                                         if ratio(closed, before[1]) else None)
+        out.append(f"| {n:,} | {fmt_time(closed)} | {fmt_time(opened)} | {fmt_ratio(ratio(closed, opened))} | {growth} |")
+        before = (n, closed)
+    walks = sorted(int(n) for n in names_with(runs, "MeshBounds/"))
+    if walks:
+        out.append("")
+        out.append("| vertices | box walk |")
+        out.append("|---:|---:|")
+        for n in walks:
+            out.append(f"| {n:,} | {fmt_time(get_ms(runs, f'MeshBounds/{n}'))} |")
+    out.append("")
+
+
 # The modes OpenSceneGraph shares with the stereo-mode layer, by the
 # layer's names (bench/bench_stereo_osg.cpp maps them to OSG's).
 OSG_STEREO = {"anaglyph-red-cyan": "ANAGLYPHIC", "side-by-side-half": "HORIZONTAL_SPLIT",
@@ -634,6 +663,7 @@ def main(paths):
     memory(runs, targets, out)
     jpeg_memory(runs, targets, out)
     drawing(runs, targets, out)
+    closed_meshes(runs, out)
     stereo(runs, targets, out)
     scene_graph(runs, out)
     viewer(runs, targets, out)

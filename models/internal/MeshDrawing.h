@@ -1,7 +1,8 @@
 // MeshDrawing: the drawing the toolkit's two kinds of model records share
 // (Model_3DS for the 3DS loaders, Kelta_MeshModel for the assimp loader):
 // client-side vertex arrays pointed at the records, each material's texture
-// or plain colour, the normal lines, and drawing in white.
+// or plain colour, the normal lines, drawing in white, and culling the
+// hidden back faces of closed surfaces.
 #ifndef KELTA_MESH_DRAWING_H
 #define KELTA_MESH_DRAWING_H
 
@@ -9,6 +10,7 @@
 
 #include <GL/gl.h>
 
+#include <array>
 #include <cstddef>
 #include <functional>
 
@@ -73,6 +75,76 @@ void DrawNormalLines(const float* vertices, const float* normals, std::size_t co
 // off), then puts the current colour's red, green and blue back (alpha
 // becomes 1) and 2D texturing on or off as it was.
 void DrawInWhite(const std::function<void()>& draw);
+
+// The axis-aligned box around points; empty around none.
+struct Bounds {
+  float min[3] = {0, 0, 0};
+  float max[3] = {0, 0, 0};
+  bool empty = true;
+};
+Bounds BoundsOf(const float* xyz, std::size_t count);
+
+// What the current OpenGL state says about whether back faces can be seen,
+// read by ReadCullingState.
+struct CullingState {
+  bool compiling = false;          // into a display list: drawn later, in a state not known yet
+  bool cullFace = false;           // the caller culls already
+  GLint frontFace = GL_CCW;
+  bool depthTest = false;
+  GLint depthBits = 0;             // of the framebuffer drawn into
+  GLint depthFunc = GL_LESS;
+  bool depthWrites = false;
+  GLfloat depthRange[2] = {0, 1};
+  bool depthClamp = false;
+  bool blend = false;
+  bool logicOp = false;
+  bool alphaTest = false;
+  bool alphaToCoverage = false;
+  bool polygonStipple = false;
+  bool polygonOffset = false;      // of filled faces
+  GLint polygonMode[2] = {GL_FILL, GL_FILL};  // front, back
+  bool clipPlane = false;          // any user clip plane enabled
+  bool stencilTest = false;
+  GLint stencilOps[6] = {GL_KEEP, GL_KEEP, GL_KEEP, GL_KEEP, GL_KEEP, GL_KEEP};  // front fail, depth fail, pass; back
+  bool shaders = false;            // shaders (or ARB programs) in place of the fixed pipeline
+  GLint clipDepthMode = GL_NEGATIVE_ONE_TO_ONE;  // where clip space puts the near plane
+  std::array<double, 16> clip{};   // projection x modelview, column by column
+};
+CullingState ReadCullingState();
+
+// Whether every back face of a closed surface wound counter-clockwise seen
+// from outside, of the `count` vertices `xyz`, is hidden behind a front
+// face of the same surface in `state`: then culling them cannot change the
+// picture. The vertices are walked (for their box) only when the state
+// alone lets back faces be culled.
+bool BackFacesHidden(const CullingState& state, const float* xyz, std::size_t count);
+
+// Culls the back faces of closed surfaces where BackFacesHidden says that
+// changes nothing, for the lifetime of the object (one model's draw): the
+// state is read once, at the first closed part, Prepare switches culling
+// on or off before each part's triangles, and the destructor puts the
+// caller's culling state back.
+class ClosedSurfaceCulling {
+public:
+  ClosedSurfaceCulling();
+  ~ClosedSurfaceCulling();
+  ClosedSurfaceCulling(const ClosedSurfaceCulling&) = delete;
+  ClosedSurfaceCulling& operator=(const ClosedSurfaceCulling&) = delete;
+
+  // Before a part's triangles: `xyz` holds the `count` vertices of a
+  // closed, outward-wound part, or is null for any other part (drawn with
+  // the caller's culling state).
+  void Prepare(const float* xyz, std::size_t count);
+
+private:
+  void Switch(bool on);
+
+  // Read at the first closed part: a model without one costs no queries.
+  bool read_ = false;
+  CullingState state_;
+  GLint foundMode_ = GL_BACK;
+  bool culling_ = false;
+};
 
 }  // namespace kelta
 

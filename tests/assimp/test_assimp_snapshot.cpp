@@ -1,7 +1,10 @@
 // kelta_snapshot with the assimp loader registered: a model of every allowed
 // format is framed as a 3DS model is, and drawn in every view.
 #include "AssimpFixtures.h"
+#include "MeshShapes.h"
 #include "SnapshotTestSupport.h"
+
+#include "Kelta_CAssimpLoader.h"
 
 #include <cmath>
 #include <cstdio>
@@ -178,4 +181,29 @@ TEST(AssimpSnapshot, FramesAPointCloudAndDrawsVertexColours) {
       EXPECT_LT(s.count, 240 * 4 * 3) << "points, not a filled disc";
     }
   }
+}
+
+// A closed STL sphere, whose hidden back faces the drawing culls, looks
+// exactly as the same sphere holding a small open triangle at its middle
+// (hidden too, but it makes the mesh not closed, so nothing is culled).
+TEST(AssimpSnapshot, AClosedSurfaceLooksAsWithItsBackFacesDrawn) {
+  const kelta_test::Shape sphere = kelta_test::Sphere(64, 32);
+  std::vector<kelta_test::Triangle> withInner = kelta_test::Triangles(sphere);
+  withInner.push_back({{0.1f, 0, 0, -0.05f, 0.0866f, 0, -0.05f, -0.0866f, 0}});
+  TempDir dir;
+  const std::string closed = dir.Write("closed.stl", kelta_test::StlBinary(kelta_test::Triangles(sphere)));
+  const std::string open = dir.Write("open.stl", kelta_test::StlBinary(withInner));
+  for (const auto& [file, isClosed] : {std::pair{closed, true}, std::pair{open, false}}) {
+    std::vector<bool> closedMeshes;
+    kelta_test::CaptureStdout([&] {
+      Kelta_CAssimpLoader loader;
+      if (loader.Read(file.c_str()))
+        for (const Kelta_MeshModel::Mesh& m : loader.Model()->meshes) closedMeshes.push_back(m.closed);
+    });
+    EXPECT_EQ(closedMeshes, std::vector<bool>{isClosed}) << file;
+  }
+  const Picture culled = Snap(dir, closed, {"--view", "mono"});
+  const Picture drawn = Snap(dir, open, {"--view", "mono"});
+  EXPECT_GT(snapshot_test::SilhouetteOf(culled).count, 10000) << "the sphere is drawn";
+  EXPECT_TRUE(culled.rgb == drawn.rgb) << "the same pixels";
 }
