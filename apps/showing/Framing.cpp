@@ -6,6 +6,7 @@
 #include "Kelta_CObjFromFile.h"
 #include "Model_3DS.h"
 #include "ToolkitGeometry.h"
+#include "internal/MeshThreads.h"
 #if KELTA_SHOWING_ASSIMP
 #include "Kelta_CAssimpLoader.h"
 #endif
@@ -13,6 +14,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <typeinfo>
@@ -134,11 +136,25 @@ std::vector<Vec3> Measure(Kelta_CGeometricObject* root, const Box& box, std::vec
 
 bool BoundingBox(const std::vector<Vec3>& vertices, Vec3* low, Vec3* high) {
   if (vertices.empty()) return false;
+  // Each range's box on a thread of its own, then theirs together: the
+  // same box as one pass would find.
+  const unsigned threads = kelta::ThreadsFor(vertices.size());
+  std::vector<std::pair<Vec3, Vec3>> boxes(threads, {vertices.front(), vertices.front()});
+  kelta::InRanges(vertices.size(), threads, [&](std::size_t begin, std::size_t end, unsigned range) {
+    Vec3 lo = vertices.front(), hi = lo;
+    for (std::size_t i = begin; i < end; ++i) {
+      const Vec3& p = vertices[i];
+      lo.x = std::min(lo.x, p.x), hi.x = std::max(hi.x, p.x);
+      lo.y = std::min(lo.y, p.y), hi.y = std::max(hi.y, p.y);
+      lo.z = std::min(lo.z, p.z), hi.z = std::max(hi.z, p.z);
+    }
+    boxes[range] = {lo, hi};
+  });
   *low = *high = vertices.front();
-  for (const Vec3& p : vertices) {
-    low->x = std::min(low->x, p.x), high->x = std::max(high->x, p.x);
-    low->y = std::min(low->y, p.y), high->y = std::max(high->y, p.y);
-    low->z = std::min(low->z, p.z), high->z = std::max(high->z, p.z);
+  for (const auto& [lo, hi] : boxes) {
+    low->x = std::min(low->x, lo.x), high->x = std::max(high->x, hi.x);
+    low->y = std::min(low->y, lo.y), high->y = std::max(high->y, hi.y);
+    low->z = std::min(low->z, lo.z), high->z = std::max(high->z, hi.z);
   }
   return true;
 }
@@ -179,22 +195,40 @@ public:
   explicit PointMap(const Matrix4& t) : t_(t), affine_(t.Affine()) {}
 
   void Add(float x, float y, float z, std::vector<Vec3>* out) const {
+    Vec3 v;
+    if (Map(x, y, z, &v)) out->push_back(v);
+  }
+
+  // The point through the map into *v; false when it is left out.
+  bool Map(float x, float y, float z, Vec3* v) const {
     const Vec3 p{x, y, z};
-    Vec3 v = t_.Apply(p);
+    *v = t_.Apply(p);
     if (!affine_) {
       const double w = t_.W(p);
-      if (!(w > 0)) return;
-      v = v / w;
+      if (!(w > 0)) return false;
+      *v = *v / w;
     }
     // Finite coordinates add up to a finite sum unless they come near
     // double's limit, far beyond anything drawn.
-    if (std::isfinite(v.x + v.y + v.z)) out->push_back(v);
+    return std::isfinite(v->x + v->y + v->z);
   }
 
 private:
   const Matrix4& t_;
   bool affine_;
 };
+
+// The two ends of the normal line of each of the first `lines` vertices,
+// through the map.
+void AddNormalLines(const float* v, const float* n, std::size_t lines, const PointMap& map, std::vector<Vec3>* out) {
+  for (std::size_t i = 0; i < lines; ++i) {
+    const float* p = v + 3 * i;
+    const float* d = n + 3 * i;
+    map.Add(p[0], p[1], p[2], out);
+    // The line's far end is summed in float, as the drawing sums it.
+    map.Add(p[0] + d[0], p[1] + d[1], p[2] + d[2], out);
+  }
+}
 
 // The points of one part of a model through the map: the vertices its
 // primitives reach, and with showNormals the two ends of the normal line
@@ -203,14 +237,7 @@ void AddPart(const float* v, const std::vector<unsigned char>& reached, const fl
              bool showNormals, const PointMap& map, std::vector<Vec3>* out) {
   for (std::size_t i = 0; i < reached.size(); ++i)
     if (reached[i]) map.Add(v[3 * i], v[3 * i + 1], v[3 * i + 2], out);
-  if (!showNormals) return;
-  for (std::size_t i = 0; i < lines; ++i) {
-    const float* p = v + 3 * i;
-    const float* d = n + 3 * i;
-    map.Add(p[0], p[1], p[2], out);
-    // The line's far end is summed in float, as the drawing sums it.
-    map.Add(p[0] + d[0], p[1] + d[1], p[2] + d[2], out);
-  }
+  if (showNormals) AddNormalLines(v, n, lines, map, out);
 }
 
 // What Model_3DS::Draw sends, through t: of every object the vertices its
@@ -239,19 +266,54 @@ void AddModel(const Model_3DS& model, const Matrix4& t, std::vector<Vec3>* out) 
 // What Kelta_MeshModel::Draw sends, through t: the vertices each mesh's
 // triangles or points reach, and with showNormals the normal lines of the
 // meshes that have normals.
+// The vertices of a mesh that its primitives reach, through the map, in
+// the vertices' order. A mesh of millions of vertices is marked and mapped
+// on several threads: each range of vertices maps its reached ones into
+// its place in *out, after those of the ranges before it.
+void AddReached(const Kelta_MeshModel::Mesh& mesh, const PointMap& map, std::vector<Vec3>* out) {
+  const std::size_t vertices = mesh.VertexCount();
+  const std::size_t count = mesh.indices.size();
+  const std::size_t used = mesh.primitive == Kelta_MeshModel::Primitive::Triangles ? count - count % 3 : count;
+  // Relaxed atomic bytes: threads marking one vertex at once each store 1.
+  std::vector<std::atomic<unsigned char>> reached(vertices);
+  kelta::InRanges(used, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i)
+      if (mesh.indices[i] < vertices) reached[mesh.indices[i]].store(1, std::memory_order_relaxed);
+  });
+  const unsigned threads = kelta::ThreadsFor(vertices);
+  std::vector<std::size_t> reachedIn(threads, 0), kept(threads, 0);
+  kelta::InRanges(vertices, threads, [&](std::size_t begin, std::size_t end, unsigned range) {
+    std::size_t n = 0;
+    for (std::size_t v = begin; v < end; ++v) n += reached[v].load(std::memory_order_relaxed);
+    reachedIn[range] = n;
+  });
+  const std::size_t base = out->size();
+  std::vector<std::size_t> at(threads, base);
+  for (unsigned range = 1; range < threads; ++range) at[range] = at[range - 1] + reachedIn[range - 1];
+  out->resize(at.back() + reachedIn.back());
+  const float* xyz = mesh.vertices.data();
+  kelta::InRanges(vertices, threads, [&](std::size_t begin, std::size_t end, unsigned range) {
+    Vec3* to = out->data() + at[range];
+    for (std::size_t v = begin; v < end; ++v)
+      if (reached[v].load(std::memory_order_relaxed) && map.Map(xyz[3 * v], xyz[3 * v + 1], xyz[3 * v + 2], to)) ++to;
+    kept[range] = static_cast<std::size_t>(to - (out->data() + at[range]));
+  });
+  // Points left out leave gaps at the ends of their ranges: closed up.
+  std::size_t end = at[0] + kept[0];
+  for (unsigned range = 1; range < threads; ++range) {
+    if (end != at[range]) std::copy_n(out->data() + at[range], kept[range], out->data() + end);
+    end += kept[range];
+  }
+  out->resize(end);
+}
+
 void AddModel(const Kelta_MeshModel& model, const Matrix4& t, std::vector<Vec3>* out) {
   if (!model.visible) return;
   const PointMap map(t);
-  std::vector<unsigned char> reached;
   for (const Kelta_MeshModel::Mesh& mesh : model.meshes) {
-    const std::size_t vertices = mesh.VertexCount();
-    reached.assign(vertices, 0);
-    const std::size_t count = mesh.indices.size();
-    const std::size_t used = mesh.primitive == Kelta_MeshModel::Primitive::Triangles ? count - count % 3 : count;
-    for (std::size_t i = 0; i < used; ++i)
-      if (mesh.indices[i] < vertices) reached[mesh.indices[i]] = 1;
-    const std::size_t lines = mesh.normals.size() == 3 * vertices ? vertices : 0;
-    AddPart(mesh.vertices.data(), reached, mesh.normals.data(), lines, model.showNormals, map, out);
+    AddReached(mesh, map, out);
+    if (model.showNormals && mesh.normals.size() == 3 * mesh.VertexCount())
+      AddNormalLines(mesh.vertices.data(), mesh.normals.data(), mesh.VertexCount(), map, out);
   }
 }
 
@@ -366,12 +428,17 @@ bool BoundingSphere(const std::vector<Vec3>& vertices, Vec3* centre, double* rad
   Vec3 low, high;
   if (!BoundingBox(vertices, &low, &high)) return false;
   *centre = showing::Middle(low, high);
-  double r2 = 0;
-  for (const Vec3& p : vertices) {
-    const Vec3 d = p - *centre;
-    r2 = std::max(r2, showing::Dot(d, d));
-  }
-  *radius = std::sqrt(r2);
+  const unsigned threads = kelta::ThreadsFor(vertices.size());
+  std::vector<double> farthest(threads, 0);
+  kelta::InRanges(vertices.size(), threads, [&](std::size_t begin, std::size_t end, unsigned range) {
+    double r2 = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+      const Vec3 d = vertices[i] - *centre;
+      r2 = std::max(r2, showing::Dot(d, d));
+    }
+    farthest[range] = r2;
+  });
+  *radius = std::sqrt(*std::max_element(farthest.begin(), farthest.end()));
   return true;
 }
 
