@@ -9,6 +9,7 @@
 #if KELTA_FRAMING_TEST_ASSIMP
 #include "AssimpFixtures.h"
 #include "Kelta_CAssimpLoader.h"
+#include "internal/MeshThreads.h"
 #endif
 
 #include <gtest/gtest.h>
@@ -460,6 +461,55 @@ TEST_F(FramingMeasure, TheLoadersModelsAloneAreMeasuredWithoutOpenGL) {
     EXPECT_EQ(watcher.watched->IsVisible(), 1);
   }
 }
+
+#if KELTA_FRAMING_TEST_ASSIMP
+// A mesh large enough to be measured on several threads comes out as on
+// one: its vertices in their order, those its triangles do not reach and
+// those that are not finite left out wherever they fall among the ranges.
+TEST_F(FramingMeasure, ALargeMeshIsMeasuredOnAnyNumberOfThreadsAlike) {
+  std::vector<kelta_test::Triangle> strip;
+  for (int i = 0; i < 60000; ++i) {
+    const float x = static_cast<float>(i);
+    strip.push_back({{x, 0, 0, x + 1, 0, 0, x, 1, 0}});
+  }
+  const kelta_test::TempDir dir;
+  auto loader = std::make_unique<Kelta_CAssimpLoader>();
+  ASSERT_EQ(loader->Read(dir.Write("strip.stl", kelta_test::StlBinary(strip)).c_str()), 1);
+  loader->CreateTextures();
+  Kelta_MeshModel::Mesh& mesh = loader->Model()->meshes.at(0);
+  ASSERT_GT(mesh.VertexCount(), std::size_t{1} << 16);
+  // Vertices no triangle reaches and vertices at no finite place, spread
+  // over the whole array.
+  const std::size_t n = mesh.VertexCount();
+  for (std::size_t i = 0; i < mesh.indices.size(); i += 3)
+    if (i / 3 % 5000 == 7) mesh.indices[i] = mesh.indices[i + 1] = mesh.indices[i + 2] = mesh.indices[i + 3];
+  for (std::size_t v = 11; v < n; v += 9973) mesh.vertices[3 * v] = std::nanf("");
+  std::vector<char> reached(n, 0);
+  for (std::uint32_t v : mesh.indices) reached[v] = 1;
+  std::vector<showing::Vec3> expected;
+  for (std::size_t v = 0; v < n; ++v)
+    if (reached[v] && std::isfinite(mesh.vertices[3 * v]))
+      expected.push_back({mesh.vertices[3 * v], mesh.vertices[3 * v + 1], mesh.vertices[3 * v + 2]});
+  ASSERT_LT(expected.size(), n - 10);
+
+  TestGraph g;
+  g.Shows(g.Node("Strip", g.top()), std::move(loader));
+  for (unsigned threads : {1u, 3u, 8u}) {
+    SCOPED_TRACE(threads);
+    kelta::SetWeldingThreads(threads);
+    const std::vector<showing::Vec3> v = framing::DrawnVertices(KELTA_ROOT_GRAPH);
+    ASSERT_EQ(v.size(), expected.size());
+    for (std::size_t i = 0; i < v.size(); ++i)
+      ASSERT_TRUE(v[i].x == expected[i].x && v[i].y == expected[i].y && v[i].z == expected[i].z) << "vertex " << i;
+    showing::Vec3 centre;
+    double radius = 0;
+    ASSERT_TRUE(framing::BoundingSphere(v, &centre, &radius));
+    EXPECT_DOUBLE_EQ(centre.x, 30000.0);
+    EXPECT_DOUBLE_EQ(radius, std::sqrt(30000.0 * 30000.0 + 0.25));
+  }
+  kelta::SetWeldingThreads(0);
+}
+#endif
 
 // --- Placing -------------------------------------------------------------------------------------
 
