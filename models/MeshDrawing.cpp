@@ -2,6 +2,7 @@
 #include "internal/MeshDrawing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -282,7 +283,69 @@ bool BeyondNearPlane(const CullingState& s, const Bounds& box) {
   return true;
 }
 
+// m's inverse into *inverse (column-major, as m), by Gauss-Jordan
+// elimination with partial pivoting; false when m has none.
+bool Invert(const std::array<double, 16>& m, std::array<double, 16>* inverse) {
+  double a[4][8];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      a[r][c] = m[4 * c + r];
+      a[r][4 + c] = r == c ? 1 : 0;
+    }
+  for (int c = 0; c < 4; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < 4; ++r)
+      if (std::abs(a[r][c]) > std::abs(a[pivot][c])) pivot = r;
+    if (!(std::abs(a[pivot][c]) > 0)) return false;
+    std::swap(a[c], a[pivot]);
+    const double scale = 1 / a[c][c];
+    for (double& v : a[c]) v *= scale;
+    for (int r = 0; r < 4; ++r) {
+      if (r == c) continue;
+      const double f = a[r][c];
+      for (int k = 0; k < 8; ++k) a[r][k] -= f * a[c][k];
+    }
+  }
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) (*inverse)[4 * c + r] = a[r][4 + c];
+  return true;
+}
+
+// Whether the near face of the view volume (the part of the near plane
+// the picture shows, where every view ray's drawn part begins) lies
+// outside the box, beyond one of its faces: then every view ray starts
+// outside the surface, and meets a front face before any back face. This
+// holds where the near plane cuts a large model beside the picture, as
+// when the eye comes close to it.
+bool NearFaceOutside(const CullingState& s, const Bounds& box) {
+  std::array<double, 16> toModel{};
+  if (box.empty || !Invert(s.clip, &toModel)) return false;
+  const double z = s.clipDepthMode == GL_ZERO_TO_ONE ? 0 : -1;
+  double corners[4][3];
+  for (int i = 0; i < 4; ++i) {
+    const double clip[4] = {i & 1 ? 1.0 : -1.0, i & 2 ? 1.0 : -1.0, z, 1};
+    double q[4];
+    for (int r = 0; r < 4; ++r) q[r] = toModel[r] * clip[0] + toModel[4 + r] * clip[1] + toModel[8 + r] * clip[2] + toModel[12 + r] * clip[3];
+    if (!(std::abs(q[3]) > 0)) return false;
+    for (int k = 0; k < 3; ++k) corners[i][k] = q[k] / q[3];
+  }
+  for (int k = 0; k < 3; ++k) {
+    bool below = true, above = true;
+    for (const double* c : corners) {
+      below = below && c[k] < box.min[k];
+      above = above && c[k] > box.max[k];
+    }
+    if (below || above) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool BackFacesHidden(const CullingState& state, const Bounds& box) {
+  return !state.compiling && !state.cullFace && DepthAloneDecides(state) && OutsideIsFront(state) &&
+         (BeyondNearPlane(state, box) || NearFaceOutside(state, box));
+}
 
 // The box is found at each draw rather than kept: the records are public,
 // and a program may move the vertices in place or copy others into the
@@ -291,7 +354,7 @@ bool BeyondNearPlane(const CullingState& s, const Bounds& box) {
 // on llvmpipe takes some 250 ms culled, 420 ms not.
 bool BackFacesHidden(const CullingState& state, const float* xyz, std::size_t count) {
   return !state.compiling && !state.cullFace && DepthAloneDecides(state) && OutsideIsFront(state) &&
-         BeyondNearPlane(state, BoundsOf(xyz, count));
+         BackFacesHidden(state, BoundsOf(xyz, count));
 }
 
 ClosedSurfaceCulling::ClosedSurfaceCulling() = default;

@@ -3,6 +3,7 @@
 #include "ViewModel.h"
 
 #include "Geometry.h"
+#include "internal/MeshDrawing.h"
 
 #include <GL/gl.h>
 
@@ -236,35 +237,15 @@ Solid AnalyseSolid(const Model_3DS& model) { return Analyse(model); }
 Solid AnalyseSolid(const Kelta_MeshModel& model) { return Analyse(model); }
 
 bool BackFacesHidden(const Solid& solid) {
-  if (!solid.closed) return false;
-  showing::Matrix4 modelview, projection, toModel, clipToModel;
-  glGetDoublev(GL_MODELVIEW_MATRIX, modelview.m);
-  glGetDoublev(GL_PROJECTION_MATRIX, projection.m);
-  // A perspective projection (glFrustum's form) that does not mirror.
-  const double* p = projection.m;
-  if (p[11] != -1 || p[15] != 0 || !(p[0] > 0) || !(p[5] > 0)) return false;
-  const double* m = modelview.m;
-  const double turn = m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) +
-                      m[8] * (m[1] * m[6] - m[5] * m[2]);
-  if (!(turn > 0)) return false;
-
-  if (!Invert(modelview, &toModel) || !Invert(projection * modelview, &clipToModel)) return false;
-  showing::Vec3 points[5];
-  if (!TransformPoint(toModel, {0, 0, 0}, &points[0])) return false;  // the eye
-  int n = 1;
-  for (double x : {-1.0, 1.0})
-    for (double y : {-1.0, 1.0})
-      if (!TransformPoint(clipToModel, {x, y, -1}, &points[n++])) return false;  // the near plane's corners
+  if (!solid.closed || solid.low[0] > solid.high[0]) return false;
+  // The toolkit's judgement of the current state, for the solid's box.
+  kelta::Bounds box;
+  box.empty = false;
   for (int k = 0; k < 3; ++k) {
-    bool below = true, above = true;
-    for (const showing::Vec3& p : points) {
-      const double c = k == 0 ? p.x : k == 1 ? p.y : p.z;
-      below = below && c < solid.low[k];
-      above = above && c > solid.high[k];
-    }
-    if (below || above) return true;
+    box.min[k] = static_cast<float>(solid.low[k]);
+    box.max[k] = static_cast<float>(solid.high[k]);
   }
-  return false;
+  return kelta::BackFacesHidden(kelta::ReadCullingState(), box);
 }
 
 // --- The model ---------------------------------------------------------------------

@@ -50,12 +50,11 @@ struct Solid {
 Solid AnalyseSolid(const Model_3DS& model);
 Solid AnalyseSolid(const Kelta_MeshModel& model);
 
-// With the current modelview and projection matrices: true when the faces
-// turned away from the eye cannot show for a closed model of this box: the
-// eye and the near plane's corners lie on one side of a face of the box
-// (they are all outside it), and the matrices keep the faces' turn (a
-// mirroring scale or projection would turn the front faces into back ones
-// on the screen).
+// In the current OpenGL state: true when the faces turned away from the
+// eye cannot show for a closed model of this box (kelta::BackFacesHidden
+// judges the state and the box: the box beyond the near plane, or the
+// picture's part of the near plane outside it, the facing kept, nothing
+// but the depth deciding what shows).
 bool BackFacesHidden(const Solid& solid);
 
 // A model drawn as above. Made as soon as the model is read (the finding

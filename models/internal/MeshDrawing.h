@@ -118,6 +118,8 @@ CullingState ReadCullingState();
 // picture. The vertices are walked (for their box) only when the state
 // alone lets back faces be culled.
 bool BackFacesHidden(const CullingState& state, const float* xyz, std::size_t count);
+// The same for a surface within `box`, known without its vertices.
+bool BackFacesHidden(const CullingState& state, const Bounds& box);
 
 // Culls the back faces of closed surfaces where BackFacesHidden says that
 // changes nothing, for the lifetime of the object (one model's draw): the

@@ -103,6 +103,32 @@ protected:
 
 }  // namespace
 
+// The near plane may cut a surface where the picture does not show it:
+// what counts is whether the part of the near plane the picture shows,
+// where the view rays' drawn parts begin, lies outside the surface's box.
+TEST_F(MeshModelCulling, TheNearPlaneMayCutTheBoxBesideThePicture) {
+  const struct {
+    const char* name;
+    kelta::Bounds box;  // in the eye's frame
+    bool hidden;
+  } cases[] = {
+      {"wholly beyond the near plane", {{-1, -1, -20}, {1, 1, -10}, false}, true},
+      {"cut by the near plane beside the picture", {{2, -0.2f, -5}, {50, 0.2f, 5}, false}, true},
+      {"cut by the near plane below the picture", {{-1, -9, -5}, {1, -0.5f, 5}, false}, true},
+      {"around the near plane's picture part", {{-1, -1, -5}, {1, 1, 5}, false}, false},
+      {"cut by the near plane across the picture's edge", {{0.3f, -0.2f, -5}, {50, 0.2f, 5}, false}, false},
+      {"nothing", {}, false},
+  };
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  View(3);
+  glLoadIdentity();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(kelta::BackFacesHidden(kelta::ReadCullingState(), c.box), c.hidden);
+  }
+  glPopAttrib();
+}
+
 // The unit box without its face toward the camera, marked closed: drawn
 // from outside, all that shows through the opening is the inside of the
 // far faces, which are back faces. They show exactly when no culling took

@@ -159,7 +159,7 @@ void WaitUntilFound(ViewModel* model) {
   while (!model->Found() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
 }
 
-TEST_F(ViewModelGL, BackFacesHiddenOnlyWithTheEyeAndNearPlaneOutsideAndNoMirror) {
+TEST_F(ViewModelGL, BackFacesHiddenOnlyWithTheNearPlaneOutsideAndNoMirror) {
   Model_3DS model;
   Add(&model, Cube(-1, -1, -1, 2));
   const Solid cube = AnalyseSolid(model);
@@ -183,8 +183,10 @@ TEST_F(ViewModelGL, BackFacesHiddenOnlyWithTheEyeAndNearPlaneOutsideAndNoMirror)
       {"the eye outside, the near plane inside", &cube, 9.5, false, 10, 1, false},
       {"the near plane halfway to the box", &cube, 5, false, 10, 1, true},
       {"a mirroring modelview", &cube, 1, false, 10, -1, false},
-      {"an orthographic projection", &cube, 1, true, 10, 1, false},
+      {"an orthographic projection", &cube, 1, true, 10, 1, true},
+      {"an orthographic projection, the near plane inside", &cube, 9.5, true, 10, 1, false},
   };
+  glEnable(GL_DEPTH_TEST);  // as the viewer draws
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     glMatrixMode(GL_PROJECTION);
@@ -200,6 +202,7 @@ TEST_F(ViewModelGL, BackFacesHiddenOnlyWithTheEyeAndNearPlaneOutsideAndNoMirror)
     glScalef(c.mirror, 1, 1);
     EXPECT_EQ(BackFacesHidden(*c.solid), c.hidden);
   }
+  glDisable(GL_DEPTH_TEST);
 }
 
 // --- The picture ----------------------------------------------------------------------
@@ -316,14 +319,13 @@ TEST_F(ViewModelPicture, SamePictureAsTheLoaderWithTheBackFacesLeftOutFromOutsid
       EXPECT_GT(Lit(got), kWidth * kHeight / 50);
       EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
 
-      // Without it, every face drawn shows: fewer from outside, where the
-      // back faces are left out, the same number from inside.
-      glDisable(GL_DEPTH_TEST);
+      // The fragments that pass the depth test into a cleared picture:
+      // fewer from outside, where the back faces drawn before the front
+      // faces over them are left out, the same number from inside.
       Look(c.distance);
       const GLuint both = Samples(&loader_);
       Look(c.distance);
       const GLuint viewed = Samples(drawn);
-      glEnable(GL_DEPTH_TEST);
       ASSERT_GT(both, 0u);
       if (c.culled)
         EXPECT_LT(viewed, both);
