@@ -7,9 +7,11 @@
 #   make test-sanitize   the same build and tests under AddressSanitizer and
 #                        UBSan (in build-sanitize/), kept inputs of the fuzzers
 #                        replayed there too
-#   make test-tsan  the built-in 3DS reader's tests that need no OpenGL (its
-#                   objects read on several threads) under ThreadSanitizer,
-#                   in build-tsan/; only those test programs are built
+#   make test-tsan  the tests of the code that reads and welds on several
+#                   threads and needs no OpenGL (the built-in 3DS reader,
+#                   the mesh welding, the STL and PLY readers) under
+#                   ThreadSanitizer, in build-tsan/; only those test
+#                   programs are built
 #   make fuzz   build the libFuzzer harnesses with clang and run each one
 #               (tools/fuzz.sh; FUZZ_SECONDS per harness, default 600)
 #   make package  the Debian package of the programs and the SDK
@@ -56,11 +58,14 @@ test-sanitize: deps
 
 # Mesa's driver is not instrumented, so only tests that make no OpenGL call
 # run here: every Model3DSParse case and the Model3DSThreads cases (not
-# Model3DSThreadsGL).
+# Model3DSThreadsGL), and the welding's and the STL and PLY readers' cases,
+# which set several threads whatever the machine.
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELTA_SANITIZE_THREAD=ON $(CMAKE_ARGS)
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_model3ds_threads test_model3ds_parse
-	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -R '^Model3DS(Threads|Parse)\.'
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_model3ds_threads test_model3ds_parse \
+	  test_mesh_welding test_stl_reading test_ply_reading
+	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 \
+	  -R '^(Model3DS(Threads|Parse)|MeshWelding|StlReading|PlyReading)\.'
 
 run: build
 	@tools/run-viewer.sh $(BUILD)

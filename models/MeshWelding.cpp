@@ -371,25 +371,35 @@ std::size_t MeshWelder::OrientClosedParts() {
   // Each edge a -> b of a triangle is looked for among the other triangles
   // around a: a closed, consistently wound part has it exactly once, as
   // b -> a. Triangles sharing an edge either way belong to one part (each
-  // pair is joined once, from its higher triangle). On several threads.
-  LargeVector<char> open(triangles);
+  // pair is joined once, from its higher triangle). Point by point on
+  // several threads: each corner at a point gives its triangle's edge out
+  // of the point and into it, read once, and each edge out is matched
+  // against the other corners' edges there.
+  LargeVector<std::atomic<char>> open(triangles);
   Parts parts(triangles);
-  InRanges(triangles, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t t = begin; t < end; ++t) {
-      if (degenerate[t]) continue;
-      for (int k = 0; k < 3; ++k) {
-        const std::uint32_t a = Point(t, k), b = Point(t, (k + 1) % 3);
+  InRanges(points_, [&](std::size_t begin, std::size_t end) {
+    struct Edges {
+      std::uint32_t triangle, to, from;  // the corner's triangle, and the points its edges go to and come from
+    };
+    std::vector<Edges> here;
+    for (std::size_t point = begin; point < end; ++point) {
+      here.clear();
+      for (std::uint32_t j = start_[point]; j < start_[point + 1]; ++j) {
+        const std::uint32_t t = around_[j] / 3;
+        if (degenerate[t]) continue;
+        const int k = static_cast<int>(around_[j] % 3);
+        here.push_back({t, Point(t, (k + 1) % 3), Point(t, (k + 2) % 3)});
+      }
+      for (const Edges& e : here) {
         int same = 0, opposite = 0;
-        for (std::uint32_t j = start_[a]; j < start_[a + 1]; ++j) {
-          const std::uint32_t u = around_[j] / 3;
-          if (u == t || degenerate[u]) continue;
-          const int at = Point(u, 0) == a ? 0 : Point(u, 1) == a ? 1 : 2;
-          const bool forward = Point(u, (at + 1) % 3) == b, backward = Point(u, (at + 2) % 3) == b;
+        for (const Edges& u : here) {
+          if (u.triangle == e.triangle) continue;
+          const bool forward = u.to == e.to, backward = u.from == e.to;
           same += forward;
           opposite += backward;
-          if ((forward || backward) && u < t) parts.Join(static_cast<std::uint32_t>(t), u);
+          if ((forward || backward) && u.triangle < e.triangle) parts.Join(e.triangle, u.triangle);
         }
-        if (same != 0 || opposite != 1) open[t] = 1;
+        if (same != 0 || opposite != 1) open[e.triangle].store(1, std::memory_order_relaxed);
       }
     }
   });
@@ -398,7 +408,7 @@ std::size_t MeshWelder::OrientClosedParts() {
   InRanges(triangles, [&](std::size_t begin, std::size_t end) {
     for (std::size_t t = begin; t < end; ++t) {
       root[t] = parts.Root(static_cast<std::uint32_t>(t));
-      if (open[t]) openPart[root[t]].store(1, std::memory_order_relaxed);
+      if (open[t].load(std::memory_order_relaxed)) openPart[root[t]].store(1, std::memory_order_relaxed);
     }
   });
 

@@ -2,6 +2,7 @@
 // (bytes or floats), triangles, either byte order, other scalar properties
 // and elements skipped; the layouts it leaves to the general importer; the
 // damaged files it refuses.
+#include "internal/MeshThreads.h"
 #include "internal/PlyReading.h"
 
 #include <gtest/gtest.h>
@@ -197,5 +198,68 @@ TEST(PlyReading, RefusesDamagedFiles) {
     std::string why;
     EXPECT_EQ(kelta::ReadBinaryPly(c.file.data(), c.file.size(), &soup, &why), kelta::PlyReading::Refused);
     EXPECT_EQ(why, c.reason);
+  }
+}
+
+// A strip of `faces` triangles over faces + 2 vertices (vertex v at (v, v % 2, 0)),
+// little-endian, each face a uchar count and three ints; face f's count
+// and first vertex number may be set apart.
+Bytes Strip(std::uint32_t faces, std::uint32_t oddFace = ~0u, unsigned char oddCount = 3, int oddVertex = 0) {
+  const std::string h = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(faces + 2) +
+                        "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                        std::to_string(faces) + "\nproperty list uchar int vertex_indices\nend_header\n";
+  Bytes b(h.begin(), h.end());
+  const auto put = [&b](const void* p, std::size_t n) {
+    const auto* c = static_cast<const unsigned char*>(p);
+    b.insert(b.end(), c, c + n);
+  };
+  for (std::uint32_t v = 0; v < faces + 2; ++v) {
+    const float xyz[3] = {static_cast<float>(v), static_cast<float>(v % 2), 0};
+    put(xyz, sizeof xyz);
+  }
+  for (std::uint32_t f = 0; f < faces; ++f) {
+    const unsigned char count = f == oddFace ? oddCount : 3;
+    put(&count, 1);
+    int corners[4] = {static_cast<int>(f), static_cast<int>(f + 1), static_cast<int>(f + 2), static_cast<int>(f)};
+    if (f == oddFace) corners[0] = oddVertex;
+    put(corners, 4 * std::size_t{count});
+  }
+  return b;
+}
+
+// Large files are read on several threads as on one: the same soup, and
+// the refusal of the first damaged face whichever thread's range holds it.
+TEST(PlyReading, ReadsLargeFilesOnAnyNumberOfThreadsAlike) {
+  constexpr std::uint32_t kFaces = 90000;  // above the size read on one thread
+  const Bytes good = Strip(kFaces), far = Strip(kFaces, 70000, 3, -5), quad = Strip(kFaces, 50000, 4);
+  Bytes farTwice = far;
+  {
+    // Face 30000 names vertex 99999999 too: it is the one refused.
+    const std::size_t header = std::string(good.begin(), good.end()).find("end_header\n") + 11;
+    const std::size_t at = header + 12 * (kFaces + 2) + 13 * 30000 + 1;
+    const int beyond = 99999999;
+    std::memcpy(&farTwice[at], &beyond, 4);
+  }
+  std::vector<kelta::TriangleSoup> soups;
+  for (unsigned threads : {1u, 3u, 8u}) {
+    SCOPED_TRACE(threads);
+    kelta::SetWeldingThreads(threads);
+    std::string why;
+    soups.emplace_back();
+    ASSERT_EQ(kelta::ReadBinaryPly(good.data(), good.size(), &soups.back(), &why), kelta::PlyReading::Read) << why;
+    kelta::TriangleSoup soup;
+    EXPECT_EQ(kelta::ReadBinaryPly(far.data(), far.size(), &soup, &why), kelta::PlyReading::Refused);
+    EXPECT_EQ(why, "face 70000 names vertex -5 of 90002");
+    EXPECT_EQ(kelta::ReadBinaryPly(farTwice.data(), farTwice.size(), &soup, &why), kelta::PlyReading::Refused);
+    EXPECT_EQ(why, "face 30000 names vertex 99999999 of 90002");
+    EXPECT_EQ(kelta::ReadBinaryPly(quad.data(), quad.size(), &soup, &why), kelta::PlyReading::Other);
+  }
+  kelta::SetWeldingThreads(0);
+  ASSERT_EQ(soups[0].triangles.size(), 3u * kFaces);
+  EXPECT_EQ(soups[0].triangles[3 * 89999 + 2], 90001u);
+  EXPECT_EQ(soups[0].positions[3 * 90001], 90001.0f);
+  for (std::size_t k = 1; k < soups.size(); ++k) {
+    EXPECT_EQ(soups[k].positions, soups[0].positions);
+    EXPECT_EQ(soups[k].triangles, soups[0].triangles);
   }
 }
