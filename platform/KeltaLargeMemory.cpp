@@ -10,22 +10,8 @@ namespace kelta {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-// Below this an array is no more than a few huge pages: the heap serves it.
-constexpr std::size_t kLarge = 4 * kHugePage;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kMapped = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kMapped = false;
-#else
-constexpr bool kMapped = true;
-#endif
-#else
-constexpr bool kMapped = true;
-#endif
-
-bool Mapped(std::size_t bytes) { return kMapped && bytes >= kLarge; }
+bool Mapped(std::size_t bytes) { return kLargeArraysMapped && bytes >= kLargeArrayBytes; }
 
 std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 

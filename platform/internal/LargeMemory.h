@@ -16,6 +16,24 @@
 
 namespace kelta {
 
+// Whether large arrays are mapped in huge pages in this build: not under
+// the sanitizers, whose checks need the heap.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kLargeArraysMapped = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kLargeArraysMapped = false;
+#else
+constexpr bool kLargeArraysMapped = true;
+#endif
+#else
+constexpr bool kLargeArraysMapped = true;
+#endif
+
+// The smallest array mapped so: below it, an array is no more than a few
+// huge pages and the heap serves it.
+constexpr std::size_t kLargeArrayBytes = std::size_t{8} << 20;
+
 // `bytes` of memory aligned for any type; throws std::bad_alloc when there
 // is none. Given back with FreeLarge and the same size.
 void* AllocateLarge(std::size_t bytes);

@@ -15,18 +15,6 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // The flags of the mapping holding `address` in /proc/self/smaps ("" when
 // none holds it), and whether one does.
 bool Mapping(const void* address, std::string* flags) {
@@ -61,8 +49,8 @@ bool HugePagesOnAdvice() {
 }  // namespace
 
 TEST(LargeMemory, EverySizeIsUsableAndLargeOnesAreWholeHugePagesGivenBack) {
-  for (std::size_t bytes : {std::size_t{1}, std::size_t{4096}, 4 * kHugePage - 1, 4 * kHugePage,
-                            4 * kHugePage + 13, 9 * kHugePage + 4097}) {
+  const std::size_t large = kelta::kLargeArrayBytes;
+  for (std::size_t bytes : {std::size_t{1}, std::size_t{4096}, large - 1, large, large + 13, large + 5 * kHugePage + 4097}) {
     SCOPED_TRACE(bytes);
     auto* p = static_cast<unsigned char*>(kelta::AllocateLarge(bytes));
     ASSERT_NE(p, nullptr);
@@ -70,7 +58,7 @@ TEST(LargeMemory, EverySizeIsUsableAndLargeOnesAreWholeHugePagesGivenBack) {
     for (std::size_t i = 0; i < bytes; i += 4093) p[i] = static_cast<unsigned char>(i);
     p[bytes - 1] = 0xA5;
     for (std::size_t i = 0; i < bytes; i += 4093) ASSERT_EQ(p[i], i + 1 == bytes ? 0xA5 : static_cast<unsigned char>(i));
-    const bool mapped = !kSanitized && bytes >= 4 * kHugePage;
+    const bool mapped = kelta::kLargeArraysMapped && bytes >= kelta::kLargeArrayBytes;
     std::string flags;
     if (mapped) {
       EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % kHugePage, 0u);
