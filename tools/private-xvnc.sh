@@ -11,8 +11,10 @@
 start_private_xvnc() {
   local dir=$1 numfile="$1/xvnc.display" geometry=${2:-1400x1050}
   : >"$numfile"
+  # -noreset: a server that resets when its last client leaves takes its
+  # socket away for a moment, and the next program started then fails.
   Xvnc -displayfd 3 -geometry "$geometry" -depth 24 -SecurityTypes None -rfbport -1 \
-       -nolisten tcp 3>"$numfile" >"$dir/xvnc.log" 2>&1 </dev/null &
+       -nolisten tcp -noreset 3>"$numfile" >"$dir/xvnc.log" 2>&1 </dev/null &
   xvnc_pid=$!
   for _ in $(seq 200); do
     if grep -q '^[0-9]' "$numfile" 2>/dev/null; then

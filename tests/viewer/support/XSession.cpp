@@ -67,7 +67,14 @@ XvncServer::XvncServer(int width, int height) {
                                 "-SecurityTypes", "None",
                                 "-rfbport", "-1",
                                 "-nolisten", "tcp",
-                                "-NeverShared"};
+                                "-NeverShared",
+                                // No reset when the last client leaves: a
+                                // server resetting between one test's
+                                // programs and the next's takes its socket
+                                // away for a moment, and a program that
+                                // connects then fails ("XIO: fatal IO
+                                // error 2").
+                                "-noreset"};
   pid_ = fork();
   if (pid_ == 0) {
     close(fds[0]);
