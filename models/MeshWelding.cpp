@@ -314,13 +314,12 @@ void MeshWelder::ListCorners() {
   // order they are first met, so the corners of a range reach few points
   // outside a band of their own); the counts become where each range's
   // corners at a point go, after those of the ranges before it.
+  // A mesh whose corners reach their points in no order (the bands would
+  // each cover most points) is listed by one range instead, so that the
+  // counts take no more memory than one array of the points.
   const std::size_t corners = CornerCount();
-  const unsigned threads = ThreadsFor(corners);
-  struct Band {
-    std::uint32_t low = 0;
-    std::vector<std::uint32_t> count;  // by point - low
-  };
-  std::vector<Band> bands(threads);
+  unsigned threads = ThreadsFor(corners);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> reach(threads, {0, 0});  // each range's lowest and highest point
   InRanges(corners, threads, [&](std::size_t begin, std::size_t end, unsigned range) {
     if (begin == end) return;
     std::uint32_t low = PointOf(begin), high = low;
@@ -328,6 +327,22 @@ void MeshWelder::ListCorners() {
       low = std::min(low, PointOf(c));
       high = std::max(high, PointOf(c));
     }
+    reach[range] = {low, high};
+  });
+  std::size_t covered = 0;
+  for (const auto& [low, high] : reach) covered += std::size_t{high} - low + 1;
+  if (threads > 1 && covered > 2 * std::size_t{points_}) {
+    threads = 1;
+    reach.assign(1, {0, points_ == 0 ? 0 : points_ - 1});
+  }
+  struct Band {
+    std::uint32_t low = 0;
+    std::vector<std::uint32_t> count;  // by point - low
+  };
+  std::vector<Band> bands(threads);
+  InRanges(corners, threads, [&](std::size_t begin, std::size_t end, unsigned range) {
+    if (begin == end) return;
+    const auto [low, high] = reach[range];
     std::vector<std::uint32_t> count(std::size_t{high} - low + 1, 0);
     for (std::size_t c = begin; c < end; ++c) ++count[PointOf(c) - low];
     bands[range].low = low;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -209,30 +210,40 @@ TEST(MeshWelding, KeepsTheSoupsNormalsColoursAndCoordinatesApart) {
 TEST(MeshWelding, GivesTheSameMeshOnAnyNumberOfThreads) {
   // Large enough that the default setting would thread it too: a sphere
   // wound inside out, one wound outwards beside it and an open box, the
-  // parts joined and summed on several threads at once.
+  // parts joined and summed on several threads at once; its triangles in
+  // their order, then in a scattered one, as a scanner may write them
+  // (every thread's corners then reach points everywhere).
   const Shape sphere = Unshared(kelta_test::Sphere(256, 128));
   ASSERT_GT(sphere.triangles.size(), 1u << 16);
-  const Shape parts = Both(Both(kelta_test::InsideOut(sphere), sphere, 3), Unshared(kelta_test::Opened(kelta_test::Box())), -3);
-  std::vector<Kelta_MeshModel::Mesh> meshes;
-  std::vector<kelta::TriangleSoup> oriented;
-  for (unsigned threads : {1u, 3u, 8u}) {
-    kelta::SetWeldingThreads(threads);
-    kelta::TriangleSoup soup = Soup(parts);
-    kelta::MeshWelder welder(&soup);
-    EXPECT_EQ(welder.OrientClosedParts(), sphere.TriangleCount());
-    EXPECT_FALSE(welder.Closed());
-    meshes.emplace_back();
-    welder.Weld(kelta::kCreaseAngleDegrees, &meshes.back());
-    oriented.push_back(std::move(soup));
-  }
-  kelta::SetWeldingThreads(0);
-  const std::size_t openBox = 5 * 4;  // its five faces' corners
-  EXPECT_EQ(meshes[0].VertexCount(), 2 * (256u * 127 + 2) + openBox);
-  for (std::size_t k = 1; k < meshes.size(); ++k) {
-    SCOPED_TRACE(k);
-    EXPECT_EQ(oriented[k].triangles, oriented[0].triangles);
-    EXPECT_EQ(meshes[k].indices, meshes[0].indices);
-    EXPECT_EQ(std::memcmp(meshes[k].vertices.data(), meshes[0].vertices.data(), 4 * meshes[0].vertices.size()), 0);
-    EXPECT_EQ(std::memcmp(meshes[k].normals.data(), meshes[0].normals.data(), 4 * meshes[0].normals.size()), 0);
+  const Shape ordered =
+      Both(Both(kelta_test::InsideOut(sphere), sphere, 3), Unshared(kelta_test::Opened(kelta_test::Box())), -3);
+  Shape scattered = ordered;
+  const std::size_t n = ordered.TriangleCount();
+  ASSERT_NE(n % 7919, 0u);  // 7919 is prime: t -> 7919 t mod n is then a permutation
+  for (std::size_t t = 0; t < n; ++t) std::copy_n(&ordered.triangles[3 * (t * 7919 % n)], 3, &scattered.triangles[3 * t]);
+  for (const Shape* parts : {&ordered, static_cast<const Shape*>(&scattered)}) {
+    SCOPED_TRACE(parts == &ordered ? "in order" : "scattered");
+    std::vector<Kelta_MeshModel::Mesh> meshes;
+    std::vector<kelta::TriangleSoup> oriented;
+    for (unsigned threads : {1u, 3u, 8u}) {
+      kelta::SetWeldingThreads(threads);
+      kelta::TriangleSoup soup = Soup(*parts);
+      kelta::MeshWelder welder(&soup);
+      EXPECT_EQ(welder.OrientClosedParts(), sphere.TriangleCount());
+      EXPECT_FALSE(welder.Closed());
+      meshes.emplace_back();
+      welder.Weld(kelta::kCreaseAngleDegrees, &meshes.back());
+      oriented.push_back(std::move(soup));
+    }
+    kelta::SetWeldingThreads(0);
+    const std::size_t openBox = 5 * 4;  // its five faces' corners
+    EXPECT_EQ(meshes[0].VertexCount(), 2 * (256u * 127 + 2) + openBox);
+    for (std::size_t k = 1; k < meshes.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(oriented[k].triangles, oriented[0].triangles);
+      EXPECT_EQ(meshes[k].indices, meshes[0].indices);
+      EXPECT_EQ(std::memcmp(meshes[k].vertices.data(), meshes[0].vertices.data(), 4 * meshes[0].vertices.size()), 0);
+      EXPECT_EQ(std::memcmp(meshes[k].normals.data(), meshes[0].normals.data(), 4 * meshes[0].normals.size()), 0);
+    }
   }
 }
