@@ -284,7 +284,9 @@ bool BeyondNearPlane(const CullingState& s, const Bounds& box) {
 }
 
 // m's inverse into *inverse (column-major, as m), by Gauss-Jordan
-// elimination with partial pivoting; false when m has none.
+// elimination with partial pivoting; false when m has none. In double and
+// with that answer, which Kelta_InvertMatrix2 (float, silent on a singular
+// matrix) does not give: a projection's near face lies close to the eye.
 bool Invert(const std::array<double, 16>& m, std::array<double, 16>* inverse) {
   double a[4][8];
   for (int r = 0; r < 4; ++r)

@@ -214,6 +214,20 @@ struct FaceNormal {
   float length;
 };
 
+// A corner's normal: the normalised sum of the normals of the `count`
+// faces around its point (faces(k) the k-th, in the point's order) that
+// lie within the crease angle (cosine `limit`) of its own face's, `own`.
+template <typename Faces>
+Vec CreaseNormal(const FaceNormal& own, std::uint32_t count, const Faces& faces, float limit) {
+  const float ownLimit = limit * own.length;
+  Vec sum{0, 0, 0};
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const FaceNormal& f = faces(k);
+    if (Dot(f.normal, own.normal) >= ownLimit * f.length) sum = {sum.x + f.normal.x, sum.y + f.normal.y, sum.z + f.normal.z};
+  }
+  return Unit(sum);
+}
+
 // Union-find over triangles that threads may join at the same time: each
 // root is the lowest triangle of its part (a part's roots only ever hang
 // below lower ones), whatever the order of the joins.
@@ -553,20 +567,15 @@ void MeshWelder::Weld(float creaseDegrees, Kelta_MeshModel::Mesh* mesh) const {
   // A corner's normal, alone (the same as the one pointNormals below makes
   // among the others at its point).
   const float limit = std::cos(creaseDegrees * static_cast<float>(M_PI) / 180.0f);
+  const auto givenNormal = [&](std::uint32_t c) {
+    const float* n = &soup.normals[3 * tri[c]];
+    return Vec{n[0], n[1], n[2]};
+  };
   const auto normalOf = [&](std::uint32_t c) {
-    if (givenNormals) {
-      const float* n = &soup.normals[3 * tri[c]];
-      return Vec{n[0], n[1], n[2]};
-    }
-    const FaceNormal& own = face[c / 3];
-    const float ownLimit = limit * own.length;
-    const std::uint32_t point = PointOf(c);
-    Vec sum{0, 0, 0};
-    for (std::uint32_t k = start_[point]; k < start_[point + 1]; ++k) {
-      const FaceNormal& f = face[around_[k] / 3];
-      if (Dot(f.normal, own.normal) >= ownLimit * f.length) sum = {sum.x + f.normal.x, sum.y + f.normal.y, sum.z + f.normal.z};
-    }
-    return Unit(sum);
+    if (givenNormals) return givenNormal(c);
+    const std::uint32_t first = start_[PointOf(c)];
+    return CreaseNormal(face[c / 3], start_[PointOf(c) + 1] - first,
+                        [&](std::uint32_t k) -> const FaceNormal& { return face[around_[first + k] / 3]; }, limit);
   };
   // The normals of the corners at one point, in the order of its list:
   // the point's faces are read once, and each corner's normal summed from
@@ -575,22 +584,13 @@ void MeshWelder::Weld(float creaseDegrees, Kelta_MeshModel::Mesh* mesh) const {
     const std::uint32_t first = start_[point], count = start_[point + 1] - first;
     normals->resize(count);
     if (givenNormals) {
-      for (std::uint32_t i = 0; i < count; ++i) {
-        const float* n = &soup.normals[3 * tri[around_[first + i]]];
-        (*normals)[i] = Vec{n[0], n[1], n[2]};
-      }
+      for (std::uint32_t i = 0; i < count; ++i) (*normals)[i] = givenNormal(around_[first + i]);
       return;
     }
     faces->resize(count);
     for (std::uint32_t i = 0; i < count; ++i) (*faces)[i] = face[around_[first + i] / 3];
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const FaceNormal& own = (*faces)[i];
-      const float ownLimit = limit * own.length;
-      Vec sum{0, 0, 0};
-      for (const FaceNormal& f : *faces)
-        if (Dot(f.normal, own.normal) >= ownLimit * f.length) sum = {sum.x + f.normal.x, sum.y + f.normal.y, sum.z + f.normal.z};
-      (*normals)[i] = Unit(sum);
-    }
+    for (std::uint32_t i = 0; i < count; ++i)
+      (*normals)[i] = CreaseNormal((*faces)[i], count, [&](std::uint32_t k) -> const FaceNormal& { return (*faces)[k]; }, limit);
   };
 
   // Corners alike in every respect become one vertex. Only corners at one
